@@ -1,0 +1,14 @@
+// The message pump hook. The waits of the link call pumpMessages() so that the window stays
+// alive during them; the plain C++ layers leave the hook empty, the program sets it to Qt's
+// event processing.
+#pragma once
+
+namespace zerin {
+
+using MessagePump = void (*)();
+
+// Installs the hook (nullptr = none). Returns the previous one.
+MessagePump setMessagePump(MessagePump pump);
+void pumpMessages();
+
+}  // namespace zerin

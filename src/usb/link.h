@@ -1,0 +1,80 @@
+// The USB link: plain procedures over module-wide state with one current device. Every
+// transfer goes to usbCurrentHandle; instrument commands install their own handle before
+// sending. Failures are reported through results and the state below, never by exceptions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "usb/bridge.h"
+
+namespace zerin {
+
+struct TUSBDeviceSlot {
+  std::string serialNo;     // at most 16 characters
+  std::string description;  // at most 16 characters
+  FT_HANDLE handle = 0;     // 0 = none
+};
+
+constexpr size_t kUsbBufferSize = 32768;
+constexpr size_t kUsbListBufferSize = 256;
+
+// Module-wide state of the link.
+extern FT_HANDLE usbCurrentHandle;
+extern int usbCurrentDevice;
+extern bool usbReportErrors;
+extern bool usbErrorFlag;
+extern int usbLastError;
+extern int usbLastIOStatus;
+extern uint32_t usbRxCount;
+extern int usbPollCount;
+extern std::array<uint8_t, kUsbBufferSize> usbRxBuffer;
+extern std::array<uint8_t, kUsbBufferSize> usbTxBuffer;
+extern uint32_t usbDeviceCount;
+extern std::array<char, kUsbListBufferSize> usbListBuffer;
+extern std::string usbListText;
+extern std::array<TUSBDeviceSlot, 64> usbDeviceTable;
+// The diagnostic text composed by the last reported failure (label + suffix), when
+// usbReportErrors was on.
+extern std::string usbLastErrorText;
+
+// Puts every piece of link state back to its start-up value (start-up, tests).
+void ResetUSBLink();
+
+// Device list and open/close.
+FT_STATUS GetFTDeviceCount();
+FT_STATUS GetFTDeviceSerialNo(int index);
+FT_STATUS GetFTDeviceDescription(int index);
+FT_STATUS Open_USB_Device();
+FT_STATUS Close_USB_Device();
+int Open_USB_FirstFree(std::string& serial, std::string& description);
+int Find_USB_Handle(FT_HANDLE handle);
+
+// Configuration and queue operations on usbCurrentHandle.
+FT_STATUS Purge_USB_TX();
+FT_STATUS Purge_USB_RX();
+FT_STATUS Set_USB_LatencyTimer(uint8_t ms);
+FT_STATUS Set_USB_Timeouts(uint32_t readMs, uint32_t writeMs);
+FT_STATUS Get_USB_QueueStatus();
+
+// Transfers: bytes moved, or the negated bridge status.
+int Write_USB_Buffer(int n);
+int Read_USB_Buffer(int n);
+int Write_USB_String(const std::string& bytes);
+int Write_USB_Byte(uint8_t b);
+int Write_USB_Word(uint16_t w);
+int Write_USB_Int16(int value);
+int Read_USB_Byte(uint8_t& b);
+int Read_USB_Word(uint16_t& w);
+int Read_USB_SignedWord(int& value);
+FT_STATUS Wait_USB_RxBytes(int n, int maxPolls);
+uint32_t Wait_USB_RxCount(int n, int maxPolls);
+
+// Reads everything waiting in the receive queue in buffer-sized pieces, keeping the last piece
+// in usbRxBuffer. Returns the number of bytes read, or the negated status of a failed read.
+int Drain_USB_RX();
+
+void Report_USB_Error(const std::string& label, FT_STATUS status);
+
+}  // namespace zerin
