@@ -19,7 +19,7 @@ LocalDateTime SystemClock::localNow() {
   std::tm tm{};
   localtime_r(&t, &tm);
   const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
           tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
@@ -44,8 +44,13 @@ LocalDateTime FakeClock::localNow() {
   tm.tm_sec = static_cast<int>(totalMs / 1000);
   tm.tm_isdst = 0;
   timegm(&tm);  // normalises the fields in place, without time-zone shifts
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-          tm.tm_min,         tm.tm_sec,     static_cast<int>(totalMs % 1000)};
+  return {tm.tm_year + 1900,
+          tm.tm_mon + 1,
+          tm.tm_mday,
+          tm.tm_hour,
+          tm.tm_min,
+          tm.tm_sec,
+          static_cast<int>(totalMs % 1000)};
 }
 
 namespace {

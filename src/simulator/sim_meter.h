@@ -2,6 +2,11 @@
 // through write(); the reply bytes come out through read() once the clock has reached the time
 // at which the meter would have sent them. Timing, tables and faults are described in
 // sim_meter.cpp's header comment.
+//
+// Channel count (system status code 2): with reportedChannelCount -1, a 445 answers the NUMBER
+// of its channels and every other product the index of its LAST channel (channels - 1). The
+// host's reply length for the channel buffer (numChannels x 4 bytes for a 445, (numChannels + 1)
+// x 4 for the others) then equals the channels x 4 bytes the meter sends for 0x22.
 #pragma once
 
 #include <array>
@@ -26,6 +31,8 @@ enum class SignalKind {
   Absent,    // nothing fitted on this channel: ADC 0 on gain 0
 };
 
+// t is the time since the meter was made, in seconds. For products on the linear conversion
+// the "dBm" levels are simply the value the host's linear formula gives back.
 struct Signal {
   SignalKind kind = SignalKind::Constant;
   double levelDbm = -20.0;
@@ -55,23 +62,25 @@ struct CalPoint {
 struct MeterConfig {
   std::string description = "Elmar";  // bridge description (USB product string)
   std::string serialNumber = "ZR000001";
-  uint8_t moduleId = 12;             // answer to GetID (0x18)
-  uint8_t mainBoardFirmware = 110;   // system status byte 0
-  uint16_t firmware = 110;           // EEPROM word 0
-  uint16_t productId = 420;          // EEPROM word 10
-  uint16_t productOption = 0;        // EEPROM word 12
-  uint16_t mfgSerial = 1001;         // EEPROM word 8
-  uint16_t numCalPoints = 5;         // EEPROM word 14
-  int channels = 24;                 // physical channels 1..24
-  // Answer to status code 2. -1 = the product's own rule (see sim_meter.cpp).
+  uint8_t moduleId = 12;            // answer to GetID (0x18)
+  uint8_t mainBoardFirmware = 110;  // system status byte 0
+  uint16_t firmware = 110;          // EEPROM word 0
+  uint16_t productId = 420;         // EEPROM word 10
+  uint16_t productOption = 0;       // EEPROM word 12
+  uint16_t mfgSerial = 1001;        // EEPROM word 8
+  uint16_t numCalPoints = 5;        // EEPROM word 14
+  int channels = 24;                // physical channels 1..24
+  // Answer to status code 2. -1 = the product's own rule (see above).
   int reportedChannelCount = -1;
-  bool erasedEeprom = false;         // every EEPROM byte 0xFF
+  bool erasedEeprom = false;  // every EEPROM byte 0xFF
+  // Time from a command's last byte to its reply (store and bulk have their own timing).
+  uint32_t replyDelayMicros = 0;
   std::array<uint16_t, 8> waveTable{850, 980, 1300, 1310, 1480, 1550, 1625, 0};
   // calPoints[waveIndex][channel]; parameters[channel]. Filled with plausible values by
-  // the constructor when left empty.
+  // the constructor when left empty (or short). The meter's config() shows the tables in force.
   std::vector<std::array<CalPoint, 24>> calPoints;
   std::vector<ChannelParameters> parameters;
-  std::array<Signal, 24> signals{};
+  std::array<Signal, 24> channelSignals{};
   std::array<uint8_t, 12> moduleFirmware{};  // per slot of two channels; 0 = derive (0x37 = none)
   uint16_t temperatureRaw = 1760;            // about 25 degrees C
   uint32_t noiseKey = 1;                     // start value of the meter's random generator
@@ -82,18 +91,19 @@ struct MeterConfig {
 // Switches tests set to make the meter misbehave. Commands = command codes the fault applies
 // to; empty = every command with a reply.
 struct Faults {
-  bool noReply = false;         // the meter swallows replies
-  int shortReplyBytes = -1;     // >= 0: replies are cut to this many bytes
-  uint32_t lateReplyMs = 0;     // replies leave this much later than normal
-  bool wrongBytes = false;      // replies keep their length but carry garbage
-  bool wrongHandshake = false;  // 0x82 is answered with 0x83
-  std::set<int> outOfRangeChannels;  // channel records with ADC 32001, gain 9 and status 2
+  bool noReply = false;              // the meter swallows replies
+  int shortReplyBytes = -1;          // >= 0: replies are cut to this many bytes
+  uint32_t lateReplyMs = 0;          // replies leave this much later than normal
+  bool wrongBytes = false;           // replies keep their length but every byte is wrong
+  bool wrongHandshake = false;       // 0x82 is answered with 0x83
+  std::set<int> outOfRangeChannels;  // 0x22 records with ADC 32001, gain 9 and status 2
   std::set<uint8_t> commands;
   int busyPolls = 0;  // 0x7E answers busy this many times
 };
 
 class SimMeter {
  public:
+  // `clock` = nullptr: the clock in force (zerin::clock()) at each use.
   explicit SimMeter(MeterConfig config, Clock* clock = nullptr);
 
   // Host to meter: one bridge write.
@@ -102,11 +112,13 @@ class SimMeter {
   size_t available();
   // Takes up to n ready reply bytes.
   size_t read(uint8_t* data, size_t n);
-  // Drops every reply byte, ready or not (bridge receive purge).
+  // Drops every reply byte, ready or not (bridge receive purge). A bulk block in progress is
+  // abandoned: scans not yet sampled go to the bulk buffer as usual.
   void purgeReplies();
   // Drops a half-received command (bridge transmit purge).
   void purgeCommands();
 
+  // Identity, signals and the tables in force (wave table, calibration points, parameters).
   const MeterConfig& config() const { return config_; }
   Faults faults;
 
@@ -131,23 +143,97 @@ class SimMeter {
   int backlight() const { return backlight_; }
   int zeroCount() const { return zeroCount_; }
   int storeCount() const { return storeCount_; }
-  void setSignal(int channel, const Signal& s) { config_.signals[channel] = s; }
-  // Modelled power of a channel now (dBm), before the ADC.
+  int testMode() const { return testMode_; }
+  int tempMode() const { return tempMode_; }
+  int tempCal() const { return tempCal_; }
+  // Scans sampled and waiting in the bulk buffer, and scans the full buffer dropped so far.
+  size_t bulkBuffered();
+  uint64_t bulkLost() const { return bulkLost_; }
+  void setSignal(int channel, const Signal& s) { config_.channelSignals[channel] = s; }
+  // Modelled power of a channel now (dBm), before the ADC; -infinity for Dark and Absent.
   double modelledPower(int channel);
   // The reading the meter would report now: ADC value and gain.
   void reading(int channel, uint16_t& adc, uint8_t& gain);
 
  private:
-  struct Pending;
+  using Scan = std::array<uint8_t, 72>;
+  struct Command;
+  static const Command* lookup(uint8_t code);
+
+  // Parsing and replies.
+  size_t argumentCount() const;
   void execute();
-  size_t argumentCount(uint8_t code) const;
-  void reply(const std::vector<uint8_t>& bytes, uint64_t delayMicros = 0);
-  void startBulkBlock();
-  void refill();
+  bool faultApplies(uint8_t code) const;
+  void reply(const std::vector<uint8_t>& bytes);
+  void replyAfter(uint64_t delayMicros, const std::vector<uint8_t>& bytes);
+  uint8_t spoil(uint8_t b);
+  void push(uint64_t at, uint8_t b);
+
+  // Time.
+  Clock& clockNow() const;
+  uint64_t now();
+
+  // Readings.
+  bool linearPath() const;
+  uint16_t productId() const;
+  double powerAt(int channel, uint64_t at);
+  void readingAt(int channel, uint64_t at, uint16_t& adc, uint8_t& gain);
+  long adcFor(int channel, double power, int gain) const;
+
+  // Bulk sampling.
+  uint64_t scanTime(uint64_t k) const;
+  void advance();
+  void sampleScan(uint64_t at, Scan& scan);
+  void sendScan(const Scan& scan, uint64_t at);
+  void setSpeed(uint8_t code);
+  int reportedChannels() const;
+  uint8_t moduleFirmware(int slot) const;
+  bool tempCalHasSign() const;
+
+  // EEPROM.
+  void writeTablesToEeprom();
+  void eepromWord(size_t at, uint16_t w);
+
+  // Command handlers, one per command code.
+  void cmdReset();
+  void cmdDisplayMode();
+  void cmdBulk();
+  void cmdSingleReading();
+  void cmdTemperature();
+  void cmdTestMode();
+  void cmdGain();
+  void cmdAutoRange();
+  void cmdStatus();
+  void cmdZero();
+  void cmdGainThreshold();
+  void cmdEepromWrite();
+  void cmdEepromRead();
+  void cmdChecksum();
+  void cmdModuleId();
+  void cmdTempCal();
+  void cmdStore();
+  void cmdTempMode();
+  void cmdChannel();
+  void cmdWaveIndex();
+  void cmdChannelBuffer();
+  void cmdReadWaveTable();
+  void cmdWriteWaveTable();
+  void cmdReadCalPoints();
+  void cmdWriteCalPoints();
+  void cmdReadParameters();
+  void cmdWriteParameters();
+  void cmdBacklight();
+  void cmdRemote();
+  void cmdUtility();
+  void cmdBusy();
+  void cmdHandshake();
+  void cmdEcho();
+
   uint16_t word(size_t at) const { return uint16_t(args_[at] | (args_[at + 1] << 8)); }
 
   MeterConfig config_;
   Clock* clock_;
+  Clock* origin_ = nullptr;  // the clock createdAt_ was taken from
   std::array<uint8_t, 1600> eeprom_{};
   std::array<int, 24> gain_{};
   std::array<int, 24> waveIndex_{};
@@ -161,14 +247,23 @@ class SimMeter {
   int storeCount_ = 0;
   int testMode_ = 0;
   int tempMode_ = 0;
-  int16_t tempCal_ = 0;
+  int tempCal_ = 0;
+  std::array<uint16_t, 2> gainThreshold_{};
   std::vector<uint8_t> args_;
   int command_ = -1;
   // Reply bytes with the monotonic time (us) at which each becomes readable.
   std::deque<std::pair<uint64_t, uint8_t>> out_;
-  // Bulk sampling: scans taken since the speed was set, and the next scan to send.
-  uint64_t bulkStart_ = 0;
-  uint64_t bulkSent_ = 0;
+  // Bulk sampling: scan k is taken at scanTime(k); nextScan_ is the next one to take.
+  double rate_ = 0;
+  uint64_t samplingStart_ = 0;
+  uint64_t nextScan_ = 0;
+  std::deque<Scan> fifo_;
+  // The block in progress: scans still owed, bytes it may still carry, how they are spoilt.
+  uint64_t blockOwed_ = 0;
+  uint64_t blockBytesLeft_ = 0;
+  uint64_t blockDelay_ = 0;
+  bool blockGarbage_ = false;
+  uint64_t bulkLost_ = 0;
   std::mt19937 random_;
   uint64_t createdAt_ = 0;
 };

@@ -1,0 +1,93 @@
+// zerin-probe: the first thing to run to see that a meter answers. Lists the bridge devices,
+// opens one, runs the handshake and prints the module's identity and EEPROM header.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/probe.h"
+#include "instruments/zybasic.h"
+#include "usb/backend.h"
+#include "usb/link.h"
+#include "usb/version.h"
+
+using namespace zerin;
+
+namespace {
+
+void usage() {
+  std::printf(
+      "usage: zerin-probe [--simulate N] [--port PATH:DESCRIPTION:SERIAL]... [--device N]%s\n"
+      "  --simulate N   use N simulated meters instead of the serial bridges\n"
+      "  --port SPEC    a serial port outside sysfs, named with its description and serial\n"
+      "                 number (repeatable; split at the last two colons)\n"
+      "  --device N     open bridge device N (default: the first one)\n"
+      "%s",
+      probeExtraUsage(), probeExtraHelp());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  BackendOptions backend;
+  ProbeOptions probe;
+  int device = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string error;
+    if (takeBackendOption(args, i, backend, error)) {
+      if (!error.empty()) {
+        std::fprintf(stderr, "zerin-probe: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (args[i] == "--device" && i + 1 < args.size()) {
+      device = std::atoi(args[++i].c_str());
+    } else if (args[i] == "--help" || args[i] == "-h") {
+      usage();
+      return 0;
+    } else if (!takeProbeOption(args[i], probe)) {
+      std::fprintf(stderr, "zerin-probe: unknown option '%s'\n", args[i].c_str());
+      usage();
+      return 2;
+    }
+  }
+
+  std::string error;
+  std::unique_ptr<Bridge> bridgeImpl = makeBridge(backend, error);
+  if (!bridgeImpl) {
+    std::fprintf(stderr, "zerin-probe: %s\n", error.c_str());
+    return 2;
+  }
+  setBridge(bridgeImpl.get());
+
+  std::printf("zerin-probe %s\n", GetAppVersion().c_str());
+  GetFTDeviceCount();
+  std::printf("Bridge devices: %u\n", usbDeviceCount);
+  for (int i = 0; i < static_cast<int>(usbDeviceCount); ++i) {
+    GetFTDeviceSerialNo(i);
+    const std::string serial = usbListText;
+    GetFTDeviceDescription(i);
+    std::printf("  %d  %-16s  %s\n", i, serial.c_str(), usbListText.c_str());
+  }
+  if (usbDeviceCount == 0) {
+    std::printf("No bridge device is attached.\n");
+    setBridge(nullptr);
+    return 1;
+  }
+  if (device < 0 || device >= static_cast<int>(usbDeviceCount)) {
+    std::printf("There is no bridge device %d.\n", device);
+    setBridge(nullptr);
+    return 1;
+  }
+
+  usbCurrentDevice = device;
+  if (Open_USB_Device() != FT_OK) {
+    std::printf("Device %d cannot be opened (status %d): it may be in use by another program.\n",
+                device, usbLastError);
+    setBridge(nullptr);
+    return 1;
+  }
+  const int status = runProbe(device, usbCurrentHandle, probe);
+  setBridge(nullptr);
+  return status;
+}

@@ -1,0 +1,404 @@
+#include "instruments/zybasic.h"
+
+#include <cstdio>
+
+#include "usb/delay.h"
+#include "usb/version.h"
+
+namespace zerin {
+
+namespace {
+std::string decimal(int v) { return std::to_string(v); }
+}  // namespace
+
+TZYBASIC::TZYBASIC() { usbReportErrors = false; }
+
+TZYBASIC::~TZYBASIC() { CloseHandle(); }
+
+void TZYBASIC::CloseHandle() {
+  if (USBHandle == 0) return;
+  Select();
+  Close_USB_Device();
+  USBHandle = 0;
+}
+
+int TZYBASIC::Init() {
+  if (USBHandle == 0) {
+    if (Open_USB_FirstFree(serialNumberUSB, deviceDesc) == 0) USBHandle = usbCurrentHandle;
+  }
+  usbReportErrors = false;
+  if (USBHandle == 0) return -5;
+  Select();
+  Set_USB_Timeouts(200, 200);
+  TickDelay(300);
+  int r = Set_USB_LatencyTimer(2);
+  TickDelay(200);
+  if (Write_USB_Byte(0x82) <= 0) r = -2;
+  uint8_t echo = 0;
+  if (Read_USB_Byte(echo) != 1) r = -3;
+  if (echo != 0x82) return -4;
+  initDone = true;
+  return r;
+}
+
+int TZYBASIC::LoadModuleParameters() {
+  Select();
+  Purge_USB_TX();
+  Purge_USB_RX();
+  uint8_t firmware = 0;
+  const int r = GetSystemStatusByte(0, firmware);
+  mfgFWRevision = firmware;
+  mfgFW_ID = GetID();
+  mfgSerial = EEReadWord(8);
+  mfgProductID = EEReadWord(10);
+  mfgProductOption = EEReadWord(12);
+  parametersLoaded = true;
+  return r;
+}
+
+uint8_t TZYBASIC::GetID() {
+  Select();
+  Purge_USB_RX();
+  Write_USB_Byte(0x18);
+  uint8_t id = 0;
+  Read_USB_Byte(id);
+  return id;
+}
+
+void TZYBASIC::GetInstrumentInfo(TStringList& sld, TStringList& slp) {
+  sld.clear();
+  slp.clear();
+  const auto add = [&](const char* name, const std::string& value) {
+    sld.push_back(name);
+    slp.push_back(value);
+  };
+  add("Application Build: ", GetAppVersion());
+  add("ZyBasic Driver Version:", decimal(GetDriverRevision()));
+  add("Product ID:", decimal(mfgProductID));
+  add("Product Option:", decimal(mfgProductOption));
+  add("Firmware ID:", decimal(GetID()));
+  uint8_t firmware = 0;
+  GetSystemStatusByte(0, firmware);
+  add("MainBoard FWare:", decimal(firmware));
+}
+
+int TZYBASIC::GetSystemStatusByte(uint8_t code, uint8_t& data) {
+  Select();
+  Write_USB_Byte(0x0E);
+  const int r = Write_USB_Byte(code);
+  Read_USB_Byte(data);
+  return r;
+}
+
+int TZYBASIC::GetSystemStatusByte16(uint8_t code, TData16& data) {
+  Select();
+  Write_USB_Byte(0x0E);
+  const int r = Write_USB_Byte(code);
+  for (auto& b : data) Read_USB_Byte(b);
+  return r;
+}
+
+int TZYBASIC::BusXFer(uint8_t dataOut, uint8_t& data) {
+  Select();
+  Write_USB_Byte(0x0E);
+  Write_USB_Byte(0x63);
+  Write_USB_Byte(dataOut);
+  Read_USB_Byte(data);
+  return 1;
+}
+
+int TZYBASIC::BusXFerBuffer(uint8_t dataOut, uint8_t& data) {
+  Select();
+  usbTxBuffer[0] = 0x0E;
+  usbTxBuffer[1] = 0x62;
+  usbTxBuffer[2] = dataOut;
+  Write_USB_Buffer(3);
+  Read_USB_Byte(data);
+  return 1;
+}
+
+void TZYBASIC::Reset(int mode) {
+  Select();
+  Write_USB_Byte(0x00);
+  Write_USB_Byte(static_cast<uint8_t>(mode));
+}
+
+int TZYBASIC::EEPROM_Reset() {
+  Select();
+  Write_USB_Byte(0x00);
+  int r = Write_USB_Byte(0x77);
+  if (mfgFWRevision >= 126) r = Write_USB_Byte(0x77);
+  return r;
+}
+
+int TZYBASIC::RemoteMode(int mode) {
+  if (!allowRemote) return 1;
+  Select();
+  Write_USB_Byte(0x30);
+  Write_USB_Byte(static_cast<uint8_t>(mode));
+  remote_mode = mode;
+  return 1;
+}
+
+void TZYBASIC::BackLight(uint8_t state) {
+  Select();
+  Write_USB_Byte(0x2A);
+  Write_USB_Byte(state);
+}
+
+uint8_t TZYBASIC::GetBusy() {
+  if (mfgFWRevision <= 131) return 0;
+  Select();
+  Write_USB_Byte(0x7E);
+  uint8_t busy = 0;
+  Read_USB_Byte(busy);
+  return busy;
+}
+
+int TZYBASIC::WaitReady() {
+  int n = 100;
+  while (GetBusy() != 0 && n > 0) {
+    TickDelay(10);
+    --n;
+  }
+  return n;
+}
+
+uint8_t TZYBASIC::DataTest(uint8_t data) {
+  Select();
+  Write_USB_Byte(data);
+  uint8_t echo = 0;
+  Read_USB_Byte(echo);
+  return echo;
+}
+
+void TZYBASIC::SetUtilityByte(uint8_t uByte) {
+  Select();
+  Write_USB_Byte(0x48);
+  Write_USB_Byte(uByte);
+}
+
+void TZYBASIC::SetUtilityDataByte(uint8_t uByte, uint8_t dByte) {
+  SetUtilityByte(uByte);
+  Write_USB_Byte(dByte);
+}
+
+void TZYBASIC::SetUtilityDataByte2(uint8_t uByte, uint8_t dByte1, uint8_t dByte2) {
+  SetUtilityDataByte(uByte, dByte1);
+  Write_USB_Byte(dByte2);
+}
+
+void TZYBASIC::SetUtilityDataWord(uint8_t uByte, uint16_t dWord) {
+  Select();
+  status = Write_USB_Byte(0x48);
+  status = Write_USB_Byte(uByte);
+  status = Write_USB_Byte(static_cast<uint8_t>(dWord & 0xFF));
+  status = Write_USB_Byte(static_cast<uint8_t>(dWord >> 8));
+}
+
+// 0x16 0x02 addr(lo hi) -> lo hi
+uint16_t TZYBASIC::EEReadWord(uint16_t addr) {
+  Select();
+  Get_USB_QueueStatus();
+  if (usbRxCount > 0) Purge_USB_RX();
+  Select();
+  usbErrorFlag = false;
+  if (Write_USB_Byte(0x16) != 1 || usbErrorFlag) return 0xFFFF;
+  Write_USB_Byte(0x02);
+  Write_USB_Word(addr);
+  uint8_t low = 0, high = 0;
+  Read_USB_Byte(low);
+  Read_USB_Byte(high);
+  return static_cast<uint16_t>(low + 256 * high);
+}
+
+int TZYBASIC::EEReadInteger(uint16_t addr) {
+  Select();
+  if (Write_USB_Byte(0x16) != 1) return -2147483647;
+  Write_USB_Byte(0x02);
+  Write_USB_Word(addr);
+  uint8_t low = 0, high = 0;
+  Read_USB_Byte(low);
+  Read_USB_Byte(high);
+  const int w = low + 256 * high;
+  return w > 32767 ? w - 65536 : w;
+}
+
+uint8_t TZYBASIC::EEReadByte(uint16_t addr) {
+  Select();
+  Write_USB_Byte(0x16);
+  Write_USB_Byte(0x01);
+  Write_USB_Word(addr);
+  uint8_t b = 0;
+  Read_USB_Byte(b);
+  return b;
+}
+
+int TZYBASIC::EEWriteWord(uint16_t addr, uint16_t data) {
+  Select();
+  if (Write_USB_Byte(0x15) != 1) return -1;
+  Write_USB_Byte(0x02);
+  Write_USB_Word(addr);
+  Write_USB_Byte(static_cast<uint8_t>(data & 0xFF));
+  Write_USB_Byte(static_cast<uint8_t>(data >> 8));
+  return 1;
+}
+
+int TZYBASIC::EEWriteInteger(uint16_t addr, int data) {
+  return EEWriteWord(addr, static_cast<uint16_t>(data & 0xFFFF));
+}
+
+int TZYBASIC::EEWriteByte(uint16_t addr, uint8_t data) {
+  Select();
+  if (Write_USB_Byte(0x15) != 1) return -1;
+  Write_USB_Byte(0x01);
+  Write_USB_Word(addr);
+  Write_USB_Byte(data);
+  return 1;
+}
+
+// Blocks of 64: 0x15, then size, address (word) and data as one write.
+void TZYBASIC::EEWriteBuffer(uint16_t address, int count, const uint8_t* bytes) {
+  if (count < 0) return;
+  const int blocks = count / 64 + 1;
+  for (int b = 0; b < blocks; ++b) {
+    const int size = b < blocks - 1 ? 64 : count - 64 * b;
+    Select();
+    if (Write_USB_Byte(0x15) == 1) {
+      usbTxBuffer[0] = static_cast<uint8_t>(size);
+      usbTxBuffer[1] = static_cast<uint8_t>(address & 0xFF);
+      usbTxBuffer[2] = static_cast<uint8_t>(address >> 8);
+      for (int k = 0; k < size; ++k) usbTxBuffer[3 + k] = bytes[64 * b + k];
+      Write_USB_Buffer(3 + size);
+    }
+    address = static_cast<uint16_t>(address + 64);
+  }
+}
+
+// Blocks of 64: 0x16, size, address (word); the reply is size bytes.
+void TZYBASIC::EEReadBuffer(uint16_t address, int count, uint8_t* bytes) {
+  for (int done = 0; done < count; done += 64) {
+    const int size = count - done < 64 ? count - done : 64;
+    Select();
+    Purge_USB_RX();
+    const int got = Write_USB_Byte(0x16) == 1 && Write_USB_Byte(static_cast<uint8_t>(size)) == 1 &&
+                            Write_USB_Word(static_cast<uint16_t>(address + done)) == 2
+                        ? Read_USB_Buffer(size)
+                        : 0;
+    for (int k = 0; k < size; ++k) bytes[done + k] = k < got ? usbRxBuffer[k] : 0;
+  }
+}
+
+void TZYBASIC::EECheckSum(uint16_t startAddr, uint16_t endAddr, uint16_t& chksum) {
+  Select();
+  Write_USB_Byte(0x17);
+  Write_USB_Word(startAddr);
+  Write_USB_Word(static_cast<uint16_t>(endAddr - startAddr));
+  Read_USB_Word(chksum);
+}
+
+bool TZYBASIC::CheckSumTest() {
+  const uint16_t stored = EEReadWord(2);
+  if (usbErrorFlag) return false;
+  uint16_t sum = 0;
+  EECheckSum(4, 1599, sum);
+  return sum == stored && sum != 0xFFFF;
+}
+
+uint16_t TZYBASIC::UpdateCheckSum() {
+  uint16_t sum = 0;
+  EECheckSum(4, 1599, sum);
+  EEWriteWord(2, sum);
+  return sum;
+}
+
+void TZYBASIC::EEDateWrite(uint16_t addr, uint16_t mm, uint16_t dd, uint16_t yy) {
+  EEWriteByte(addr, static_cast<uint8_t>(mm));
+  EEWriteByte(static_cast<uint16_t>(addr + 1), static_cast<uint8_t>(dd));
+  EEWriteByte(static_cast<uint16_t>(addr + 2), static_cast<uint8_t>(yy));
+}
+
+void TZYBASIC::EEDateRead(uint16_t addr, uint16_t& mm, uint16_t& dd, uint16_t& yy) {
+  mm = EEReadByte(addr);
+  dd = EEReadByte(static_cast<uint16_t>(addr + 1));
+  yy = EEReadByte(static_cast<uint16_t>(addr + 2));
+}
+
+void TZYBASIC::WriteEEPROM(bool copyFlag) {
+  Select();
+  if (mfgFWRevision > 131) {
+    Write_USB_Byte(0x48);
+    Write_USB_Byte(copyFlag ? 0x2B : 0x2A);
+  }
+  Purge_USB_RX();
+  Write_USB_Byte(0x1A);
+  Get_USB_QueueStatus();
+  Get_USB_QueueStatus();
+  usbPollCount = 0;
+  while (usbRxCount == 0 && usbPollCount < 1000) {
+    Get_USB_QueueStatus();
+    ++usbPollCount;
+    TickDelay(100);
+  }
+  uint8_t done = 0;
+  Read_USB_Byte(done);
+}
+
+// 0x07 -> one byte, then the raw temperature word.
+int TZYBASIC::ReadTemperature(int& temperature) {
+  temperature = 0;
+  Select();
+  const int w = Write_USB_Byte(0x07);
+  if (w != 1) return w;
+  int queries = 0;
+  do {
+    Get_USB_QueueStatus();
+    ++queries;
+  } while (usbRxCount < 3 && queries < 200000);
+  if (usbRxCount < 3) {
+    temperature = 1700;
+    return -1;
+  }
+  Read_USB_Buffer(static_cast<int>(usbRxCount));
+  temperature = usbRxBuffer[1] + 256 * usbRxBuffer[2];
+  return 1;
+}
+
+void TZYBASIC::ReadValueCh(int /*channel*/, float& value) {
+  int raw = 0;
+  ReadTemperature(raw);
+  value = static_cast<float>(raw);
+}
+
+double TZYBASIC::ConvertToCelcius(int tempVal) const {
+  return (static_cast<double>(tempVal * 2500) / 4096.0 - 986.0) / 3.55;
+}
+
+double TZYBASIC::ConvertToFarenheit(int tempVal) const {
+  return ConvertToCelcius(tempVal) * 9.0 / 5.0 + 32.0;
+}
+
+int TZYBASIC::SetTempCal(int tempCal) {
+  Select();
+  Write_USB_Byte(0x19);
+  if (mfgProductID == 10 || mfgProductID == 11) {
+    Write_USB_Byte(tempCal > 0 ? 0 : 1);
+    const int magnitude = tempCal < 0 ? -tempCal : tempCal;
+    const uint8_t low = static_cast<uint8_t>(magnitude & 0xFF);
+    const uint8_t high = static_cast<uint8_t>((magnitude >> 8) & 0xFF);
+    Write_USB_Byte(mfgFWRevision < 105 ? high : low);
+    Write_USB_Byte(mfgFWRevision < 105 ? low : high);
+  } else {
+    Write_USB_Int16(tempCal);
+  }
+  return 0;
+}
+
+int TZYBASIC::SetTempMode(uint8_t mode) {
+  Select();
+  Write_USB_Byte(0x1B);
+  Write_USB_Byte(mode);
+  return 1;
+}
+
+}  // namespace zerin

@@ -1,0 +1,91 @@
+#include "measurement/acquisition.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "seams/pump.h"
+
+namespace zerin {
+
+namespace {
+// The window processes messages during a cycle at most this often (in microseconds), so that
+// STOP is honoured between channels without paying for an event loop pass on every slot.
+constexpr uint64_t kPumpEveryMicros = 2000;
+}  // namespace
+
+void Acquisition::ClearNanCounts() {
+  for (int c = 0; c < 24; ++c) stats[c].nanCount = 0;
+}
+
+double Acquisition::reference(int g) const {
+  const TUSBOPM* m = rack_.meterOfSlot(g);
+  if (!m) return 0;
+  const int c = ChannelMap::channelOf(g);
+  return m->calTable[m->chBuffer[c].waveIndex & 7][c].refPower;
+}
+
+void Acquisition::AcquireOnce() {
+  Clock& clk = clock();
+  const LocalDateTime now = clk.localNow();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.2d:%.2d:%.2d.%.3d", now.hour, now.minute, now.second,
+                now.msec);
+  const int n = sampleCount;
+  if (table) {
+    table->setTime(n, ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.msec);
+  }
+
+  int raw = 0;
+  TUSBOPM* meter0 = rack_.meter(0);
+  if (options.measureTemperature && meter0) meter0->ReadTemperature(raw);
+  double temperature = 0;
+  if (meter0) {
+    temperature = options.celsius ? meter0->ConvertToCelcius(raw) : meter0->ConvertToFarenheit(raw);
+  }
+  lastTemperature = temperature;
+  if (record) record->beginSample(now, stamp, temperature, options.waveLengthText);
+
+  const int total = rack_.totalChannels;
+  for (int q = 0; q < total; ++q) {
+    const int d = ChannelMap::meterOf(q);
+    const int c = ChannelMap::channelOf(q);
+    TUSBOPM* m = rack_.meter(d);
+    if (!m) continue;
+    if (c == 0) m->GetChannelBuffer();
+    if (!map_.measured(q)) continue;
+
+    double p = 0;
+    m->ReadPowerChannel(c, p);
+    if (std::isnan(p)) {
+      p = lastAbsPower[c];
+      ++stats[c].nanCount;
+    }
+    lastAbsPower[c] = p;
+    const double v =
+        options.relative ? p - m->calTable[m->chBuffer[c].waveIndex & 7][c].refPower : p;
+    if (options.showGraph && graph) graph->addPoint(q, n, v);
+    if (table) table->setValue(n, q, v);
+    if (record) record->value(q, v);
+    UpdateStats(stats[q], v, p, n);
+
+    const uint64_t t = clk.monotonicMicros();
+    if (t - lastPumpMicros_ >= kPumpEveryMicros) {
+      lastPumpMicros_ = t;
+      pumpMessages();
+    }
+  }
+
+  if (options.showGraph && options.scroll && graph) {
+    if (options.nPoints < n) {
+      graph->setBottomRange(n - options.nPoints, n);
+    } else {
+      graph->setBottomRange(0, n);
+    }
+  }
+  if (record) record->endSample();
+  if (table) table->setRowCount(n + 1);
+  sampleCount = n + 1;
+  if (onSample) onSample(n);
+}
+
+}  // namespace zerin

@@ -1,0 +1,86 @@
+// One acquisition cycle over every channel slot of the map, and the run state it keeps:
+// sample number, last valid powers, statistics, the data table. The window and the headless
+// mode both drive runs through this class; what they show goes through the sinks below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "measurement/channel_map.h"
+#include "measurement/rack.h"
+#include "measurement/sample_table.h"
+#include "measurement/stats.h"
+#include "seams/clock.h"
+
+namespace zerin {
+
+// Points of the live graph.
+class GraphSink {
+ public:
+  virtual ~GraphSink() = default;
+  virtual void addPoint(int slot, double x, double y) = 0;
+  virtual void setBottomRange(double min, double max) = 0;
+  virtual void clearSeries() = 0;
+};
+
+// The data file record of one sample.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // date and time of the sample, its stamp "%.2d:%.2d:%.2d.%.3d", the temperature in the chosen
+  // unit, and the wavelength text.
+  virtual void beginSample(const LocalDateTime& when, const std::string& stamp, double temperature,
+                           const std::string& waveLength) = 0;
+  virtual void value(int slot, double x) = 0;
+  virtual void endSample() = 0;
+};
+
+// What a cycle reads from the window's controls.
+struct CycleOptions {
+  bool relative = false;            // "Measure Relative Power"
+  bool showGraph = true;            // "Show Graph"
+  bool scroll = true;               // "Scroll"
+  int nPoints = 200;                // "# of points"
+  bool measureTemperature = false;  // "Measure Temperature"
+  bool celsius = false;             // "Celcius" (else Fahrenheit)
+  std::string waveLengthText;       // the text of "Measurement Wavelength"
+};
+
+class Acquisition {
+ public:
+  Acquisition(DeviceRack& rack, ChannelMap& map) : rack_(rack), map_(map) {}
+
+  // One cycle, in the order of a live sample: time stamp, temperature, record opened, one
+  // readout per meter and one value per measured slot, graph scroll, record written, row
+  // count, sample number incremented.
+  void AcquireOnce();
+
+  // Statistics of slots 0 .. totalChannels - 1 back to their start values.
+  void ResetStats() { zerin::ResetStats(stats, rack_.totalChannels); }
+  // START clears the invalid-reading counts of channel numbers 0..23.
+  void ClearNanCounts();
+  // The reference of slot g at its channel's wave index (dBm).
+  double reference(int g) const;
+
+  CycleOptions options;
+  GraphSink* graph = nullptr;
+  RecordSink* record = nullptr;
+  SampleTable* table = nullptr;
+  // Called after each cycle with the sample number just taken (the window shows it, batches
+  // its table and statistics redraws).
+  std::function<void(int)> onSample;
+
+  int sampleCount = 0;
+  std::array<double, 24> lastAbsPower{};
+  TStats stats{};
+  double lastTemperature = 0;  // in the chosen unit, of the last cycle that measured it
+
+ private:
+  DeviceRack& rack_;
+  ChannelMap& map_;
+  uint64_t lastPumpMicros_ = 0;
+};
+
+}  // namespace zerin

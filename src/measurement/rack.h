@@ -1,0 +1,76 @@
+// The device rack: the meters the operator picked, opened in selection order. Meter 0 is the
+// reference meter for the wavelength, temperature, remote mode, gain and autorange.
+// Plain run logic: status lines go to a memo callback, messages through the prompts seam.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instruments/usbopm.h"
+
+namespace zerin {
+
+constexpr int kRackSlots = 16;
+constexpr int kSlotsPerMeter = 24;
+
+// What the selection dialog hands back: the bridge device indexes of the ticked entries.
+struct DeviceSelection {
+  int usbDevices = 0;
+  std::vector<int> selection;
+};
+
+class DeviceRack {
+ public:
+  using Memo = std::function<void(const std::string&)>;
+
+  enum class OpenResult {
+    Opened,      // at least one meter is open
+    NoneOpened,  // every selected device was refused as unsupported
+    Fatal,       // the program must end (its message was shown)
+  };
+
+  DeviceRack() = default;
+  ~DeviceRack();
+  DeviceRack(const DeviceRack&) = delete;
+  DeviceRack& operator=(const DeviceRack&) = delete;
+
+  // Opens every selected device into the rack, appending status lines to `memo`.
+  OpenResult OpenDevices(const DeviceSelection& selection, const Memo& memo);
+  // Closes every meter (their handles go back to the link).
+  void CloseAll();
+
+  static bool supportedDescription(const std::string& description);
+  static bool acceptedModuleId(int id);
+
+  TUSBOPM* meter(int slot) const { return slot >= 0 && slot < kRackSlots ? USBopm[slot] : nullptr; }
+  TUSBOPM* meterOfSlot(int g) const { return meter(g / kSlotsPerMeter); }
+  TCHRecord* record(int g) const;
+
+  // Wavelength choice: the entries of the meter opened last ("%d" nm of each non-zero entry of
+  // its table, in order); the item index is used as the wave index.
+  std::vector<int> waveLengthList;
+  int waveLengthSelected = -1;
+
+  // Controls acting on the rack.
+  void SetWaveIndexAll(int k);            // every channel of meter 0
+  void SetGainAll(int gain);              // every channel of meter 0
+  void AutoRange();                       // meter 0: autorange on every channel, then one readout
+  void Remote(bool on);                   // meter 0
+  void Backlight(bool on);                // every meter
+  std::vector<std::string> SystemInfo();  // lines "name,value" and "Ch %d: FW %d"
+
+  TUSBOpmRack USBopm{};
+  int USBDevices = 0;
+  int activeOPM = -1;
+  // Slots of the channel map: 24 per open meter (absent channels included), so that every
+  // present channel of every open meter has a slot below it.
+  int totalChannels = 0;
+
+ private:
+  std::array<std::unique_ptr<TUSBOPM>, kRackSlots> owned_;
+};
+
+}  // namespace zerin

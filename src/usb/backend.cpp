@@ -1,0 +1,71 @@
+#include "usb/backend.h"
+
+#include <cstdlib>
+
+#include "usb/sim_bridge.h"
+#include "usb/tty_bridge.h"
+
+namespace zerin {
+
+namespace {
+bool parseCount(const std::string& text, int& n) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < 0 || v > static_cast<long>(SimBridge::kMaxDevices))
+    return false;
+  n = static_cast<int>(v);
+  return true;
+}
+}  // namespace
+
+bool takeBackendOption(const std::vector<std::string>& args, size_t& i, BackendOptions& options,
+                       std::string& error, int defaultSimulate) {
+  const std::string& a = args[i];
+  const auto value = [&](const std::string& name, std::string& out) {
+    if (a.rfind(name + "=", 0) == 0) {
+      out = a.substr(name.size() + 1);
+      return true;
+    }
+    if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+      out = args[++i];
+      return true;
+    }
+    return false;
+  };
+  if (a == "--simulate" || a.rfind("--simulate=", 0) == 0) {
+    std::string v;
+    if (!value("--simulate", v)) {
+      options.simulate = defaultSimulate;
+    } else if (!parseCount(v, options.simulate)) {
+      error = "--simulate takes a number of meters from 0 to 32, not '" + v + "'";
+    }
+    return true;
+  }
+  if (a == "--port" || a.rfind("--port=", 0) == 0) {
+    std::string v;
+    if (!value("--port", v)) {
+      error = "--port needs PATH:DESCRIPTION:SERIAL";
+    } else {
+      options.ports.push_back(v);
+    }
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<Bridge> makeBridge(const BackendOptions& options, std::string& error) {
+  if (options.simulate >= 0) {
+    auto sim = std::make_unique<SimBridge>();
+    for (const auto& config : simulatedRack(options.simulate)) sim->add(config);
+    return sim;
+  }
+  std::vector<ExplicitPort> ports;
+  for (const auto& text : options.ports) {
+    ExplicitPort port;
+    if (!parsePortArgument(text, port, error)) return nullptr;
+    ports.push_back(port);
+  }
+  return std::make_unique<TtyBridge>(options.sysfsRoot, ports);
+}
+
+}  // namespace zerin
