@@ -2,26 +2,43 @@
 
 #include <cstdio>
 
-#include "instruments/zybasic.h"
+#include "app/probe_meter.h"
+#include "instruments/usbopm.h"
 
 namespace zerin {
 
-bool takeProbeOption(const std::string&, ProbeOptions&) { return false; }
-const char* probeExtraUsage() { return ""; }
-const char* probeExtraHelp() { return ""; }
+bool takeProbeOption(const std::string& arg, ProbeOptions& options) {
+  if (arg == "--tables") {
+    options.tables = true;
+    return true;
+  }
+  if (arg == "--read") {
+    options.read = true;
+    return true;
+  }
+  return false;
+}
 
-int runProbe(int device, FT_HANDLE handle, const ProbeOptions&) {
-  TZYBASIC meter;
+const char* probeExtraUsage() { return " [--tables] [--read]"; }
+
+const char* probeExtraHelp() {
+  return "  --tables       print the wave table, calibration points and channel parameters\n"
+         "  --read         read every channel once: status, ADC value, gain, power in dBm\n";
+}
+
+int runProbe(int device, FT_HANDLE handle, const ProbeOptions& options) {
+  TUSBOPM meter;
   meter.deviceIndex = device;
   meter.USBHandle = handle;
   const int init = meter.Init();
   std::printf("Device %d opened (handle %X)\n", device, handle);
   std::printf("Init: %d%s\n", init, init == 0 ? " (ready)" : "");
-  if (!meter.initDone) {
+  if (!meter.TZYBASIC::initDone) {
     std::printf("The meter did not answer the handshake.\n");
     return 1;
   }
-  meter.LoadModuleParameters();
+  // Identity as every instrument of the family reports it.
+  meter.TZYBASIC::LoadModuleParameters();
   std::printf("Module id: %d\n", meter.mfgFW_ID);
   std::printf("Firmware revision: %d\n", meter.mfgFWRevision);
   std::printf("EEPROM words:");
@@ -29,7 +46,13 @@ int runProbe(int device, FT_HANDLE handle, const ProbeOptions&) {
     std::printf(" [%u]=%u", addr, meter.EEReadWord(addr));
   std::printf("\n");
   std::printf("Checksum test: %s\n", meter.CheckSumTest() ? "passed" : "FAILED");
-  return 0;
+  if (!options.tables && !options.read) return 0;
+
+  meter.LoadModuleParameters();
+  if (options.tables) printMeterTables(meter);
+  int status = 0;
+  if (options.read && printMeterReadings(meter) != 1) status = 1;
+  return status;
 }
 
 }  // namespace zerin

@@ -58,7 +58,7 @@ bool TIntField::Commit() {
   // Put the last good value back before reporting, so that a message box taking the focus
   // finds a valid field.
   setText(format(value_));
-  emit inputError();
+  Q_EMIT inputError();
   return false;
 }
 

@@ -30,7 +30,7 @@ class TIntField : public QLineEdit {
   // accepted value back and emits inputError. Returns whether the text was accepted.
   bool Commit();
 
- signals:
+ Q_SIGNALS:
   void inputError();
 
  protected:

@@ -43,13 +43,13 @@ TSpinner::TSpinner(TIntField* field, int step, QWidget* parent)
 void TSpinner::StepUp() {
   const int v = field_->Value() + step_;
   field_->SetValue(v > field_->High() ? field_->Low() : v);
-  emit steppedUp();
+  Q_EMIT steppedUp();
 }
 
 void TSpinner::StepDown() {
   const int v = field_->Value() - step_;
   field_->SetValue(v < field_->Low() ? field_->High() : v);
-  emit steppedDown();
+  Q_EMIT steppedDown();
 }
 
 }  // namespace zerin

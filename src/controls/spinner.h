@@ -23,7 +23,7 @@ class TSpinner : public QWidget {
   QToolButton* UpButton() const { return up_; }
   QToolButton* DownButton() const { return down_; }
 
- signals:
+ Q_SIGNALS:
   // Emitted after the field has changed.
   void steppedUp();
   void steppedDown();

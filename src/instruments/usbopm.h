@@ -36,8 +36,8 @@ struct TCalRecord {
 
 // [wave index][channel]
 using TCalTable = std::array<std::array<TCalRecord, kMaxChannels>, kWaveIndexes>;
-using TOffsetTable = std::array<int, kGains>;       // ADC offset per gain
-using TGainAdjTable = std::array<double, kGains>;   // correction in dB per gain
+using TOffsetTable = std::array<int, kGains>;      // ADC offset per gain
+using TGainAdjTable = std::array<double, kGains>;  // correction in dB per gain
 
 struct TCHRecord {
   uint16_t adcValue = 0;  // last reading
@@ -109,8 +109,12 @@ class TUSBOPM : public TZYBASIC {
   // Number of channels the meter delivers (records of the channel readout), 1..24.
   int presentChannels() const;
   // The calibrated logarithmic conversion applies (products 420 and 445, option not 23);
-  // otherwise the linear one.
-  bool calibratedConversion() const;
+  // otherwise the linear one. Asked for every converted sample: the answer is kept until the
+  // identity changes.
+  bool calibratedConversion() const {
+    if (mfgProductID == pathProduct_ && mfgProductOption == pathOption_) return pathCalibrated_;
+    return refreshConversionPath();
+  }
 
   // --- Module and tables ---
   int Init();
@@ -173,8 +177,13 @@ class TUSBOPM : public TZYBASIC {
  private:
   // Power of a reading of channel `ch` (the corrected ADC value on `gain`), calibrated path.
   double convertCalibrated(int ch, int value, int gain);
+  // Linear meters; not-a-number without a divisor (gainAdj[0] 0) or calibration record.
   double linearPower(int ch, int v) const;
+  // The raw reading v on `gain` with the channel's offset and correction of that gain;
+  // not-a-number for a gain outside 0..7. The inline twin is ReadPowerChannel's.
   double correctedPower(int ch, int v, int gain);
+  double correctedPowerInline(int ch, int v, int gain);
+  bool refreshConversionPath() const;
   // Runs Init when the meter is not initialised yet; returns its result, or 0 when not run.
   int initOnDemand(bool& ran);
   bool activeValid() const { return activeChannel >= 0 && activeChannel < kMaxChannels; }
@@ -185,6 +194,10 @@ class TUSBOPM : public TZYBASIC {
   // The calibration error box is shown once per channel and wave index.
   std::array<std::array<bool, kWaveIndexes>, kMaxChannels> calErrorShown_{};
   std::minstd_rand demoRandom_{1};
+  // The conversion path of the identity last asked about.
+  mutable int pathProduct_ = -1;
+  mutable int pathOption_ = -1;
+  mutable bool pathCalibrated_ = false;
 };
 
 }  // namespace zerin

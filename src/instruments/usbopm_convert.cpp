@@ -44,7 +44,7 @@ inline double log10Of(const double* table, int x) {
 
 // 10*log10(value/refAdc) + 10*(refGain - gain) - 10 dBm: the calibration point (refAdc on
 // refGain) is -10 dBm and each gain step one decade.
-double TUSBOPM::convertCalibrated(int ch, int value, int gain) {
+[[gnu::always_inline]] inline double TUSBOPM::convertCalibrated(int ch, int value, int gain) {
   if (value > 32767) value = 65535 - value;
   if (value < 1) value = 1;
   const uint8_t w = chBuffer[ch].waveIndex;
@@ -72,10 +72,14 @@ double TUSBOPM::ConvertPower(int value, int gain) {
 }
 
 // Calibrated path with the channel's ADC offset and correction of the reading's gain.
-double TUSBOPM::correctedPower(int ch, int v, int gain) {
+[[gnu::always_inline]] inline double TUSBOPM::correctedPowerInline(int ch, int v, int gain) {
   if (gain < 0 || gain >= kGains) return kNaN;
   const TCHRecord& rec = chBuffer[ch];
   return convertCalibrated(ch, v - rec.offset[gain], gain) - rec.gainAdj[gain];
+}
+
+double TUSBOPM::correctedPower(int ch, int v, int gain) {
+  return correctedPowerInline(ch, v, gain);
 }
 
 // Linear meters: offset[0] and gainAdj[0] are scale factors, the calibration record's ADC
@@ -96,7 +100,7 @@ void TUSBOPM::ReadPowerChannel(int ch, double& power) {
   }
   const TCHRecord& rec = chBuffer[ch];
   opGain = rec.gain;
-  power = calibratedConversion() ? correctedPower(ch, rec.adcValue, opGain)
+  power = calibratedConversion() ? correctedPowerInline(ch, rec.adcValue, opGain)
                                  : linearPower(ch, rec.adcValue);
 }
 

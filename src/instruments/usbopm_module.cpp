@@ -40,8 +40,12 @@ int TUSBOPM::presentChannels() const {
   return std::clamp(n, 1, kMaxChannels);
 }
 
-bool TUSBOPM::calibratedConversion() const {
-  return opm::productRule(mfgProductID).calibrated && mfgProductOption != opm::kLinearOption;
+bool TUSBOPM::refreshConversionPath() const {
+  pathProduct_ = mfgProductID;
+  pathOption_ = mfgProductOption;
+  pathCalibrated_ =
+      opm::productRule(mfgProductID).calibrated && mfgProductOption != opm::kLinearOption;
+  return pathCalibrated_;
 }
 
 int TUSBOPM::Init() {

@@ -7,12 +7,12 @@
 namespace zerin::opm {
 
 struct ProductRule {
-  int productId = 0;           // 0 = any other product
+  int productId = 0;  // 0 = any other product
   bool asksChannelCount = false;
-  int countFromFirmware = 0;   // the channel count is asked above this firmware revision
+  int countFromFirmware = 0;        // the channel count is asked above this firmware revision
   bool countNamesChannels = false;  // the count is a number of channels, not a last index
   bool allowsRemote = false;
-  bool calibrated = false;     // logarithmic conversion through the calibration points
+  bool calibrated = false;       // logarithmic conversion through the calibration points
   bool selectsChannel0 = false;  // channel 0 is addressed after loading
 };
 

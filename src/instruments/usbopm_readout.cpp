@@ -11,9 +11,9 @@ namespace zerin {
 
 namespace {
 constexpr int kReadoutAttempts = 11;
-constexpr int kReadoutPolls = 100;       // 1 ms each
-constexpr int kAnalogReplyBytes = 5;     // command byte, ADC word, gain, mode
-constexpr int kAnalogQueries = 100000;   // queue queries without pausing
+constexpr int kReadoutPolls = 100;      // 1 ms each
+constexpr int kAnalogReplyBytes = 5;    // command byte, ADC word, gain, mode
+constexpr int kAnalogQueries = 100000;  // queue queries without pausing
 }  // namespace
 
 // Record: ADC low, ADC high, gain, status.
@@ -149,8 +149,8 @@ int TUSBOPM::Calibrate(int& calPower, int& calGain) {
   const int r = ReadAnalog(0, calPower, calGain, mode);
   if (r == 0 && activeValid() && calGain >= 0 && calGain < kGains) {
     const TCHRecord& rec = chBuffer[activeChannel];
-    calPower = static_cast<int>(std::trunc((calPower - rec.offset[calGain]) /
-                                           std::pow(10.0, rec.gainAdj[calGain] / 10.0)));
+    calPower = static_cast<int>(
+        std::trunc((calPower - rec.offset[calGain]) / std::pow(10.0, rec.gainAdj[calGain] / 10.0)));
   }
   return r;
 }

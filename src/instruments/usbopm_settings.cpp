@@ -7,9 +7,9 @@
 namespace zerin {
 
 namespace {
-constexpr int kWavelengthTolerance = 5;   // nm
+constexpr int kWavelengthTolerance = 5;  // nm
 constexpr int kTemperatureQueries = 100000;
-constexpr int kDarkAdcLimit = 3000;        // zeroing needs a reading below this on gain 7
+constexpr int kDarkAdcLimit = 3000;  // zeroing needs a reading below this on gain 7
 }  // namespace
 
 int TUSBOPM::initOnDemand(bool& ran) {

@@ -17,8 +17,10 @@ std::string ChannelMap::graphListLabel(int g) const {
 }
 
 bool ChannelMap::present(int g) const {
+  // Slots beyond the channels a meter delivers hold copies of its channel 0: not present.
+  const TUSBOPM* m = rack_.meterOfSlot(g);
   const TCHRecord* r = rack_.record(g);
-  return r && r->chStat != 0;
+  return r && r->chStat != 0 && channelOf(g) < m->presentChannels();
 }
 
 bool ChannelMap::active(int g) const {

@@ -63,6 +63,9 @@ void RunController::timerAcqTimer() {
 
 void RunController::RunContinuous() {
   acquisitionStop = false;
+  // A fresh numbering starts fresh statistics, or min and max would keep the zeros the
+  // window was created with.
+  if (acq_.sampleCount == 0) acq_.ResetStats();
   if (testLength) testClock_.start(clock().localNow(), testLengthSeconds);
   while (!acquisitionStop) {
     pumpMessages();

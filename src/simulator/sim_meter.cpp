@@ -717,7 +717,8 @@ void SimMeter::cmdWaveIndex() {
   for (ChannelParameters& p : config_.parameters) p.waveIndex = static_cast<uint8_t>(w);
 }
 
-// 0x22: one record per channel: ADC word, gain, status.
+// 0x22: one record per channel: ADC word, gain, status (1 = a detector is fitted, 0 = the
+// channel is absent).
 void SimMeter::cmdChannelBuffer() {
   const uint64_t t = now();
   std::vector<uint8_t> r;
@@ -733,7 +734,7 @@ void SimMeter::cmdChannelBuffer() {
     readingAt(c, t, adc, gain);
     appendWord(r, adc);
     r.push_back(gain);
-    r.push_back(0);
+    r.push_back(config_.channelSignals[c].kind == SignalKind::Absent ? 0 : 1);
   }
   reply(r);
 }

@@ -24,6 +24,7 @@ class RecordStream {
   void open(uint16_t type) {
     record_ = out_.beginRecord(type);
     used_ = 0;
+    freshAt_ = 0;
   }
   void close() { out_.endRecord(record_); }
   void next() {
@@ -32,6 +33,9 @@ class RecordStream {
   }
   size_t room() const { return kBiffMaxRecordData - used_; }
   size_t used() const { return used_; }
+  // True while the current record holds no string data yet.
+  bool fresh() const { return used_ == freshAt_; }
+  void markFresh() { freshAt_ = used_; }
   size_t streamPos() const { return out_.size(); }
 
   void u8(uint8_t v) {
@@ -51,6 +55,7 @@ class RecordStream {
   BiffBytes& out_;
   size_t record_ = 0;
   size_t used_ = 0;
+  size_t freshAt_ = 0;
 };
 
 void PutChars(RecordStream& rs, const std::u16string& s, size_t from, size_t count, bool latin1) {
@@ -79,19 +84,19 @@ void AppendSharedStrings(BiffBytes& out, const std::vector<std::u16string>& stri
   rs.open(kSst);
   rs.u32(references);
   rs.u32(static_cast<uint32_t>(strings.size()));
-  const size_t headerUsed = rs.used();
+  rs.markFresh();
 
   for (size_t i = 0; i < strings.size(); ++i) {
     const std::u16string& s = strings[i];
     const bool latin1 = FitsLatin1(s);
     const size_t unit = latin1 ? 1 : 2;
     const size_t need = 3 + s.size() * unit;
-    // Start a fresh record unless the string fits here or the record holds no string yet
-    // (and has room for the string's header and one character).
-    if (need > rs.room() && (rs.used() > headerUsed || rs.room() < 3 + unit)) rs.next();
+    // Start a fresh record unless the string fits here, or the record holds no string data yet
+    // (a string longer than a record then spans two).
+    if (need > rs.room() && (!rs.fresh() || rs.room() < 3 + unit)) rs.next();
     if (i % bucket == 0)
-      buckets.push_back({static_cast<uint32_t>(rs.streamPos()),
-                         static_cast<uint16_t>(4 + rs.used())});
+      buckets.push_back(
+          {static_cast<uint32_t>(rs.streamPos()), static_cast<uint16_t>(4 + rs.used())});
     rs.u16(static_cast<uint16_t>(s.size()));
     rs.u8(latin1 ? 0x00 : 0x01);
     size_t done = 0;

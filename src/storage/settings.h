@@ -70,7 +70,8 @@ bool relativeModeSelected(const Settings& s);
 SeriesColor defaultSeriesColor();
 
 // The settings held by the text of a settings file (missing keys at their defaults).
-Settings parseSettings(std::string_view iniText, int totalChannels);
+Settings parseSettings(std::string_view iniText, int totalChannels,
+                       const RegionalFormats& f = userRegionalFormats());
 // The colours of series 0 .. seriesCount - 1; each part cut to its low 8 bits.
 std::vector<SeriesColor> parseChannelColors(std::string_view iniText, int seriesCount);
 // The text of `oldText` with every key of `s` set (order, comments and unknown keys kept).
@@ -79,7 +80,8 @@ std::string mergeSettings(std::string_view oldText, const Settings& s, const Reg
 // AppPath + "/INI/ElmarApp.ini".
 std::string settingsFilePath(const std::string& appPath);
 // Creates the INI folder when missing, then reads the file (a missing file gives the defaults).
-Settings LoadSettings(const std::string& appPath, int totalChannels);
+Settings LoadSettings(const std::string& appPath, int totalChannels,
+                      const RegionalFormats& f = userRegionalFormats());
 // Writes every key of `s` (and its colours); raises FileError when the file cannot be written.
 void SaveSettings(const std::string& appPath, const Settings& s,
                   const RegionalFormats& f = userRegionalFormats());

@@ -4,9 +4,25 @@
 #include <cmath>
 
 #include "storage/workbook_error.h"
-#include "storage/workbook_utf16.h"
+#include "storage/workbook_text.h"
 
 namespace zerin {
+
+Workbook::Workbook(const Workbook& other)
+    : fileName_(other.fileName_),
+      sheetName_(other.sheetName_),
+      rows_(other.rows_),
+      cellCount_(other.cellCount_),
+      textIds_(other.textIds_),
+      texts_(other.texts_.size()) {
+  // The copied table has new nodes: point the ids at them.
+  for (const auto& [text, id] : textIds_) texts_[id] = &text;
+}
+
+Workbook& Workbook::operator=(const Workbook& other) {
+  if (this != &other) *this = Workbook(other);
+  return *this;
+}
 
 void Workbook::checkCell(int col, int row) {
   if (col >= 0 && col < kXlsColumns && row >= 0 && row < kXlsRows) return;

@@ -42,6 +42,10 @@ struct CellValue {
 class Workbook {
  public:
   Workbook() = default;
+  Workbook(const Workbook& other);
+  Workbook& operator=(const Workbook& other);
+  Workbook(Workbook&&) noexcept = default;
+  Workbook& operator=(Workbook&&) noexcept = default;
 
   const std::string& fileName() const { return fileName_; }
   void setFileName(std::string path) { fileName_ = std::move(path); }

@@ -50,7 +50,7 @@ class TfrmSelectUSBMultiple : public QDialog {
   QLabel* lbStatus;
   QLabel* lbControllingSoftware;
 
- public slots:
+ public Q_SLOTS:
   // Lists the devices, pre-ticks an entry, then runs OK.
   void btnRefreshClick();
   // Builds selection, moduleType and selectionCount from the ticks and closes the dialog.

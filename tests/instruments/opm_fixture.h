@@ -24,7 +24,9 @@ class OpmTest : public SimRackTest {
     opm->USBHandle = openDevice(static_cast<int>(index));
     EXPECT_NE(opm->USBHandle, 0u);
     EXPECT_EQ(opm->Init(), 0);
-    if (load) EXPECT_EQ(opm->LoadModuleParameters(), 1);
+    if (load) {
+      EXPECT_EQ(opm->LoadModuleParameters(), 1);
+    }
     meters_.push_back(std::move(opm));
     return *meters_.back();
   }

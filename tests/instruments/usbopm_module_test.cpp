@@ -285,8 +285,8 @@ TEST_F(OpmTest, CalibrationAndWaveTableWriteBack) {
   opm.waveTable = {1310, 1550, 1625, 0, 0, 0, 0, 0x0102};
   meter().clearLog();
   EXPECT_EQ(opm.WriteWaveTable(), 2);
-  EXPECT_EQ(sent(), (Bytes{0x25, 0x1E, 0x05, 0x0E, 0x06, 0x59, 0x06, 0, 0, 0, 0, 0, 0, 0, 0,
-                           0x02, 0x01}));
+  EXPECT_EQ(sent(),
+            (Bytes{0x25, 0x1E, 0x05, 0x0E, 0x06, 0x59, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x01}));
   EXPECT_EQ(meter().config().waveTable, opm.waveTable);
 }
 
@@ -300,12 +300,24 @@ TEST_F(OpmTest, InstrumentInfoListsFittedModules) {
   TStringList sld, slp;
   opm.GetInstrumentInfo(sld, slp);
   ASSERT_EQ(sld.size(), slp.size());
-  const TStringList names{"Application Build: ", "ZyBasic Driver Version:", "Product ID:",
-                          "Product Option:",     "Firmware ID:",            "MainBoard FWare:",
-                          "Elmar Driver Version:", "Channel count:",        "OPM Channel count:",
-                          "Module 1:",           "Module 3:",               "Module 4:",
-                          "Module 5:",           "Module 6:",               "Module 7:",
-                          "Module 8:",           "Module 9:",               "Module 10:",
+  const TStringList names{"Application Build: ",
+                          "ZyBasic Driver Version:",
+                          "Product ID:",
+                          "Product Option:",
+                          "Firmware ID:",
+                          "MainBoard FWare:",
+                          "Elmar Driver Version:",
+                          "Channel count:",
+                          "OPM Channel count:",
+                          "Module 1:",
+                          "Module 3:",
+                          "Module 4:",
+                          "Module 5:",
+                          "Module 6:",
+                          "Module 7:",
+                          "Module 8:",
+                          "Module 9:",
+                          "Module 10:",
                           "Module 11:"};
   EXPECT_EQ(sld, names);
   EXPECT_EQ(slp[2], "420");

@@ -24,7 +24,7 @@ TEST(ChannelRecord, DecodesAndReplacesOutOfRangeValues) {
   const RecordCase cases[] = {
       {{0x10, 0x27, 0x03, 0x00}, 10000, 3, 0, true},
       {{0x00, 0x7D, 0x07, 0x01}, 32000, 7, 1, true},
-      {{0x01, 0x7D, 0x03, 0x00}, 1, 3, 0, false},   // ADC 32001
+      {{0x01, 0x7D, 0x03, 0x00}, 1, 3, 0, false},  // ADC 32001
       {{0x10, 0x27, 0x08, 0x00}, 10000, 1, 0, false},
       {{0x10, 0x27, 0x03, 0x02}, 10000, 3, 2, false},  // status kept as received
       {{0xFF, 0xFF, 0xFF, 0xFF}, 1, 1, 255, false},
@@ -55,7 +55,8 @@ void expectMeterReadings(TUSBOPM& opm, sim::SimMeter& m, int channels) {
     m.reading(c, adc, gain);
     EXPECT_EQ(opm.chBuffer[c].adcValue, adc) << "channel " << c;
     EXPECT_EQ(opm.chBuffer[c].gain, gain) << "channel " << c;
-    EXPECT_EQ(opm.chBuffer[c].chStat, 0) << "channel " << c;
+    const bool fitted = m.config().channelSignals[c].kind != sim::SignalKind::Absent;
+    EXPECT_EQ(opm.chBuffer[c].chStat, fitted ? 1 : 0) << "channel " << c;
   }
 }
 
@@ -315,6 +316,10 @@ TEST_F(OpmTest, SingleReadingReferenceAndLinearMeters) {
   EXPECT_EQ(opm.ReadAnalog(0, adc, gain, mode), -1);
   EXPECT_EQ(adc, 0);
   EXPECT_EQ(opm.cmdCode, 0);
+  // Four of the five bytes are no reading either.
+  meter().faults.noReply = false;
+  meter().faults.shortReplyBytes = 4;
+  EXPECT_EQ(opm.ReadPower(p), -1);
 
   // A linear meter converts through its scale factors.
   TUSBOPM& linear = attach(levelledMeter(1260));
@@ -333,8 +338,8 @@ TEST_F(OpmTest, CalibrateBringsTheReadingBackToItsLinearEquivalent) {
   EXPECT_EQ(opm.Calibrate(cal, calGain), 0);
   EXPECT_EQ(calGain, gain);
   const TCHRecord& rec = opm.chBuffer[2];
-  EXPECT_EQ(cal, static_cast<int>((raw - rec.offset[gain]) /
-                                  std::pow(10.0, rec.gainAdj[gain] / 10.0)));
+  EXPECT_EQ(cal,
+            static_cast<int>((raw - rec.offset[gain]) / std::pow(10.0, rec.gainAdj[gain] / 10.0)));
 }
 
 TEST_F(OpmTest, DemoReadingsSendNothing) {
@@ -366,7 +371,7 @@ TEST_F(OpmTest, RoundTripGivesBackTheModelledPower) {
     SCOPED_TRACE(product);
     sim::MeterConfig config = levelledMeter(product);
     config.channelSignals[20] = {.levelDbm = 2.0};
-    config.channelSignals[21] = {.levelDbm = -69.0};
+    config.channelSignals[21] = {.levelDbm = -58.0};
     const size_t index = bridge.size();
     TUSBOPM& opm = attach(config);
     ASSERT_EQ(opm.GetChannelBuffer(), 1);
@@ -375,10 +380,9 @@ TEST_F(OpmTest, RoundTripGivesBackTheModelledPower) {
       opm.ReadPowerChannel(c, p);
       const TCHRecord& rec = opm.chBuffer[c];
       // One ADC count: 10 log10(1 + 1/n) dB on the logarithmic path, 0.005 on the linear one.
-      const double count =
-          opm.calibratedConversion()
-              ? 10 * std::log10(1.0 + 1.0 / (rec.adcValue - rec.offset[rec.gain]))
-              : 0.005;
+      const double count = opm.calibratedConversion()
+                               ? 10 * std::log10(1.0 + 1.0 / (rec.adcValue - rec.offset[rec.gain]))
+                               : 0.005;
       EXPECT_NEAR(p, meter(index).modelledPower(c), count) << "channel " << c;
     }
   }

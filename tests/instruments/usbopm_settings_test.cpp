@@ -69,10 +69,10 @@ struct WavelengthCase {
 TEST_F(OpmTest, WavelengthWithinFiveNanometresOfACalibratedEntry) {
   // Wave table 850, 980, 1300, 1310, 1480, 1550, 1625, 0.
   const WavelengthCase cases[] = {
-      {5, 1552, 5}, {5, 1545, 5}, {5, 1556, -1}, {4, 1552, -1},
-      {5, 1305, 2},  // 1300 and 1310 both fit: the first wins
-      {7, 1625, 6}, {7, 3, 7},     // the empty entry 7 holds 0
-      {0, 852, 0},  {0, 980, -1},
+      {5, 1552, 5},  {5, 1545, 5}, {5, 1556, -1},
+      {4, 1552, -1}, {5, 1305, 2},  // 1300 and 1310 both fit: the first wins
+      {7, 1625, 6},  {7, 3, 7},     // the empty entry 7 holds 0
+      {0, 852, 0},   {0, 980, -1},
   };
   for (const WavelengthCase& wc : cases) {
     SCOPED_TRACE(std::to_string(wc.wavelength) + " nm with " + std::to_string(wc.numCalPoints));
@@ -166,7 +166,7 @@ TEST_F(OpmTest, ZeroOnlyWithADarkDetectorOnGainSeven) {
   for (const ZeroCase& zc : cases) {
     SCOPED_TRACE(std::to_string(zc.adc) + " on gain " + std::to_string(zc.fixedGain));
     sim::MeterConfig config = plainChannelZero();
-    config.signals[0].levelDbm = levelFor(zc.adc);
+    config.channelSignals[0].levelDbm = levelFor(zc.adc);
     const size_t index = bridge.size();
     TUSBOPM& opm = attach(config);
     opm.setChannel(0);
@@ -196,12 +196,17 @@ TEST_F(OpmTest, TemperatureInitialisesTheMeterFirst) {
   EXPECT_EQ(opm.ReadTemperature(raw), -1);
   EXPECT_EQ(raw, 0);
 
-  // Without a bridge the on-demand initialisation fails and nothing is read.
+  // Without a free bridge device the on-demand initialisation fails and nothing is read. The
+  // meter counts as initialised after that attempt, so the next call does not try again.
   TUSBOPM lone;
   EXPECT_EQ(lone.ReadTemperature(raw), -5);
+  EXPECT_TRUE(lone.initDone);
+  EXPECT_EQ(lone.ReadTemperature(raw), -1);
   int wl = 0;
-  EXPECT_EQ(lone.NextWavelength(wl), -5);
-  EXPECT_EQ(lone.Zero(), -5);
+  TUSBOPM stepper;
+  EXPECT_EQ(stepper.NextWavelength(wl), -5);
+  TUSBOPM zeroer;
+  EXPECT_EQ(zeroer.Zero(), -5);
 }
 
 TEST(MeterTemperature, Conversions) {

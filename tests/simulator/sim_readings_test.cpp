@@ -28,7 +28,7 @@ void expectRoundTrip(Bench& b, double level, const char* what) {
     const uint8_t gain = r[4 * c + 2];
     ASSERT_LE(adc, 32000) << c;
     ASSERT_LE(gain, 7) << c;
-    EXPECT_EQ(r[4 * c + 3], 0) << c;
+    EXPECT_EQ(r[4 * c + 3], 1) << c;  // a detector is fitted
     const HostPower p = hostPower(logPath, loadChannel(b, c), adc, gain);
     EXPECT_NEAR(p.power, level, p.step / 2 + 1e-9) << "channel " << c;
     // Autorange uses the most sensitive range that holds the value.
@@ -166,6 +166,7 @@ TEST(SimReadings, SignalShapes) {
     } else if (c.signal.kind == SignalKind::Absent) {
       EXPECT_EQ(adc, 0);
       EXPECT_EQ(r[2], 0);
+      EXPECT_EQ(r[3], 0);  // status: no detector
     } else {
       const HostPower p = hostPower(true, loadChannel(b, 0), adc, r[2]);
       EXPECT_NEAR(p.power, c.expected, p.step / 2 + 1e-9);

@@ -1,4 +1,4 @@
-#include "storage/workbook_utf16.h"
+#include "storage/workbook_text.h"
 
 #include <cstdint>
 
@@ -74,12 +74,16 @@ size_t Utf16Length(std::string_view text) {
   return n;
 }
 
-std::string CellName(int col, int row) {
-  if (col < 0 || row < 0) return "(" + std::to_string(col) + ", " + std::to_string(row) + ")";
+std::string ColumnName(int col) {
   std::string letters;
   for (int c = col + 1; c > 0; c = (c - 1) / 26)
     letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return letters + std::to_string(row + 1);
+  return letters;
+}
+
+std::string CellName(int col, int row) {
+  if (col < 0 || row < 0) return "(" + std::to_string(col) + ", " + std::to_string(row) + ")";
+  return ColumnName(col) + std::to_string(row + 1);
 }
 
 }  // namespace zerin

@@ -1,4 +1,4 @@
-// Text conversion for the workbook: cells hold UTF-8, Excel 97 strings are UTF-16.
+// Texts of the workbook: cells hold UTF-8, Excel 97 strings are UTF-16; cell names for messages.
 #pragma once
 
 #include <string>
@@ -11,6 +11,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // Number of UTF-16 code units `text` takes, with the same replacement rule.
 size_t Utf16Length(std::string_view text);
+
+// Letters of a column, e.g. 5 -> "F", 256 -> "IW".
+std::string ColumnName(int col);
 
 // A1-style name of a cell, e.g. (5, 6) -> "F7". Columns beyond the sheet still get a name.
 std::string CellName(int col, int row);

@@ -1,0 +1,143 @@
+#include "app/headless/headless_options.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zerin {
+
+bool ParseDuration(const std::string& text, int64_t& ms) {
+  static const struct {
+    const char* suffix;
+    int64_t factor;
+  } kUnits[] = {{"ms", 1}, {"s", 1000}, {"m", 60'000}, {"h", 3'600'000}, {"", 1}};
+  for (const auto& u : kUnits) {
+    const std::string suffix = u.suffix;
+    if (text.size() <= suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string number = text.substr(0, text.size() - suffix.size());
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long long v = std::strtoll(number.c_str(), nullptr, 10);
+    if (v > INT64_MAX / u.factor) return false;
+    ms = v * u.factor;
+    return true;
+  }
+  return false;
+}
+
+bool ParseChannelList(const std::string& text, std::vector<int>& slots, std::string& error) {
+  std::vector<int> out;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    const size_t dash = item.find('-');
+    const std::string a = item.substr(0, dash);
+    const std::string b = dash == std::string::npos ? a : item.substr(dash + 1);
+    const auto whole = [](const std::string& s) {
+      return !s.empty() && s.size() < 5 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!whole(a) || !whole(b)) {
+      error = "--channels: '" + item + "' is not a channel number or a range like 1-8";
+      return false;
+    }
+    const int from = std::atoi(a.c_str()), to = std::atoi(b.c_str());
+    if (from < 1 || to < from || to > 384) {
+      error = "--channels: '" + item + "' is outside 1..384 or runs backwards";
+      return false;
+    }
+    for (int g = from; g <= to; ++g) out.push_back(g - 1);
+    at = comma + 1;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  slots = out;
+  return true;
+}
+
+bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& options,
+                          std::string& error) {
+  error.clear();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (takeBackendOption(args, i, options.backend, error)) {
+      if (!error.empty()) return false;
+      continue;
+    }
+    // Options with a value take it as the next argument or after '='.
+    std::string name = a, value;
+    bool hasValue = false;
+    if (const size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      hasValue = true;
+    }
+    const auto needValue = [&]() {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    if (name == "--headless") {
+    } else if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else if (name == "--continuous") {
+      options.continuous = true;
+    } else if (name == "--relative") {
+      options.relative = true;
+    } else if (name == "--period" || name == "--length") {
+      if (!needValue()) return false;
+      int64_t ms = 0;
+      if (!ParseDuration(value, ms)) {
+        error = name + ": '" + value + "' is not a duration like 250ms, 10s, 2m or 1h";
+        return false;
+      }
+      (name == "--period" ? options.periodMs : options.lengthMs) = ms;
+    } else if (name == "--channels") {
+      if (!needValue() || !ParseChannelList(value, options.channels, error)) return false;
+    } else if (name == "--wavelength") {
+      if (!needValue()) return false;
+      options.waveLength = std::atoi(value.c_str());
+      if (options.waveLength <= 0 || options.waveLength > 65535) {
+        error = "--wavelength: '" + value + "' is not a wavelength in nm";
+        return false;
+      }
+    } else if (name == "--csv") {
+      if (!needValue()) return false;
+      options.csv = value;
+    } else {
+      error = "unknown option '" + a + "' (see --help)";
+      return false;
+    }
+  }
+  if (options.periodMs > INT32_MAX) {
+    error = "--period is too long";
+    return false;
+  }
+  return true;
+}
+
+const char* HeadlessHelp() {
+  return "usage: zerin --headless [options]\n"
+         "Runs a timed or continuous acquisition without a window, prints a per-channel\n"
+         "min/avg/max table while it runs and a summary at the end. Ctrl-C stops the run\n"
+         "like STOP; every sample taken so far is in the data file.\n"
+         "\n"
+         "  --simulate N             use N simulated meters (default: the serial bridges)\n"
+         "  --port PATH:DESC:SERIAL  a serial port outside sysfs (repeatable)\n"
+         "  --period DURATION        sampling period (default 500ms)\n"
+         "  --length DURATION        stop after this test length\n"
+         "  --continuous             sample back to back, without the period timer\n"
+         "  --channels LIST          1-based channel slots, e.g. 1-8,25 (default: all present)\n"
+         "  --wavelength NM          measurement wavelength of every meter\n"
+         "  --relative               record power relative to references captured at the start\n"
+         "  --csv FILE               log to a CSV data file\n"
+         "  --help                   this text\n"
+         "\n"
+         "Durations: 250ms, 10s, 2m, 1h.\n";
+}
+
+}  // namespace zerin

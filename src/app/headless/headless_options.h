@@ -1,0 +1,33 @@
+// Options of `zerin --headless`: a timed or continuous acquisition without a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "usb/backend.h"
+
+namespace zerin {
+
+struct HeadlessOptions {
+  BackendOptions backend;
+  int64_t periodMs = 500;
+  int64_t lengthMs = -1;  // test length; -1 = none (continuous runs until Ctrl-C)
+  bool continuous = false;
+  std::vector<int> channels;  // 0-based slots; empty = every present channel
+  int waveLength = 0;         // nm; 0 = keep the meters' own
+  bool relative = false;
+  std::string csv;
+  bool help = false;
+};
+
+// "250ms", "10s", "2m", "1h" (a plain number is milliseconds).
+bool ParseDuration(const std::string& text, int64_t& ms);
+// "1-8,25": 1-based slots, returned 0-based, ascending, without repeats.
+bool ParseChannelList(const std::string& text, std::vector<int>& slots, std::string& error);
+// Parses everything after the program name (`--headless` itself is accepted and ignored).
+bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& options,
+                          std::string& error);
+const char* HeadlessHelp();
+
+}  // namespace zerin

@@ -1,0 +1,249 @@
+#include "app/headless/headless_run.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "app/headless/stats_printer.h"
+#include "measurement/acquisition.h"
+#include "measurement/channel_map.h"
+#include "measurement/csv_record_sink.h"
+#include "measurement/rack.h"
+#include "measurement/references.h"
+#include "measurement/run_controller.h"
+#include "seams/prompts.h"
+#include "seams/pump.h"
+#include "usb/delay.h"
+#include "usb/link.h"
+
+namespace zerin {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void onInterrupt(int) { interrupted = 1; }
+
+class HeadlessHooks final : public RunHooks {
+ public:
+  explicit HeadlessHooks(QEventLoop& loop) : loop_(loop) {}
+  void timeLeft(const std::string& text) override { timeLeftText = text; }
+  void endedByTestLength() override {
+    ended = true;
+    loop_.quit();
+  }
+  std::string timeLeftText;
+  bool ended = false;
+
+ private:
+  QEventLoop& loop_;
+};
+
+// Puts every channel of every meter on the wave index of `waveLength` (within 5 nm).
+bool SelectWaveLength(DeviceRack& rack, int waveLength, std::string& error) {
+  for (int d = 0; d < rack.USBDevices; ++d) {
+    TUSBOPM* m = rack.meter(d);
+    int found = -1;
+    for (int k = 0; k < kWaveIndexes && found < 0; ++k)
+      if (m->waveTable[k] != 0 && std::abs(m->waveTable[k] - waveLength) <= 5) found = k;
+    if (found < 0) {
+      error = "meter " + std::to_string(d) + " (" + m->deviceDesc + ") has no wavelength near " +
+              std::to_string(waveLength) + " nm";
+      return false;
+    }
+    for (int c = 0; c < kMaxChannels; ++c) {
+      m->chBuffer[c].waveIndex = static_cast<uint8_t>(found);
+      m->activeChannel = c;
+      m->SetWaveIndex(static_cast<uint8_t>(found));
+    }
+  }
+  return true;
+}
+
+// The RAII pieces a run installs: bridge, message pump, Ctrl-C handler.
+struct Installed {
+  explicit Installed(Bridge* b)
+      : previousPump(setMessagePump([] { QCoreApplication::processEvents(); })) {
+    setBridge(b);
+    interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &previousInt);
+    sigaction(SIGTERM, &sa, &previousTerm);
+  }
+  ~Installed() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    setMessagePump(previousPump);
+    setBridge(nullptr);
+  }
+  MessagePump previousPump;
+  struct sigaction previousInt {};
+  struct sigaction previousTerm {};
+};
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
+  int argc = 1;
+  char name[] = "zerin";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+  std::string error;
+  std::unique_ptr<Bridge> bridgeImpl = makeBridge(options.backend, error);
+  if (!bridgeImpl) {
+    std::fprintf(err, "zerin: %s\n", error.c_str());
+    return 2;
+  }
+  Installed installed(bridgeImpl.get());
+
+  GetFTDeviceCount();
+  if (usbDeviceCount == 0) {
+    std::fprintf(err, "zerin: no bridge device is attached (try --simulate 2)\n");
+    return 1;
+  }
+  DeviceSelection selection;
+  selection.usbDevices = static_cast<int>(usbDeviceCount);
+  for (int i = 0; i < selection.usbDevices && i < kRackSlots; ++i) selection.selection.push_back(i);
+
+  DeviceRack rack;
+  const auto memo = [out](const std::string& line) { std::fprintf(out, "  %s\n", line.c_str()); };
+  std::fprintf(out, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
+  const DeviceRack::OpenResult opened = rack.OpenDevices(selection, memo);
+  if (opened != DeviceRack::OpenResult::Opened) {
+    std::fprintf(err, "zerin: no meter could be opened\n");
+    return 1;
+  }
+
+  ChannelMap map(rack);
+  if (!options.channels.empty()) {
+    for (int g = 0; g < rack.totalChannels; ++g)
+      if (TCHRecord* r = rack.record(g))
+        r->active = std::binary_search(options.channels.begin(), options.channels.end(), g);
+    for (int g : options.channels)
+      if (g >= rack.totalChannels)
+        std::fprintf(err, "zerin: channel %d is beyond the %d channels of the rack\n", g + 1,
+                     rack.totalChannels);
+  }
+  map.Fill();
+  if (options.waveLength > 0 && !SelectWaveLength(rack, options.waveLength, error)) {
+    std::fprintf(err, "zerin: %s\n", error.c_str());
+    return 2;
+  }
+  rack.AutoRange();
+  rack.Remote(true);
+
+  std::vector<int> tickedSlots;
+  for (int g = 0; g < rack.totalChannels; ++g)
+    if (map.measured(g)) tickedSlots.push_back(g);
+  if (tickedSlots.empty()) {
+    std::fprintf(err, "zerin: none of the chosen channels is present\n");
+    return 1;
+  }
+
+  Acquisition acq(rack, map);
+  acq.options.relative = options.relative;
+  acq.options.showGraph = false;
+  TUSBOPM* meter0 = rack.meter(0);
+  acq.options.waveLengthText = std::to_string(meter0->waveTable[meter0->chBuffer[0].waveIndex & 7]);
+  if (options.relative) {
+    TickDelay(100);
+    CaptureReferences(rack, map);
+  }
+
+  std::unique_ptr<CsvRecordSink> csv;
+  if (!options.csv.empty()) {
+    try {
+      csv = std::make_unique<CsvRecordSink>(options.csv, rack, map);
+      csv->Restart();
+      csv->WriteReferenceRecord();
+      csv->WriteColumnTitles("");
+    } catch (const std::exception& e) {
+      std::fprintf(err, "zerin: %s\n", e.what());
+      return 1;
+    }
+    acq.record = csv.get();
+  }
+
+  QEventLoop loop;
+  HeadlessHooks hooks(loop);
+  RunController run(acq, rack, hooks);
+  run.periodMs = static_cast<int>(options.periodMs);
+  run.periodSeconds = static_cast<int>(options.periodMs / 1000);
+  run.testLength = options.lengthMs >= 0;
+  run.testLengthSeconds = static_cast<int>((options.lengthMs + 999) / 1000);
+
+  StatsPrinter printer(out, isatty(fileno(out)) != 0);
+  const bool inPlace = isatty(fileno(out)) != 0;
+  const auto status = [&]() {
+    std::string s = "samples: " + std::to_string(acq.sampleCount);
+    if (run.testLength && !hooks.timeLeftText.empty()) s += "   time left: " + hooks.timeLeftText;
+    if (csv) s += "   file: " + options.csv;
+    return s;
+  };
+  QTimer display;
+  QObject::connect(&display, &QTimer::timeout, [&]() {
+    if (inPlace) printer.print(acq, tickedSlots, status());
+  });
+  display.start(250);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&]() {
+    if (!interrupted) return;
+    run.Stop();
+    loop.quit();
+  });
+  watch.start(50);
+
+  const uint64_t startedAt = clock().monotonicMillis();
+  std::fprintf(out, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
+               static_cast<int>(tickedSlots.size()), options.continuous ? " continuously" : "");
+  if (options.continuous) {
+    run.RunContinuous();
+  } else {
+    run.StartRun();
+    if (!run.acquisitionStop) loop.exec();
+  }
+  display.stop();
+  watch.stop();
+  const double seconds = (clock().monotonicMillis() - startedAt) / 1000.0;
+
+  std::fprintf(out, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq.sampleCount,
+               static_cast<int>(tickedSlots.size()), seconds,
+               interrupted   ? " (stopped by Ctrl-C)"
+               : hooks.ended ? " (test length reached)"
+                             : "");
+  for (const auto& line : StatsPrinter::lines(acq, tickedSlots, options.relative))
+    std::fprintf(out, "%s\n", line.c_str());
+  if (csv) {
+    std::fprintf(out, "Data file: %s\n", options.csv.c_str());
+    if (!csv->lastError().empty()) {
+      std::fprintf(err, "zerin: the data file reported: %s\n", csv->lastError().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int HeadlessMain(const std::vector<std::string>& args) {
+  HeadlessOptions options;
+  std::string error;
+  if (!ParseHeadlessOptions(args, options, error)) {
+    std::fprintf(stderr, "zerin: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(HeadlessHelp(), stdout);
+    return 0;
+  }
+  return RunHeadless(options, stdout, stderr);
+}
+
+}  // namespace zerin

@@ -1,0 +1,61 @@
+#include "measurement/csv_record_sink.h"
+
+#include <vector>
+
+#include "measurement/references.h"
+#include "storage/csv_layout.h"
+
+namespace zerin {
+
+CsvRecordSink::CsvRecordSink(std::string fileName, DeviceRack& rack, const ChannelMap& map,
+                             TFiles* writer)
+    : fileName_(std::move(fileName)), rack_(rack), map_(map), files_(writer ? *writer : own_) {
+  if (!writer) own_.sepChar = own_.regional.csvSeparator;
+}
+
+void CsvRecordSink::Restart() {
+  if (!RestartCsvFile(files_, fileName_))
+    throw FileError("File access error, file: " + fileName_, 0);
+}
+
+void CsvRecordSink::write(const TStringList& record) {
+  files_.fname = fileName_;
+  files_.WriteRecord(record);
+}
+
+void CsvRecordSink::WriteReferenceRecord() {
+  std::vector<double> references;
+  for (int g = 0; g < rack_.totalChannels; ++g)
+    if (map_.state(g) == CheckState::Ticked) references.push_back(ReferenceOf(rack_, g).reference);
+  const LocalDateTime now = clock().localNow();
+  write(csvReferenceRecord(timeText(now, files_.regional), LastSlotWaveLength(rack_), references,
+                           files_.regional));
+}
+
+void CsvRecordSink::WriteColumnTitles(const std::string& comment) {
+  std::vector<int> tickedSlots;
+  for (int g = 0; g < rack_.totalChannels; ++g)
+    if (map_.state(g) == CheckState::Ticked) tickedSlots.push_back(g);
+  write(csvColumnTitleRecord(comment, tickedSlots));
+}
+
+void CsvRecordSink::beginSample(const LocalDateTime& when, const std::string& stamp,
+                                double temperature, const std::string& waveLength) {
+  record_ = csvSampleRecordStart(dateText(when, files_.regional), stamp, temperature, waveLength,
+                                 files_.regional);
+}
+
+void CsvRecordSink::value(int /*slot*/, double x) { csvAddValue(record_, x, files_.regional); }
+
+void CsvRecordSink::endSample() {
+  try {
+    write(record_);
+    lastError_.clear();
+  } catch (const FileError& e) {
+    ++failed_;
+    lastError_ = e.what();
+    if (onError) onError(lastError_);
+  }
+}
+
+}  // namespace zerin

@@ -1,0 +1,103 @@
+#include "storage/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "storage/workbook_error.h"
+
+namespace zerin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<unsigned> tempCounter{0};
+
+// Writes all of `size` bytes (or zeros when data is null); false with errno set on failure.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  static const uint8_t zeros[65536] = {};
+  while (size > 0) {
+    const size_t chunk = data ? size : std::min(size, sizeof zeros);
+    const ssize_t n = ::write(fd, data ? data : zeros, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    size -= static_cast<size_t>(n);
+    if (data) data += n;
+  }
+  return true;
+}
+
+// Creates a new temporary file beside `target`; returns its descriptor or -1 (errno set).
+int CreateTemp(const fs::path& target, std::string& tempPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path temp = target.parent_path() /
+                          ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                           "." + std::to_string(tempCounter.fetch_add(1)) + ".tmp");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      tempPath = temp.string();
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: the rename has happened either way
+  ::close(fd);
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& path, std::span<const FilePiece> pieces,
+                           const std::string& what) {
+  if (path.empty()) throw WorkbookError("No file name was given for " + what + ".");
+  const fs::path target(path);
+  struct stat old {};
+  const bool existed = ::stat(path.c_str(), &old) == 0;
+
+  const auto fail = [&](int code) {
+    std::string text = "Cannot write " + what + " \"" + path + "\": " + std::strerror(code) + ".";
+    if (existed) text += " The file keeps its previous content.";
+    throw WorkbookError(text);
+  };
+
+  std::string tempPath;
+  const int fd = CreateTemp(target, tempPath);
+  if (fd < 0) fail(errno);
+  // Keep the permissions of the file being replaced.
+  if (existed && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+  int error = 0;
+  for (const FilePiece& p : pieces) {
+    if (!WriteAll(fd, p.data, p.size)) {
+      error = errno;
+      break;
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tempPath.c_str());
+    fail(error);
+  }
+  SyncFolder(target.parent_path());
+}
+
+}  // namespace zerin

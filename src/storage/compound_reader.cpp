@@ -1,0 +1,134 @@
+#include "storage/compound_reader.h"
+
+#include <cstring>
+
+namespace zerin {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr uint32_t kFree = 0xFFFFFFFF;
+constexpr uint32_t kEnd = 0xFFFFFFFE;
+
+uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+class Sectors {
+ public:
+  Sectors(const std::vector<uint8_t>& file, uint32_t size) : file_(file), size_(size) {}
+  // The sector's bytes, or null when it lies (partly) beyond the end of the file.
+  const uint8_t* at(uint32_t sector) const {
+    const uint64_t offset = (uint64_t{sector} + 1) * size_;
+    return offset + size_ <= file_.size() ? file_.data() + offset : nullptr;
+  }
+  uint32_t size() const { return size_; }
+
+ private:
+  const std::vector<uint8_t>& file_;
+  uint32_t size_;
+};
+
+// The entry's name as FreeXL sees it: its stated length, up to the first zero character.
+std::u16string EntryName(const uint8_t* entry) {
+  const uint16_t bytes = Get16(entry + 64);
+  std::u16string name;
+  for (size_t i = 0; i + 1 < bytes && i < 64; i += 2) {
+    const char16_t c = static_cast<char16_t>(Get16(entry + i));
+    if (c == 0) break;
+    name += c;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& stream) {
+  stream = FoundStream{};
+  if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
+  stream.compoundFile = true;
+  const uint8_t* h = file.data();
+  const uint16_t shift = Get16(h + 30);
+  if (shift != 9 && shift != 12) return "its header is damaged";
+  const Sectors sectors(file, 1u << shift);
+  const uint32_t perSector = sectors.size() / 4;
+
+  // FAT: the sectors the header lists, then those of the DIFAT chain.
+  std::vector<uint32_t> fat;
+  const auto addFatSector = [&](uint32_t s) {
+    const uint8_t* p = sectors.at(s);
+    if (p == nullptr) return false;
+    for (uint32_t i = 0; i < perSector; ++i) fat.push_back(Get32(p + 4 * i));
+    return fat.size() <= file.size();  // more entries than bytes: a FAT listed over and over
+  };
+  for (int i = 0; i < 109; ++i) {
+    const uint32_t s = Get32(h + 76 + 4 * i);
+    if (s != kFree && !addFatSector(s)) return "its allocation table is damaged";
+  }
+  const uint32_t difatCount = Get32(h + 72);
+  uint32_t difat = Get32(h + 68);
+  for (uint32_t block = 0; block < difatCount; ++block) {
+    const uint8_t* p = sectors.at(difat);
+    if (p == nullptr) return "its allocation table is damaged";
+    bool end = false;
+    for (uint32_t i = 0; i < perSector; ++i) {
+      const uint32_t v = Get32(p + 4 * i);
+      if (v == kEnd) {
+        end = true;
+        break;
+      }
+      if (i == perSector - 1)
+        difat = v;
+      else if (v != kFree && !addFatSector(v))
+        return "its allocation table is damaged";
+    }
+    if (end && block + 1 != difatCount) return "its allocation table is damaged";
+    if (end) break;
+  }
+  if (fat.empty()) return "its allocation table is empty";
+
+  // Directory: FreeXL looks at the entries of its first sector only.
+  const uint8_t* dir = sectors.at(Get32(h + 48));
+  if (dir == nullptr) return "its directory lies beyond the end of the file";
+  uint64_t rootSize = 0;
+  uint32_t start = 0;
+  uint64_t size = 0;
+  for (uint32_t at = 0; at < sectors.size() && !stream.found; at += 128) {
+    const uint8_t* entry = dir + at;
+    const uint16_t nameBytes = Get16(entry + 64);
+    // FreeXL converts the stated length from a 64-byte field.
+    if (nameBytes > 64 || nameBytes % 2 != 0) return "a directory entry is damaged";
+    const std::u16string name = EntryName(entry);
+    if (name == u"Root Entry") rootSize = Get32(entry + 120);
+    if (name == u"Workbook" || name == u"Book") {
+      stream.found = true;
+      start = Get32(entry + 116);
+      size = Get32(entry + 120);
+    }
+  }
+  if (!stream.found) return {};
+  const uint32_t miniCutoff = Get32(h + 64) > 0 ? Get32(h + 56) : 0;
+  if (size <= miniCutoff) {
+    stream.inMiniStream = true;
+    (void)rootSize;
+    return {};
+  }
+
+  // The stream's chain of regular sectors, each sector once.
+  std::vector<bool> seen(fat.size(), false);
+  stream.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, file.size())));
+  uint32_t s = start;
+  while (stream.bytes.size() < size) {
+    if (s >= fat.size() || seen[s]) return "the chain of its workbook stream is damaged";
+    seen[s] = true;
+    const uint8_t* p = sectors.at(s);
+    if (p == nullptr) return "its workbook stream runs beyond the end of the file";
+    const size_t take =
+        static_cast<size_t>(std::min<uint64_t>(sectors.size(), size - stream.bytes.size()));
+    stream.bytes.insert(stream.bytes.end(), p, p + take);
+    if (fat[s] == kEnd) break;
+    s = fat[s];
+  }
+  return {};
+}
+
+}  // namespace zerin

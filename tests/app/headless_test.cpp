@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless/headless_options.h"
+#include "app/headless/headless_run.h"
+
+namespace zerin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HeadlessOptions, Durations) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t ms;
+  } cases[] = {{"250ms", true, 250},  {"10s", true, 10000}, {"2m", true, 120000},
+               {"1h", true, 3600000}, {"0ms", true, 0},     {"75", true, 75},
+               {"s", false, 0},       {"-3s", false, 0},    {"1.5s", false, 0},
+               {"10x", false, 0},     {"", false, 0}};
+  for (const Case& c : cases) {
+    int64_t ms = -1;
+    EXPECT_EQ(ParseDuration(c.text, ms), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(ms, c.ms) << c.text;
+    }
+  }
+}
+
+TEST(HeadlessOptions, ChannelListsAndErrors) {
+  std::vector<int> chosen;
+  std::string error;
+  ASSERT_TRUE(ParseChannelList("1-8,25", chosen, error));
+  EXPECT_EQ(chosen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 24}));
+  ASSERT_TRUE(ParseChannelList("3,1-2,2", chosen, error));
+  EXPECT_EQ(chosen, (std::vector<int>{0, 1, 2}));
+  for (const char* bad : {"0", "8-1", "1,,2", "a", "385", "1-"}) {
+    EXPECT_FALSE(ParseChannelList(bad, chosen, error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+
+  HeadlessOptions o;
+  ASSERT_TRUE(ParseHeadlessOptions({"--headless", "--simulate", "3", "--period=100ms", "--length",
+                                    "2s", "--relative", "--csv", "out.csv", "--channels", "2"},
+                                   o, error))
+      << error;
+  EXPECT_EQ(o.backend.simulate, 3);
+  EXPECT_EQ(o.periodMs, 100);
+  EXPECT_EQ(o.lengthMs, 2000);
+  EXPECT_TRUE(o.relative);
+  EXPECT_EQ(o.csv, "out.csv");
+  EXPECT_EQ(o.channels, std::vector<int>{1});
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--period"}, {"--period", "soon"}, {"--bogus"}, {"--wavelength", "x"}}) {
+    HeadlessOptions x;
+    EXPECT_FALSE(ParseHeadlessOptions(bad, x, error)) << bad[0];
+  }
+}
+
+// Reads a CSV file with a plain split at commas (no knowledge of our writer).
+std::vector<std::vector<std::string>> readCsv(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r') << "lines end with CR LF";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    std::string f;
+    while (std::getline(s, f, ',')) fields.push_back(f);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("zerin-headless-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  int run(std::vector<std::string> args) {
+    HeadlessOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseHeadlessOptions(args, o, error)) << error;
+    std::FILE* out = std::tmpfile();
+    const int status = RunHeadless(o, out, out);
+    std::rewind(out);
+    char buffer[4096];
+    output.clear();
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, out)) output.append(buffer, n);
+    std::fclose(out);
+    return status;
+  }
+  fs::path dir;
+  std::string output;
+};
+
+TEST_F(HeadlessRun, TimedRunWritesTheDataFileInItsLayout) {
+  const fs::path csv = dir / "run.csv";
+  ASSERT_EQ(run({"--simulate", "2", "--period", "20ms", "--length", "1s", "--channels", "1-3,26",
+                 "--csv", csv.string()}),
+            0)
+      << output;
+  const auto rows = readCsv(csv);
+  ASSERT_GE(rows.size(), 5u) << output;
+  EXPECT_EQ(rows[0][0], "Vantrel Corp. CSV Data File");
+  EXPECT_EQ(rows[1][1], "Reference");
+  EXPECT_EQ(rows[1].size(), 4u + 4u);
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"Date", "Time", "Temperature", "Wavelength", "CH1",
+                                               "CH2", "CH3", "CH26"}));
+  // Simulated levels: -10 - channel - 2 * meter dBm.
+  const double expected[] = {-10, -11, -12, -13};
+  for (size_t r = 3; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 8u) << r;
+    EXPECT_EQ(rows[r][1].size(), 12u) << rows[r][1];  // hh:mm:ss.zzz
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(std::stod(rows[r][4 + k]), expected[k], 0.2);
+  }
+  EXPECT_NE(output.find("Summary: "), std::string::npos);
+  EXPECT_NE(output.find("test length reached"), std::string::npos) << output;
+}
+
+TEST_F(HeadlessRun, RelativeContinuousRunRecordsDifferencesToTheStartReferences) {
+  const fs::path csv = dir / "rel.csv";
+  ASSERT_EQ(run({"--simulate", "1", "--continuous", "--length", "1s", "--relative", "--channels",
+                 "5", "--csv", csv.string()}),
+            0)
+      << output;
+  const auto rows = readCsv(csv);
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_NEAR(std::stod(rows[1][4]), -14.0, 0.2);  // the reference of CH5
+  for (size_t r = 3; r < rows.size(); ++r) EXPECT_NEAR(std::stod(rows[r][4]), 0.0, 0.2);
+}
+
+TEST_F(HeadlessRun, ProblemsAreReportedNotRun) {
+  EXPECT_EQ(run({"--simulate", "0"}), 1);
+  EXPECT_NE(output.find("no bridge device"), std::string::npos) << output;
+  EXPECT_EQ(run({"--simulate", "1", "--wavelength", "777", "--length", "1s"}), 2);
+  EXPECT_NE(output.find("no wavelength near 777"), std::string::npos) << output;
+  EXPECT_EQ(run({"--simulate", "1", "--length", "1s", "--csv", (dir / "no/such/dir.csv").string()}),
+            1);
+}
+
+}  // namespace
+}  // namespace zerin
