@@ -95,6 +95,16 @@ class TUSBOPM : public TZYBASIC {
   int opmMode = 0;
   int opGain = 0;
 
+  // What the last GetChannelBuffer brought: per channel whether its record arrived whole and in
+  // range (channels beyond the meter's follow channel 0), and the bridge status of the first
+  // transfer that failed during it (FT_OK when none did).
+  std::array<bool, kMaxChannels> recordValid{};
+  int readoutRecords = 0;  // whole records received
+  int readoutBridgeStatus = 0;
+  // Replies asked for and not received whole: the meter may still send them, so the next
+  // readout first waits for a quiet line instead of taking them for its own answer.
+  bool repliesOutstanding = false;
+
   // --- Properties ---
   int numCalPoints();  // loads the calibration table first while none is known
   double refPower();   // reference of the active channel at its wave index
@@ -186,6 +196,7 @@ class TUSBOPM : public TZYBASIC {
   bool refreshConversionPath() const;
   // Runs Init when the meter is not initialised yet; returns its result, or 0 when not run.
   int initOnDemand(bool& ran);
+  void WaitForQuietLine();
   bool activeValid() const { return activeChannel >= 0 && activeChannel < kMaxChannels; }
 
   int FNumCalPoints = 0;

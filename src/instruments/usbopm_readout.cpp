@@ -6,12 +6,16 @@
 #include <random>
 
 #include "instruments/usbopm.h"
+#include "seams/clock.h"
+#include "usb/delay.h"
 
 namespace zerin {
 
 namespace {
 constexpr int kReadoutAttempts = 11;
-constexpr int kReadoutPolls = 100;      // 1 ms each
+constexpr int kReadoutPolls = 100;  // 1 ms each
+constexpr uint64_t kQuietMs = 200;  // the bridge's read time-out
+constexpr uint64_t kQuietLimitMs = 3000;
 constexpr int kAnalogReplyBytes = 5;    // command byte, ADC word, gain, mode
 constexpr int kAnalogQueries = 100000;  // queue queries without pausing
 }  // namespace
@@ -42,31 +46,70 @@ bool DecodeChannelRecord(const uint8_t* bytes, TCHRecord& rec) {
 // Only records that arrived whole in this reply are decoded; a channel whose record is missing
 // keeps its previous reading and the result is -1. Channels the meter does not deliver repeat
 // channel 0's reading.
+// Late replies of an earlier readout are drained until the line has been quiet for the read
+// time-out (at most kQuietLimitMs in all, for a meter that never stops talking).
+void TUSBOPM::WaitForQuietLine() {
+  Clock& c = clock();
+  const uint64_t start = c.monotonicMillis();
+  uint64_t lastByte = start;
+  for (;;) {
+    Get_USB_QueueStatus();
+    const uint64_t now = c.monotonicMillis();
+    if (usbRxCount > 0) {
+      Drain_USB_RX();
+      lastByte = now;
+    } else if (now - lastByte >= kQuietMs) {
+      break;
+    }
+    if (now - start >= kQuietLimitMs) break;
+    HiResDelay(1);
+  }
+  repliesOutstanding = false;
+}
+
 int TUSBOPM::GetChannelBuffer() {
   Purge_USB_RX();  // still on whatever the link addressed last
   Purge_USB_TX();
   Select();
   Get_USB_QueueStatus();
   Drain_USB_RX();  // stale replies
+  if (repliesOutstanding) WaitForQuietLine();
 
   const int present = presentChannels();
   const int expected = 4 * present;
   int got = 0;
-  for (int attempt = 1; attempt <= kReadoutAttempts; ++attempt) {
-    Write_USB_Byte(0x22);
+  readoutBridgeStatus = FT_OK;
+  int attempt = 1;
+  for (; attempt <= kReadoutAttempts; ++attempt) {
+    const int sent = Write_USB_Byte(0x22);
+    if (sent < 0) {
+      readoutBridgeStatus = -sent;
+      break;  // the bridge itself failed: another attempt would fail the same way
+    }
     const uint32_t queued = Wait_USB_RxCount(expected, kReadoutPolls);
     got = Read_USB_Buffer(static_cast<int>(queued));
+    if (got < 0) {
+      readoutBridgeStatus = -got;
+      break;
+    }
     if (queued >= static_cast<uint32_t>(expected)) break;
   }
+  // Every attempt but a first one answered whole leaves replies the meter may still send.
+  repliesOutstanding = readoutBridgeStatus == FT_OK && (got < expected || attempt > 1);
 
-  const int records = std::min(present, std::max(got, 0) / 4);
+  const int records = readoutBridgeStatus == FT_OK ? std::min(present, std::max(got, 0) / 4) : 0;
   int result = records < present ? -1 : 1;
-  for (int c = 0; c < records; ++c)
-    if (!DecodeChannelRecord(&usbRxBuffer[4 * c], chBuffer[c])) result = -1;
+  readoutRecords = records;
+  recordValid.fill(false);
+  for (int c = 0; c < records; ++c) {
+    recordValid[c] = DecodeChannelRecord(&usbRxBuffer[4 * c], chBuffer[c]);
+    if (!recordValid[c]) result = -1;
+  }
   for (int c = present; c < kMaxChannels; ++c) {
     chBuffer[c].adcValue = chBuffer[0].adcValue;
     chBuffer[c].gain = chBuffer[0].gain;
     chBuffer[c].chStat = chBuffer[0].chStat;
+    recordValid[c] = recordValid[0];
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "seams/pump.h"
 
@@ -12,6 +13,12 @@ namespace {
 // STOP is honoured between channels without paying for an event loop pass on every slot.
 constexpr uint64_t kPumpEveryMicros = 2000;
 }  // namespace
+
+std::array<double, 16 * 24> Acquisition::filledNaN() {
+  std::array<double, 16 * 24> a;
+  a.fill(std::numeric_limits<double>::quiet_NaN());
+  return a;
+}
 
 void Acquisition::ClearNanCounts() {
   for (int c = 0; c < 24; ++c) stats[c].nanCount = 0;
@@ -51,22 +58,27 @@ void Acquisition::AcquireOnce() {
     const int c = ChannelMap::channelOf(q);
     TUSBOPM* m = rack_.meter(d);
     if (!m) continue;
-    if (c == 0) m->GetChannelBuffer();
+    if (c == 0 && health.BeforeReadout(d)) health.AfterReadout(d, m->GetChannelBuffer());
     if (!map_.measured(q)) continue;
 
-    double p = 0;
-    m->ReadPowerChannel(c, p);
+    // A reading the meter did not deliver this cycle (no reply, a failed transfer, a record out
+    // of range) is invalid: it never converts whatever the buffer still holds.
+    double p = std::numeric_limits<double>::quiet_NaN();
+    if (health.Valid(d, c)) m->ReadPowerChannel(c, p);
     if (std::isnan(p)) {
-      p = lastAbsPower[c];
+      p = lastValid[q];
       ++stats[c].nanCount;
+      health.CountReplaced(d);
+    } else {
+      lastValid[q] = p;
+      lastAbsPower[c] = p;
     }
-    lastAbsPower[c] = p;
     const double v =
         options.relative ? p - m->calTable[m->chBuffer[c].waveIndex & 7][c].refPower : p;
-    if (options.showGraph && graph) graph->addPoint(q, n, v);
+    if (options.showGraph && graph && !std::isnan(v)) graph->addPoint(q, n, v);
     if (table) table->setValue(n, q, v);
     if (record) record->value(q, v);
-    UpdateStats(stats[q], v, p, n);
+    if (!std::isnan(v)) UpdateStats(stats[q], v, p, n);
 
     const uint64_t t = clk.monotonicMicros();
     if (t - lastPumpMicros_ >= kPumpEveryMicros) {

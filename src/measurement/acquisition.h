@@ -9,6 +9,7 @@
 #include <string>
 
 #include "measurement/channel_map.h"
+#include "measurement/meter_health.h"
 #include "measurement/rack.h"
 #include "measurement/sample_table.h"
 #include "measurement/stats.h"
@@ -50,7 +51,7 @@ struct CycleOptions {
 
 class Acquisition {
  public:
-  Acquisition(DeviceRack& rack, ChannelMap& map) : rack_(rack), map_(map) {}
+  Acquisition(DeviceRack& rack, ChannelMap& map) : health(rack), rack_(rack), map_(map) {}
 
   // One cycle, in the order of a live sample: time stamp, temperature, record opened, one
   // readout per meter and one value per measured slot, graph scroll, record written, row
@@ -73,11 +74,20 @@ class Acquisition {
   std::function<void(int)> onSample;
 
   int sampleCount = 0;
+  // The last valid absolute power per channel number (shared by the meters, as the bulk view
+  // uses it) ...
   std::array<double, 24> lastAbsPower{};
+  // ... and per slot: what stands in for an invalid reading of that slot. A meter that stops
+  // answering keeps its own channels' values, never another meter's. NaN until a slot has had
+  // a valid reading.
+  std::array<double, 16 * 24> lastValid = filledNaN();
   TStats stats{};
   double lastTemperature = 0;  // in the chosen unit, of the last cycle that measured it
+  // Which meters answered; a meter whose readout failed gives invalid readings for the cycle.
+  MeterHealth health;
 
  private:
+  static std::array<double, 16 * 24> filledNaN();
   DeviceRack& rack_;
   ChannelMap& map_;
   uint64_t lastPumpMicros_ = 0;

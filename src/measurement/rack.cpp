@@ -68,8 +68,10 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
     meter->deviceIndex = n;
     GetFTDeviceSerialNo(n);
     memo(format("Serial Number: %s", usbListText.c_str()));
+    meter->serialNumberUSB = usbListText;
     GetFTDeviceDescription(n);
     memo(format("Device String: %s", usbListText.c_str()));
+    meter->deviceDesc = usbListText;
     if (!supportedDescription(usbListText)) {
       inform(format("Selected Device is not supported: %s", usbListText.c_str()));
       continue;

@@ -24,6 +24,10 @@ class Prompts {
  public:
   virtual ~Prompts() = default;
   virtual MsgResult message(MsgKind kind, MsgButtons buttons, const std::string& text) = 0;
+  // A message that does not wait for the operator (a run goes on while it is shown).
+  virtual void notice(MsgKind kind, const std::string& text) {
+    message(kind, MsgButtons::Ok, text);
+  }
   // Empty result = cancelled.
   virtual std::string saveFile(const FileDialog& dialog) = 0;
   virtual std::string openFile(const FileDialog& dialog) = 0;

@@ -42,9 +42,14 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 // Creates a new temporary file beside `target`; returns its descriptor or -1 (errno set).
 int CreateTemp(const fs::path& target, std::string& tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path temp = target.parent_path() /
-                          ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                           "." + std::to_string(tempCounter.fetch_add(1)) + ".tmp");
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(tempCounter.fetch_add(1));
+    name += ".tmp";
+    const fs::path temp = target.parent_path() / name;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       tempPath = temp.string();
@@ -72,7 +77,13 @@ void ReplaceFileAtomically(const std::string& path, std::span<const FilePiece> p
   const bool existed = ::stat(path.c_str(), &old) == 0;
 
   const auto fail = [&](int code) {
-    std::string text = "Cannot write " + what + " \"" + path + "\": " + std::strerror(code) + ".";
+    std::string text = "Cannot write ";
+    text += what;
+    text += " \"";
+    text += path;
+    text += "\": ";
+    text += std::strerror(code);
+    text += ".";
     if (existed) text += " The file keeps its previous content.";
     throw WorkbookError(text);
   };

@@ -1,5 +1,7 @@
 #include "storage/compound_reader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace zerin {
@@ -38,6 +40,23 @@ std::u16string EntryName(const uint8_t* entry) {
     name += c;
   }
   return name;
+}
+
+// Appends the first `size` bytes of the chain of regular sectors from `start`, each sector once.
+std::string ReadChain(const Sectors& sectors, const std::vector<uint32_t>& fat, uint32_t start,
+                      uint64_t size, std::vector<uint8_t>& out) {
+  std::vector<bool> seen(fat.size(), false);
+  const size_t end = out.size() + static_cast<size_t>(size);
+  for (uint32_t s = start; out.size() < end; s = fat[s]) {
+    if (s >= fat.size() || seen[s]) return "a chain of sectors is damaged";
+    seen[s] = true;
+    const uint8_t* p = sectors.at(s);
+    if (p == nullptr) return "a stream runs beyond the end of the file";
+    const size_t take = std::min<size_t>(sectors.size(), end - out.size());
+    out.insert(out.end(), p, p + take);
+    if (fat[s] == kEnd) break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -89,16 +108,20 @@ std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& st
   // Directory: FreeXL looks at the entries of its first sector only.
   const uint8_t* dir = sectors.at(Get32(h + 48));
   if (dir == nullptr) return "its directory lies beyond the end of the file";
-  uint64_t rootSize = 0;
   uint32_t start = 0;
   uint64_t size = 0;
+  uint32_t rootStart = kEnd;
+  uint64_t rootSize = 0;
   for (uint32_t at = 0; at < sectors.size() && !stream.found; at += 128) {
     const uint8_t* entry = dir + at;
     const uint16_t nameBytes = Get16(entry + 64);
     // FreeXL converts the stated length from a 64-byte field.
     if (nameBytes > 64 || nameBytes % 2 != 0) return "a directory entry is damaged";
     const std::u16string name = EntryName(entry);
-    if (name == u"Root Entry") rootSize = Get32(entry + 120);
+    if (name == u"Root Entry") {
+      rootStart = Get32(entry + 116);
+      rootSize = Get32(entry + 120);
+    }
     if (name == u"Workbook" || name == u"Book") {
       stream.found = true;
       start = Get32(entry + 116);
@@ -106,28 +129,32 @@ std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& st
     }
   }
   if (!stream.found) return {};
-  const uint32_t miniCutoff = Get32(h + 64) > 0 ? Get32(h + 56) : 0;
-  if (size <= miniCutoff) {
-    stream.inMiniStream = true;
-    (void)rootSize;
-    return {};
-  }
+  if (size > file.size()) return "its workbook stream is longer than the file";
 
-  // The stream's chain of regular sectors, each sector once.
-  std::vector<bool> seen(fat.size(), false);
-  stream.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, file.size())));
-  uint32_t s = start;
-  while (stream.bytes.size() < size) {
-    if (s >= fat.size() || seen[s]) return "the chain of its workbook stream is damaged";
-    seen[s] = true;
-    const uint8_t* p = sectors.at(s);
-    if (p == nullptr) return "its workbook stream runs beyond the end of the file";
-    const size_t take =
-        static_cast<size_t>(std::min<uint64_t>(sectors.size(), size - stream.bytes.size()));
-    stream.bytes.insert(stream.bytes.end(), p, p + take);
-    if (fat[s] == kEnd) break;
-    s = fat[s];
+  const uint32_t miniCutoff = Get32(h + 64) > 0 ? Get32(h + 56) : 0;
+  if (size > miniCutoff) return ReadChain(sectors, fat, start, size, stream.bytes);
+
+  // A small stream in the mini stream. FreeXL reads the mini stream whole and takes the
+  // workbook from its beginning, so the workbook must start there and run on unbroken.
+  stream.inMiniStream = true;
+  if (rootSize > file.size() || size > rootSize) return "its mini stream is damaged";
+  std::vector<uint8_t> miniFatBytes;
+  const std::string damage = ReadChain(sectors, fat, Get32(h + 60),
+                                       uint64_t{Get32(h + 64)} * sectors.size(), miniFatBytes);
+  if (!damage.empty()) return damage;
+  const uint64_t miniSectors = (size + 63) / 64;
+  if (miniFatBytes.size() < miniSectors * 4) return "its mini stream is damaged";
+  if (start != 0) return "its workbook is scattered in the mini stream";
+  for (uint64_t m = 0; m < miniSectors; ++m) {
+    const uint32_t next = Get32(miniFatBytes.data() + 4 * m);
+    if (next != (m + 1 == miniSectors ? kEnd : m + 1))
+      return "its workbook is scattered in the mini stream";
   }
+  std::vector<uint8_t> mini;
+  const std::string miniDamage = ReadChain(sectors, fat, rootStart, rootSize, mini);
+  if (!miniDamage.empty()) return miniDamage;
+  if (mini.size() < size) return "its mini stream is damaged";
+  stream.bytes.assign(mini.begin(), mini.begin() + static_cast<std::ptrdiff_t>(size));
   return {};
 }
 

@@ -23,8 +23,7 @@ std::string csvTitleLine(const std::string& date, const std::string& time, char 
 }
 
 TStringList csvReferenceRecord(const std::string& time, int wavelengthNm,
-                               std::span<const double> tickedReferences,
-                               const RegionalFormats& f) {
+                               std::span<const double> tickedReferences, const RegionalFormats& f) {
   TStringList rec{time, "Reference", " ", std::to_string(wavelengthNm)};
   for (const double r : tickedReferences) rec.push_back(csvValueText(r, f));
   return rec;
@@ -67,8 +66,7 @@ std::vector<TStringList> csvRunStartRecords(TStringList referenceRecord,
 bool RestartCsvFile(TFiles& csvFile, const std::string& fileName) {
   const LocalDateTime now = clock().localNow();
   return csvFile.OpenFile(fileName, csvTitleLine(dateText(now, csvFile.regional),
-                                                 timeText(now, csvFile.regional),
-                                                 csvFile.sepChar));
+                                                 timeText(now, csvFile.regional), csvFile.sepChar));
 }
 
 }  // namespace zerin

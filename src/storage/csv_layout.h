@@ -33,8 +33,7 @@ std::string csvTitleLine(const std::string& date, const std::string& time, char 
 
 // time; "Reference"; " "; wavelength (nm, "%d"); the reference of each ticked slot, "%8.4f".
 TStringList csvReferenceRecord(const std::string& time, int wavelengthNm,
-                               std::span<const double> tickedReferences,
-                               const RegionalFormats& f);
+                               std::span<const double> tickedReferences, const RegionalFormats& f);
 // The comment when not empty; "Date"; "Time"; "Temperature"; "Wavelength"; "CH<g+1>" of each
 // ticked slot g (ascending).
 TStringList csvColumnTitleRecord(const std::string& comment, std::span<const int> tickedSlots);

@@ -41,7 +41,6 @@ bool DataFolderCheck(const std::string& fileName);
 // Selects and prepares the data file of `s`: CSV makes the file current in `csvFile`, asks to
 // append to an existing file (No restarts it) and starts a missing one; XLS asks the same and
 // tells which workbook step follows. A file without a name is not prepared.
-DataFilePreparation PrepareDataFile(const Settings& s, const std::string& appPath,
-                                    TFiles& csvFile);
+DataFilePreparation PrepareDataFile(const Settings& s, const std::string& appPath, TFiles& csvFile);
 
 }  // namespace zerin

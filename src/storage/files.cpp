@@ -40,7 +40,7 @@ int writeFile(const std::string& name, int flags, std::string_view bytes) {
 
 // A regular file (or anything that is not a folder) exists under `name`.
 bool fileExists(const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -175,7 +175,7 @@ void TFiles::WriteFloat(float value) { appendLine(fixedText(value, 2, 0, regiona
 std::string TFiles::FindNextFilename(const std::string& filename) const {
   for (unsigned long n = 1;; ++n) {
     const std::string candidate = filename + std::to_string(n);
-    struct stat st{};
+    struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0) continue;
     if (errno == ENOENT) return candidate;
     // A folder that cannot be searched would make every candidate look taken.
@@ -189,8 +189,8 @@ void TFiles::TimestampAndWriteDataPoint(TStringList& data) {
   if (fname.empty()) return;
   const LocalDateTime now = clock().localNow();
   const uint32_t elapsed = clock().tickCount32() - timeStamp;
-  data.insert(data.begin(), {dateText(now, regional), timeText(now, regional),
-                             std::to_string(elapsed)});
+  data.insert(data.begin(),
+              {dateText(now, regional), timeText(now, regional), std::to_string(elapsed)});
   appendLine(joined(data, '\t'));
 }
 

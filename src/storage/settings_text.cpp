@@ -84,7 +84,10 @@ std::string colorKey(int i, char suffix) { return "ch" + std::to_string(i) + suf
 // --- value texts -------------------------------------------------------------------------------
 
 bool parseValue(std::string_view text, int& out) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return false;
+  }
   int v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty()) return false;
@@ -99,33 +102,40 @@ bool parseValue(std::string_view text, bool& out) {
   return true;
 }
 
-struct FloatReader {
-  std::string decimalPoint;
-  bool operator()(std::string_view text, double& out) const {
-    std::string s(text);
-    if (decimalPoint != "." && decimalPoint != ",") {
-      for (size_t p; !decimalPoint.empty() && (p = s.find(decimalPoint)) != std::string::npos;) {
-        s.replace(p, decimalPoint.size(), ".");
-      }
+bool parseValue(std::string_view text, std::string& out) {
+  out = std::string(text);
+  return true;
+}
+
+// A float written with a point, a comma or the user's decimal separator.
+bool parseFloat(std::string_view text, const std::string& decimalPoint, double& out) {
+  std::string s(text);
+  if (decimalPoint != "." && decimalPoint != ",") {
+    for (size_t p; !decimalPoint.empty() && (p = s.find(decimalPoint)) != std::string::npos;) {
+      s.replace(p, decimalPoint.size(), ".");
     }
-    std::replace(s.begin(), s.end(), ',', '.');
-    if (!s.empty() && s.front() == '+') s.erase(0, 1);
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() || !std::isfinite(v)) {
-      return false;
-    }
-    out = v;
-    return true;
   }
-};
+  std::replace(s.begin(), s.end(), ',', '.');
+  if (s.starts_with('+')) {
+    s.erase(0, 1);
+    if (s.starts_with('-')) return false;
+  }
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() || !std::isfinite(v)) {
+    return false;
+  }
+  out = v;
+  return true;
+}
 
 std::string valueText(int v, const RegionalFormats&) { return std::to_string(v); }
 std::string valueText(bool v, const RegionalFormats&) { return v ? "1" : "0"; }
 // A line break would start a line of its own in the file.
 std::string valueText(const std::string& v, const RegionalFormats&) {
   std::string s = v;
-  std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return s;
 }
 std::string valueText(double v, const RegionalFormats& f) {
@@ -151,11 +161,10 @@ bool isBrokenSectionLine(std::string_view line) {
          line.find(']', first) == std::string_view::npos;
 }
 
-// The text as the parser may see it: every line ending in a single LF, without a leading
-// byte-order mark, without NUL bytes (the parser would stop there) and without broken section
+// The text as the parser may see it: every line ending in a single LF, without byte-order marks
+// at the start of lines, without NUL bytes (the parser would stop there) and without broken section
 // header lines (which the parser means to skip).
 std::string normalised(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::string lines;
   lines.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -171,7 +180,8 @@ std::string normalised(std::string_view text) {
   for (size_t start = 0; start < lines.size();) {
     const size_t lf = lines.find('\n', start);
     const size_t next = lf == std::string::npos ? lines.size() : lf + 1;
-    const std::string_view line = std::string_view(lines).substr(start, next - start);
+    std::string_view line = std::string_view(lines).substr(start, next - start);
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a mark of joined files
     if (!isBrokenSectionLine(line)) out += line;
     start = next;
   }
@@ -195,7 +205,7 @@ bool isEntryLine(std::string_view line) {
 std::pair<std::string, std::string> splitTrailingComments(const std::string& text) {
   size_t end = 0;  // end of the last entry line, its LF included
   for (size_t start = 0; start < text.size();) {
-    size_t lf = text.find('\n', start);
+    const size_t lf = text.find('\n', start);
     const size_t next = lf == std::string::npos ? text.size() : lf + 1;
     if (isEntryLine(std::string_view(text).substr(start, next - start))) end = next;
     start = next;
@@ -208,10 +218,17 @@ bool usesCrLf(std::string_view text) {
   return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
 }
 
-template <class T, class Reader>
+// Reads the value of `key` into `out`; a missing or unreadable value leaves `out` as it is.
+template <class T>
 void readInto(const CSimpleIniA& ini, const char* section, const char* key, T& out,
-              const Reader& reader) {
-  if (const char* v = ini.GetValue(section, key, nullptr)) reader(v, out);
+              const std::string& decimalPoint) {
+  const char* v = ini.GetValue(section, key, nullptr);
+  if (!v) return;
+  if constexpr (std::is_same_v<T, double>) {
+    parseFloat(v, decimalPoint, out);
+  } else {
+    parseValue(v, out);
+  }
 }
 
 }  // namespace
@@ -244,30 +261,14 @@ Settings parseSettings(std::string_view iniText, int totalChannels, const Region
   Ini ini;
   ini.LoadData(normalised(iniText));
   Settings s = defaultSettings(totalChannels);
-  const FloatReader readFloat{f.decimalPoint};
-  const auto readPlain = [](std::string_view text, auto& out) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(out)>, std::string>) {
-      out = std::string(text);
-      return true;
-    } else {
-      return parseValue(text, out);
-    }
-  };
   for (const auto& k : kKeys) {
     std::visit(
-        [&](const auto& b) {
-          auto& field = s.*(b.field);
-          if constexpr (std::is_same_v<std::decay_t<decltype(field)>, double>) {
-            readInto(ini, k.section, k.key, field, readFloat);
-          } else {
-            readInto(ini, k.section, k.key, field, readPlain);
-          }
-        },
+        [&](const auto& b) { readInto(ini, k.section, k.key, s.*(b.field), f.decimalPoint); },
         k.binding);
   }
   for (size_t g = 0; g < s.channels.size(); ++g) {
     bool active = kChannelDefault;
-    readInto(ini, kChannelSection, channelKey(static_cast<int>(g)).c_str(), active, readPlain);
+    readInto(ini, kChannelSection, channelKey(static_cast<int>(g)).c_str(), active, ".");
     s.channels[g] = active;
   }
   return s;
@@ -280,8 +281,7 @@ std::vector<SeriesColor> parseChannelColors(std::string_view iniText, int series
   for (size_t i = 0; i < colors.size(); ++i) {
     for (const auto& p : kColorParts) {
       int v = p.byDefault;
-      readInto(ini, kColorSection, colorKey(static_cast<int>(i), p.suffix).c_str(), v,
-               [](std::string_view t, int& out) { return parseValue(t, out); });
+      readInto(ini, kColorSection, colorKey(static_cast<int>(i), p.suffix).c_str(), v, ".");
       colors[i].*(p.part) = v & 0xFF;
     }
   }

@@ -63,7 +63,7 @@ void writeWholeFile(const std::string& path, std::string_view bytes) {
   std::string tempName;
   const int fd = createTemporary(path, tempName);
   if (fd < 0) throw fileErrorFor("Cannot write file", path, lastErrorCode());
-  struct stat old{};
+  struct stat old {};
   if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep its permissions
   int err = writeSyncClose(fd, bytes);
   if (err == 0 && ::rename(tempName.c_str(), path.c_str()) != 0) err = errno;

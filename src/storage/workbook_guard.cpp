@@ -1,50 +1,197 @@
 #include "storage/workbook_guard.h"
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "storage/compound_reader.h"
 
 namespace zerin {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-bool ReadAt(std::ifstream& in, uint64_t offset, uint8_t* buffer, size_t size) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
-  return in.gcount() == static_cast<std::streamsize>(size);
+enum : uint16_t {
+  kBof = 0x0809,
+  kSst = 0x00FC,
+  kContinue = 0x003C,
+  kLabel = 0x0204,
+  kFormat = 0x041E,
+  kBoundSheet = 0x0085,
+};
+
+constexpr size_t kMaxRecord = 8224;
+
+// Shortest body of the records FreeXL reads fields from at fixed offsets.
+struct MinimumSize {
+  uint16_t type;
+  uint16_t size;
+};
+constexpr MinimumSize kMinimumSizes[] = {
+    {0x0809, 4},  {0x0042, 2},  {0x0022, 2},      {0x0200, 12}, {0x00E0, 4},
+    {0x0203, 14}, {0x027E, 10}, {0x00BD, 6},      {0x0205, 8},  {0x00FD, 10},
+    {kLabel, 9},  {kFormat, 5}, {kBoundSheet, 8}, {kSst, 8},
+};
+
+struct Record {
+  uint16_t type;
+  const uint8_t* data;
+  size_t size;
+};
+
+// Size of an unformatted string's option byte and the fields it announces.
+size_t StringHeader(uint8_t flags) { return 1 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0); }
+// Bytes of formatting runs and phonetic data after the characters.
+size_t StringExtra(const uint8_t* flagsAt) {
+  const uint8_t flags = flagsAt[0];
+  size_t at = 1, extra = 0;
+  if (flags & 0x08) {
+    extra += 4 * size_t{Get16(flagsAt + at)};
+    at += 2;
+  }
+  if (flags & 0x04) {
+    const uint8_t* p = flagsAt + at;
+    extra += p[0] | p[1] << 8 | p[2] << 16 | size_t{p[3]} << 24;
+  }
+  return extra;
+}
+
+// A string in a record at `at` whose character count is `chars`: header and characters must
+// lie within the record.
+bool StringFits(const Record& r, size_t at, size_t chars) {
+  if (at + 1 > r.size) return false;
+  const size_t header = StringHeader(r.data[at]);
+  if (at + header > r.size) return false;
+  const size_t unit = r.data[at] & 0x01 ? 2 : 1;
+  return at + header + chars * unit <= r.size;
+}
+
+// The shared string table across its SST and CONTINUE records. FreeXL continues a string into
+// the next record only once and expects the rest of it there entirely.
+class SharedStringCheck {
+ public:
+  std::string start(const Record& r) {
+    if (started_) return "it holds two string tables";
+    started_ = true;
+    left_ = r.data[4] | r.data[5] << 8 | r.data[6] << 16 | uint32_t{r.data[7]} << 24;
+    return walk(r, 8);
+  }
+  std::string next(const Record& r) {
+    size_t at = 0;
+    if (pendingChars_ > 0) {
+      if (r.size < 1) return "a string of its string table is cut";
+      const size_t unit = r.data[0] & 0x01 ? 2 : 1;
+      at = 1 + pendingChars_ * unit;
+      if (at + pendingExtra_ > r.size) return "a string of its string table is cut";
+      at += pendingExtra_;
+      pendingChars_ = 0;
+      pendingExtra_ = 0;
+      --left_;
+    }
+    return walk(r, at);
+  }
+  bool pending() const { return pendingChars_ > 0; }
+
+ private:
+  std::string walk(const Record& r, size_t at) {
+    while (left_ > 0 && at < r.size) {
+      if (at + 3 > r.size) return "a string of its string table is cut";
+      const size_t chars = Get16(r.data + at);
+      const uint8_t* flags = r.data + at + 2;
+      const size_t header = StringHeader(*flags);
+      if (at + 2 + header > r.size) return "a string of its string table is cut";
+      const size_t extra = StringExtra(flags);
+      const size_t unit = *flags & 0x01 ? 2 : 1;
+      const size_t body = at + 2 + header;
+      const size_t fit = (r.size - body) / unit;
+      if (chars > fit) {
+        pendingChars_ = chars - fit;
+        pendingExtra_ = extra;
+        if ((r.size - body) % unit != 0) return "a string of its string table is split badly";
+        return {};
+      }
+      at = body + chars * unit;
+      if (at + extra > r.size) return "a string of its string table is cut";
+      at += extra;
+      --left_;
+    }
+    return {};
+  }
+
+  bool started_ = false;
+  uint64_t left_ = 0;
+  size_t pendingChars_ = 0;
+  size_t pendingExtra_ = 0;
+};
+
+std::string CheckRecords(const std::vector<uint8_t>& stream) {
+  SharedStringCheck sst;
+  bool inSst = false;
+  bool first = true;
+  size_t at = 0;
+  while (at + 4 <= stream.size()) {
+    const uint16_t type = Get16(stream.data() + at);
+    const size_t size = Get16(stream.data() + at + 2);
+    if (type == 0 && size == 0) break;  // FreeXL's other end marker
+    if (size > kMaxRecord) return "it is damaged (a record is too long)";
+    if (at + 4 + size > stream.size()) break;  // FreeXL stops at a cut record
+    const Record r{type, stream.data() + at + 4, size};
+    at += 4 + size;
+
+    if (first) {
+      if (type != kBof || size < 4) return "it is not an Excel 97 workbook";
+      if (Get16(r.data) != 0x0600)
+        return "it was saved in a format older than Excel 97; save it as an Excel 97 workbook";
+      first = false;
+    }
+    for (const MinimumSize& m : kMinimumSizes)
+      if (m.type == type && size < m.size) return "it is damaged (a record is too short)";
+
+    std::string problem;
+    if (type == kContinue) {
+      if (inSst) problem = sst.next(r);
+      if (!problem.empty()) return "it is damaged (" + problem + ")";
+      continue;
+    }
+    if (inSst && sst.pending()) return "it is damaged (a string of its string table is cut)";
+    inSst = type == kSst;
+    switch (type) {
+      case kSst:
+        problem = sst.start(r);
+        break;
+      case kLabel:
+        if (!StringFits(r, 8, Get16(r.data + 6))) problem = "a text cell is cut";
+        break;
+      case kFormat:
+        if (!StringFits(r, 4, Get16(r.data + 2))) problem = "a number format is cut";
+        break;
+      case kBoundSheet:  // FreeXL takes any option byte but 0 for UTF-16 here
+        if (8 + size_t{r.data[6]} * (r.data[7] == 0 ? 1 : 2) > size)
+          problem = "a sheet name is cut";
+        break;
+      default:
+        break;
+    }
+    if (!problem.empty()) return "it is damaged (" + problem + ")";
+  }
+  return {};
 }
 
 }  // namespace
 
 std::string CheckBeforeFreeXl(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};  // FreeXL reports the missing file itself
-  uint8_t header[512];
-  if (!ReadAt(in, 0, header, sizeof header) || std::memcmp(header, kSignature, 8) != 0)
-    return {};  // not a compound file: FreeXL tries the old BIFF formats or refuses it
-  const uint16_t shift = Get16(header + 30);
-  if (shift != 9 && shift != 12) return {};  // FreeXL refuses these itself
-  const uint32_t sectorSize = 1u << shift;
-
-  // FreeXL converts the name of each entry of the first directory sector with the length the
-  // entry states, up to 65535 bytes, from a 64-byte field.
-  const uint64_t dirSector = Get32(header + 48);
-  std::vector<uint8_t> dir(sectorSize);
-  if (!ReadAt(in, (dirSector + 1) * sectorSize, dir.data(), dir.size()))
-    return "it is damaged (its directory lies beyond the end of the file)";
-  for (size_t at = 0; at < dir.size(); at += 128) {
-    const uint16_t nameBytes = Get16(dir.data() + at + 64);
-    if (nameBytes > 64 || nameBytes % 2 != 0)
-      return "it is damaged (a directory entry has a wrong name length)";
-  }
-  return {};
+  if (!in) return {};  // FreeXL reports a file it cannot open itself
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  FoundStream stream;
+  const std::string damage = FindWorkbookStream(file, stream);
+  if (!damage.empty()) return "it is damaged (" + damage + ")";
+  if (!stream.compoundFile) return "it is not an Excel 97 workbook";
+  if (!stream.found) return {};  // FreeXL reports the missing workbook itself
+  return CheckRecords(stream.bytes);
 }
 
 }  // namespace zerin

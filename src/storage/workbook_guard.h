@@ -1,13 +1,15 @@
 // Checks, before FreeXL opens a file, the parts of an Excel file that FreeXL trusts without
-// checking them itself, so that a damaged or hostile file is refused instead of making FreeXL
-// read outside its buffers.
+// checking them itself (string lengths against their records, directory entry names, the
+// allocation chains), so that a damaged or hostile file is refused with a reason instead of
+// making FreeXL read outside its buffers or stop early without saying so.
 #pragma once
 
 #include <string>
 
 namespace zerin {
 
-// Empty when FreeXL may open the file; otherwise why not ("it is damaged ...").
+// Empty when FreeXL may open the file; otherwise the reason it may not, worded for the
+// operator ("it is damaged (...)").
 std::string CheckBeforeFreeXl(const std::string& path);
 
 }  // namespace zerin

@@ -76,13 +76,19 @@ size_t Utf16Length(std::string_view text) {
 
 std::string ColumnName(int col) {
   std::string letters;
-  for (int c = col + 1; c > 0; c = (c - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return letters;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) letters += static_cast<char>('A' + (c - 1) % 26);
+  return {letters.rbegin(), letters.rend()};
 }
 
 std::string CellName(int col, int row) {
-  if (col < 0 || row < 0) return "(" + std::to_string(col) + ", " + std::to_string(row) + ")";
+  if (col < 0 || row < 0) {
+    std::string pair = "(";
+    pair += std::to_string(col);
+    pair += ", ";
+    pair += std::to_string(row);
+    pair += ")";
+    return pair;
+  }
   return ColumnName(col) + std::to_string(row + 1);
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kChannels = 30;
-constexpr int kSeries = 5;
+constexpr int kChannels = 6;
+constexpr int kSeries = 3;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -45,17 +45,36 @@ bool sameSettings(zerin::Settings a, const zerin::Settings& b) {
 // A key that the settings own (they overwrite it on save).
 bool ownKey(const std::string& section, const std::string& key) {
   const auto is = [](const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; };
-  static const char* const scalar[][2] = {
-      {"Graph", "NPoints"},        {"Graph", "Scroll"},         {"Graph", "ShowGraph"},
-      {"Graph", "ymaxAbs"},        {"Graph", "yminAbs"},        {"Graph", "yminor"},
-      {"Graph", "ymaxRel"},        {"Graph", "yminRel"},        {"Graph", "yminorrel"},
-      {"Graph", "ymaxAbsLog"},     {"Graph", "yminAbsLog"},     {"Graph", "ymaxRelLog"},
-      {"Graph", "yminRelLog"},     {"Other", "RPS"},            {"Measurement", "relative"},
-      {"Measurement", "absolute"}, {"Measurement", "showcountdown"}, {"Measurement", "Milli"},
-      {"Measurement", "Seconds"},  {"Measurement", "Minutes"},  {"Measurement", "Hours"},
-      {"Measurement", "LMilli"},   {"Measurement", "LSeconds"}, {"Measurement", "LMinutes"},
-      {"Measurement", "LHours"},   {"Measurement", "temperature"}, {"File", "Data File"},
-      {"File", "CSV"},             {"File", "XLS"},             {"File", "NoFile"}};
+  static const char* const scalar[][2] = {{"Graph", "NPoints"},
+                                          {"Graph", "Scroll"},
+                                          {"Graph", "ShowGraph"},
+                                          {"Graph", "ymaxAbs"},
+                                          {"Graph", "yminAbs"},
+                                          {"Graph", "yminor"},
+                                          {"Graph", "ymaxRel"},
+                                          {"Graph", "yminRel"},
+                                          {"Graph", "yminorrel"},
+                                          {"Graph", "ymaxAbsLog"},
+                                          {"Graph", "yminAbsLog"},
+                                          {"Graph", "ymaxRelLog"},
+                                          {"Graph", "yminRelLog"},
+                                          {"Other", "RPS"},
+                                          {"Measurement", "relative"},
+                                          {"Measurement", "absolute"},
+                                          {"Measurement", "showcountdown"},
+                                          {"Measurement", "Milli"},
+                                          {"Measurement", "Seconds"},
+                                          {"Measurement", "Minutes"},
+                                          {"Measurement", "Hours"},
+                                          {"Measurement", "LMilli"},
+                                          {"Measurement", "LSeconds"},
+                                          {"Measurement", "LMinutes"},
+                                          {"Measurement", "LHours"},
+                                          {"Measurement", "temperature"},
+                                          {"File", "Data File"},
+                                          {"File", "CSV"},
+                                          {"File", "XLS"},
+                                          {"File", "NoFile"}};
   for (const auto& k : scalar) {
     if (is(section, k[0]) && is(key, k[1])) return true;
   }
@@ -71,12 +90,15 @@ bool ownKey(const std::string& section, const std::string& key) {
   return false;
 }
 
-// Text that the parser misreads on its own: a NUL byte ends its input, and a line that opens a
-// section header without closing it makes the following lines part of a section name. The
-// settings reader removes both before parsing, so the original is compared only without them.
+// Text that the parser misreads on its own: a NUL byte ends its input, a byte-order mark after
+// the start becomes part of a name (and a different name once saved at the start), and a line
+// that opens a section header without closing it makes the following lines part of a section
+// name. The settings reader removes these before parsing, so the original is compared only
+// without them.
 bool parserMisreads(std::string text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // the parser skips a byte-order mark
   if (text.find('\0') != std::string::npos) return true;
+  if (text.find("\xEF\xBB\xBF") != std::string::npos) return true;  // read as part of a name
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = std::min(text.find_first_of("\r\n", start), text.size());

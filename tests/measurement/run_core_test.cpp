@@ -118,7 +118,7 @@ TEST_F(RunCoreTest, AnInvalidReadingIsReplacedByTheLastValidOneAndCounted) {
   c.productId = 1260;
   openRack(1, &c);
   tick({3});
-  acq.lastAbsPower[3] = -33.5;
+  acq.lastValid[3] = -33.5;
   rack.meter(0)->chBuffer[3].gainAdj[0] = 0;
   SampleTable table;
   table.setColumns(rack.totalChannels);

@@ -25,9 +25,8 @@ class CsvLayoutTest : public StorageTest {
     const LocalDateTime now = clock_.localNow();
     const std::string date = dateText(now, f), stamp = sampleTimeStamp(now);
     for (const bool append : {false, true}) {
-      for (const auto& rec :
-           csvRunStartRecords(csvReferenceRecord(timeText(now, f), 1550, refs, f),
-                              csvColumnTitleRecord(comment, ticked), append)) {
+      for (const auto& rec : csvRunStartRecords(csvReferenceRecord(timeText(now, f), 1550, refs, f),
+                                                csvColumnTitleRecord(comment, ticked), append)) {
         csvFile.WriteRecord(rec);
       }
       const double values[] = {-0.5, 12.34567};
@@ -111,8 +110,10 @@ TEST_F(CsvLayoutTest, NumberAndTimeStampTexts) {
     const char* en;
     const char* de;
   } values[] = {
-      {-0.5, " -0.5000", " -0,5000"}, {12.34567, " 12.3457", " 12,3457"},
-      {0.0, "  0.0000", "  0,0000"},    {-100.25, "-100.2500", "-100,2500"},
+      {-0.5, " -0.5000", " -0,5000"},
+      {12.34567, " 12.3457", " 12,3457"},
+      {0.0, "  0.0000", "  0,0000"},
+      {-100.25, "-100.2500", "-100,2500"},
       {123456.789, "123456.7890", "123456,7890"},
   };
   for (const auto& c : values) {

@@ -107,9 +107,9 @@ TEST_F(DataFilePrepTest, FolderThatCannotBeCreatedShowsErrorAndGoesOn) {
   const std::string name = path("plain/sub") + "/run.csv";
   prompts_.answers = {MsgResult::Yes};
   const DataFilePreparation p = prepare(DataFileKind::Csv, name);
-  EXPECT_EQ(askedTexts(),
-            (std::vector<std::string>{"Directory " + path("plain/sub") + "/ does not exist. Create ?",
-                                      "Error", "File access error, file: " + name}));
+  EXPECT_EQ(askedTexts(), (std::vector<std::string>{
+                              "Directory " + path("plain/sub") + "/ does not exist. Create ?",
+                              "Error", "File access error, file: " + name}));
   EXPECT_FALSE(p.folderRefused);
   EXPECT_FALSE(p.fileCreated);
 }

@@ -116,7 +116,10 @@ TEST_F(FilesTest, MissingFileForReadingIsReportedAndLeavesTheHandle) {
 TEST_F(FilesTest, AppendingToAMissingFileRaises) {
   const std::vector<std::pair<const char*, std::function<void()>>> writes = {
       {"WriteString", [&] { files.WriteString("x"); }},
-      {"WriteRecord", [&] { files.WriteRecord({"a", "b"}); }},
+      {"WriteRecord",
+       [&] {
+         files.WriteRecord({"a", "b"});
+       }},
       {"WriteInteger", [&] { files.WriteInteger(1); }},
       {"WriteBoolean", [&] { files.WriteBoolean(true); }},
       {"WriteFloat", [&] { files.WriteFloat(1.f); }},
@@ -166,8 +169,8 @@ TEST_F(FilesTest, FindNextFilenameNumbersAfterTheExtension) {
   } cases[] = {
       {"data.csv", {"data.csv", "data.csv1", "data.csv2"}, "data.csv3"},
       {"fresh.csv", {"fresh.csv"}, "fresh.csv1"},  // the name itself is never tested
-      {"run", {"run1", "run3"}, "run2"},   // the first gap
-      {"50%d.csv", {}, "50%d.csv1"},       // a name with "%" is taken as it stands
+      {"run", {"run1", "run3"}, "run2"},           // the first gap
+      {"50%d.csv", {}, "50%d.csv1"},               // a name with "%" is taken as it stands
   };
   for (const auto& c : cases) {
     for (const auto& e : c.existing) writeBytes(path(e), "x");

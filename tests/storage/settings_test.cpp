@@ -129,10 +129,11 @@ TEST_F(SettingsTest, ExistingFileKeepsOrderCommentsUnknownKeysAndLineEnds) {
   SaveSettings(dir(), s);
   const std::string text = readBytes(iniFile());
 
-  const char* inOrder[] = {"; Zerin setup\r\n", "[Graph]\r\n", "; points on the time axis\r\n",
-                           "NPoints=400\r\n",   "Legend=left\r\n", "[Vendor]\r\n",
-                           "Key=Value with = sign\r\n", "[File]\r\n", "Data File=old.csv\r\n",
-                           "; kept at the end\r\n"};
+  const char* inOrder[] = {
+      "; Zerin setup\r\n",         "[Graph]\r\n",     "; points on the time axis\r\n",
+      "NPoints=400\r\n",           "Legend=left\r\n", "[Vendor]\r\n",
+      "Key=Value with = sign\r\n", "[File]\r\n",      "Data File=old.csv\r\n",
+      "; kept at the end\r\n"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = text.find(line, at);
@@ -150,6 +151,34 @@ TEST_F(SettingsTest, ExistingFileKeepsOrderCommentsUnknownKeysAndLineEnds) {
   EXPECT_EQ(readBytes(iniFile()), text);
 }
 
+TEST_F(SettingsTest, DamagedLinesNeitherSpreadNorLoseComments) {
+  const struct {
+    const char* text;
+    std::vector<const char*> keptLines;
+  } cases[] = {
+      // A section header without its bracket is skipped; it must not turn the lines up to the
+      // next key into a section name (which would be written back over several lines).
+      {"[Other]\nRPS=60\n[Graph\nNPoints=300\n", {"[Other]", "RPS=60", "NPoints=300"}},
+      // A file of comments alone keeps them.
+      {"; note one\n\n; note two\n", {"; note one", "; note two"}},
+  };
+  for (const auto& c : cases) {
+    writeIni(c.text);
+    const Settings s = LoadSettings(dir(), 1);
+    SaveSettings(dir(), s);
+    const std::string text = readBytes(iniFile());
+    for (const char* line : c.keptLines) {
+      EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << " in\n" << text;
+    }
+    for (size_t at = text.find('['); at != std::string::npos; at = text.find("\n[", at + 1)) {
+      const size_t open = text[at] == '[' ? at : at + 1;
+      const size_t eol = text.find('\n', open);
+      EXPECT_EQ(text[eol - 1], ']') << "section header over several lines in\n" << text;
+    }
+    EXPECT_EQ(LoadSettings(dir(), 1), s) << c.text;
+  }
+}
+
 TEST_F(SettingsTest, UnreadableValuesGiveTheirDefaults) {
   const struct {
     const char* line;
@@ -159,6 +188,7 @@ TEST_F(SettingsTest, UnreadableValuesGiveTheirDefaults) {
       {"[Graph]\nNPoints=12x", [](const Settings& s) { return s.nPoints == 200; }},
       {"[Graph]\nNPoints=99999999999", [](const Settings& s) { return s.nPoints == 200; }},
       {"[Graph]\nNPoints= 77 ", [](const Settings& s) { return s.nPoints == 77; }},
+      {"[Graph]\nNPoints=+-5", [](const Settings& s) { return s.nPoints == 200; }},
       {"[Graph]\nScroll=yes", [](const Settings& s) { return s.scroll; }},
       {"[Graph]\nScroll=0", [](const Settings& s) { return !s.scroll; }},
       {"[Graph]\nShowGraph=2", [](const Settings& s) { return s.showGraph; }},
@@ -171,7 +201,9 @@ TEST_F(SettingsTest, UnreadableValuesGiveTheirDefaults) {
       {"[graph]\nnpoints=5", [](const Settings& s) { return s.nPoints == 5; }},
       {"[File]\nData File=", [](const Settings& s) { return s.dataFile.empty(); }},
       {"[Channel]\nch1=0\nch2=0\nch9=0",  // ch9 lies beyond the 3 slots
-       [](const Settings& s) { return s.channels == std::vector<bool>{true, false, false}; }},
+       [](const Settings& s) {
+         return s.channels == std::vector<bool>{true, false, false};
+       }},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(c.holds(parseSettings(c.line, 3))) << c.line;
@@ -181,7 +213,8 @@ TEST_F(SettingsTest, UnreadableValuesGiveTheirDefaults) {
 TEST_F(SettingsTest, ModeAndDataFileKindFollowTheFlags) {
   const struct {
     bool relative, absolute, relativeMode;
-  } modes[] = {{false, true, false}, {true, false, true}, {true, true, false}, {false, false, false}};
+  } modes[] = {
+      {false, true, false}, {true, false, true}, {true, true, false}, {false, false, false}};
   for (const auto& m : modes) {
     Settings s = defaultSettings(0);
     s.relative = m.relative;

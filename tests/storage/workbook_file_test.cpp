@@ -51,7 +51,12 @@ void RecordBoundaries(Workbook& w) {
     w.setText(1, row, greek + std::to_string(row));
     ++row;
   }
-  for (int i = 0; i < 3000; ++i) w.setText(2, row + i / 3, "s" + std::to_string(i) + "\xC3\xA9");
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = "s";
+    text += std::to_string(i);
+    text += "\xC3\xA9";
+    w.setText(2, row + i / 3, text);
+  }
 }
 
 struct Case {

@@ -150,6 +150,11 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   }
 
   Acquisition acq(rack, map);
+  bool redrawn = false;
+  acq.health.memo = [out, &redrawn](const std::string& line) {
+    std::fprintf(out, "%s\n", line.c_str());
+    redrawn = true;
+  };
   acq.options.relative = options.relative;
   acq.options.showGraph = false;
   TUSBOPM* meter0 = rack.meter(0);
@@ -191,7 +196,10 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   };
   QTimer display;
   QObject::connect(&display, &QTimer::timeout, [&]() {
-    if (inPlace) printer.print(acq, tickedSlots, status());
+    if (!inPlace) return;
+    if (redrawn) printer.restart();  // status lines were printed below the table
+    redrawn = false;
+    printer.print(acq, tickedSlots, status());
   });
   display.start(250);
   QTimer watch;
@@ -222,6 +230,11 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
                              : "");
   for (const auto& line : StatsPrinter::lines(acq, tickedSlots, options.relative))
     std::fprintf(out, "%s\n", line.c_str());
+  for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
+  if (acq.health.anyGone()) {
+    std::fprintf(err, "zerin: a meter was lost and did not come back\n");
+    return 1;
+  }
   if (csv) {
     std::fprintf(out, "Data file: %s\n", options.csv.c_str());
     if (!csv->lastError().empty()) {

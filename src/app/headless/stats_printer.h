@@ -16,6 +16,8 @@ class StatsPrinter {
   // Prints the table of the measured slots, replacing the previous one on a terminal.
   void print(const Acquisition& acq, const std::vector<int>& tickedSlots,
              const std::string& status);
+  // The next print starts a new table instead of overwriting the last one.
+  void restart() { printedLines_ = 0; }
   static std::vector<std::string> lines(const Acquisition& acq, const std::vector<int>& tickedSlots,
                                         bool relative);
 

@@ -1,0 +1,103 @@
+// zerin: the data logger. Opens the meters the operator picks and runs the main window until
+// it is closed. The meters are reached through the Linux serial bridges, or through simulated
+// meters with --simulate.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "measurement/window/fm_wavelength.h"
+#include "measurement/window/fm_zerin.h"
+#include "measurement/window/qt_prompts.h"
+#include "seams/prompts.h"
+#include "seams/pump.h"
+#include "usb/backend.h"
+#include "usb/link.h"
+
+using namespace zerin;
+
+namespace {
+
+struct ProgramOptions {
+  BackendOptions backend;
+  bool selectAll = false;
+  bool quitAfterShow = false;
+};
+
+void usage() {
+  std::printf(
+      "usage: zerin [--simulate[=N]] [--port PATH:DESCRIPTION:SERIAL]... [--select-all]\n"
+      "  --simulate[=N]     use N simulated meters (default 2) instead of the serial bridges\n"
+      "  --port SPEC        a serial port outside sysfs, named with its description and serial\n"
+      "                     number (repeatable; split at the last two colons)\n"
+      "  --select-all       take every listed device without asking\n"
+      "  --quit-after-show  end as soon as the main window is shown (start-up timing)\n");
+}
+
+// 0 = go on, otherwise the exit code.
+int parse(const std::vector<std::string>& args, ProgramOptions& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string error;
+    if (takeBackendOption(args, i, options.backend, error)) {
+      if (!error.empty()) {
+        std::fprintf(stderr, "zerin: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (args[i] == "--select-all") {
+      options.selectAll = true;
+    } else if (args[i] == "--quit-after-show") {
+      options.quitAfterShow = true;
+    } else if (args[i] == "--help" || args[i] == "-h") {
+      usage();
+      return -1;
+    } else {
+      std::fprintf(stderr, "zerin: unknown option '%s'\n", args[i].c_str());
+      usage();
+      return 2;
+    }
+  }
+  return 0;
+}
+
+int runWindow(QApplication& app, const ProgramOptions& options) {
+  StartupOptions startup;
+  if (options.selectAll) startup.answerSelection = SelectAllDevices;
+  TfmZerin fmZerin(startup);
+  TfmWavelength fmWavelength;  // never shown
+  if (fmZerin.FormCreate() != StartupResult::Ready) return 1;
+  fmZerin.show();
+  if (options.quitAfterShow) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zerin"));
+  std::vector<std::string> args;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+
+  ProgramOptions options;
+  if (const int status = parse(args, options)) return status < 0 ? 0 : status;
+  std::string error;
+  std::unique_ptr<Bridge> bridge = makeBridge(options.backend, error);
+  if (!bridge) {
+    std::fprintf(stderr, "zerin: %s\n", error.c_str());
+    return 2;
+  }
+  setBridge(bridge.get());
+  QtPrompts dialogs;
+  setPrompts(&dialogs);
+  setMessagePump([] { QCoreApplication::processEvents(); });
+
+  const int status = runWindow(app, options);
+
+  setMessagePump(nullptr);
+  setPrompts(nullptr);
+  setBridge(nullptr);
+  return status;
+}

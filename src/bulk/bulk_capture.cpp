@@ -1,0 +1,190 @@
+#include "bulk/bulk_capture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "bulk/bulk_block.h"
+#include "bulk/scope_trace.h"
+#include "seams/clock.h"
+#include "seams/prompts.h"
+#include "seams/pump.h"
+
+namespace zerin {
+
+namespace {
+constexpr uint8_t kBulkSpeed = 4;
+constexpr uint8_t kSpeedOff = 0;
+
+std::string systemText() { return std::strerror(errno ? errno : EIO); }
+
+// SetSamplingSpeed goes to the meter the link addressed last: address the first meter first.
+void setSpeed(TUSBOPM& meter, uint8_t code) {
+  meter.Select();
+  meter.SetSamplingSpeed(code);
+}
+}  // namespace
+
+void BulkAcquisition::fail(BulkCaptureSummary& summary, const std::string& text) {
+  if (summary.error.empty()) {
+    summary.error = text;
+    prompts().message(MsgKind::Error, MsgButtons::Ok, text);
+  }
+  acquisitionStop = true;
+}
+
+// Creates the bulk file empty, with a placeholder for the header record.
+bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
+  path_ = targetFile.empty() ? session_.tempBulkPath() : targetFile;
+  errno = 0;
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);  // one write per record, failures at once
+  const TBuffer placeholder{};
+  if (!file_ || std::fwrite(placeholder.data(), 1, kBulkRecordBytes, file_) != kBulkRecordBytes) {
+    fail(summary, "Cannot create the bulk file " + path_ + ": " + systemText());
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  session_.bulkFile = path_;
+  return true;
+}
+
+// One block: fetched, stamped with the local time read just before the request, appended.
+bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
+  hooks_.progressBar(true, progress_);
+  const LocalDateTime now = clock().localNow();
+  const int hour = clock_.correctedHour(now);
+  FetchBulkBlock(meter, buffer_);
+  WriteStamp(buffer_.data(), {hour, now.minute, now.second, now.msec / 4});
+  errno = 0;
+  if (std::fwrite(buffer_.data(), 1, kBulkRecordBytes, file_) != kBulkRecordBytes) {
+    fail(summary, "Cannot write the bulk file " + path_ + ": " + systemText() +
+                      ". The capture was stopped after " + std::to_string(blocks_) + " blocks.");
+    return false;
+  }
+  ++blocks_;
+  lastStampMinutes_ = hour * 60.0 + now.minute + now.second / 60.0;
+  progress_ += 10;
+  if (progress_ > 100) progress_ = 0;
+  hooks_.progressBar(true, progress_);
+  hooks_.blockWritten(blocks_);
+  return true;
+}
+
+BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
+  BulkCaptureSummary summary;
+  TUSBOPM* meter = rack_.meter(0);
+  hooks_.hideAnalysisPanel();
+  passCount_ = 0;
+  blocks_ = 0;
+  progress_ = 0;
+  if (!meter || (mode == CaptureMode::Scope && !scope)) {
+    summary.error = "No meter is open";
+    prompts().message(MsgKind::Error, MsgButtons::Ok, summary.error);
+    return summary;
+  }
+  if (mode == CaptureMode::Bulk) {
+    if (!createFile(summary)) return summary;
+    hooks_.countText(kInProgressText);
+  } else {
+    hooks_.scopeStarted();
+    scope->Prepare();
+  }
+
+  acquisitionStop = false;
+  const LocalDateTime started = clock().localNow();
+  clock_.start(started);
+  const double end = clock_.minutes(started) + testLengthSeconds / 60.0;
+  setSpeed(*meter, kBulkSpeed);
+
+  do {
+    pumpMessages();
+    if (testLength && !acquisitionStop) {
+      const double now = clock_.minutes(clock().localNow());
+      hooks_.timeLeft(TimeLeftText(end - now));
+      if (now > end) {
+        hooks_.endedByTestLength();
+        acquisitionStop = true;
+        hooks_.timeLeft("");
+      }
+    }
+    ++passCount_;
+    if (mode == CaptureMode::Bulk)
+      bulkPass(*meter, summary);
+    else
+      scope->Pass();
+    hooks_.passDone(passCount_);
+  } while (!acquisitionStop);
+
+  setSpeed(*meter, kSpeedOff);
+  if (mode == CaptureMode::Bulk)
+    finishFile(summary);
+  else
+    hooks_.scopeEnded();
+  hooks_.progressBar(false, 0);
+  return summary;
+}
+
+// Closes the file, writes the header record and describes the run.
+void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed && summary.error.empty())
+    fail(summary, "Cannot write the bulk file " + path_ + ": " + systemText());
+  // A record cut short by a failed write is not part of the run.
+  std::error_code ec;
+  std::filesystem::resize_file(path_, (1 + blocks_) * kBulkRecordBytes, ec);
+
+  summary.blocks = blocks_;
+  summary.samples = 50 * blocks_;
+  if (blocks_ == 0) {
+    hooks_.countText("0");
+    return;  // nothing was captured: there is no run to describe
+  }
+  session_.bulksaved = false;
+  summary.countText = std::to_string(summary.samples);
+  summary.totalCountText = CountLabelText(summary.samples);
+  hooks_.countText(summary.countText);
+
+  // Start: the stamp of record 1 as it stands in the file.
+  errno = 0;
+  std::FILE* f = std::fopen(path_.c_str(), "r+b");
+  TBuffer record{};
+  if (!f || std::fseek(f, static_cast<long>(kBulkRecordBytes), SEEK_SET) != 0 ||
+      std::fread(record.data(), 1, kBulkRecordBytes, f) != kBulkRecordBytes) {
+    if (f) std::fclose(f);
+    fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " +
+                      systemText() + ". Its " + std::to_string(blocks_) +
+                      " blocks are kept without a header.");
+    return;
+  }
+  double length = lastStampMinutes_ - ReadStamp(record.data()).minutes();
+  // A clock set back during the capture would give a negative length: count it as the least.
+  if (length <= 0) length = 1.0 / 60.0;
+  const HmsSplit t = SplitMinutes(length);
+  summary.length = t;
+  summary.lengthMinutes = length;
+  summary.lengthText = TestLengthLabelText(t);
+
+  // Header: test length and block count over the first data record's bytes.
+  const BulkHeader header{t.hours, t.minutes, t.seconds, static_cast<int>(blocks_ & 0xFFFF)};
+  WriteHeader(record.data(), header);
+  errno = 0;
+  bool written = std::fseek(f, 0, SEEK_SET) == 0 &&
+                 std::fwrite(record.data(), 1, kBulkRecordBytes, f) == kBulkRecordBytes;
+  written = std::fclose(f) == 0 && written;
+  if (!written) {
+    fail(summary, "Cannot write the header of the bulk file " + path_ + ": " + systemText());
+    return;
+  }
+  summary.bucket = BucketOf(blocks_, length);
+  summary.captured = true;
+  session_.header = header;
+  session_.blocks = blocks_;
+  session_.bucket = summary.bucket;
+  hooks_.captured(summary);
+}
+
+}  // namespace zerin

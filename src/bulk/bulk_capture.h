@@ -1,0 +1,104 @@
+// BulkAcquisition: the capture loop of bulk and scope mode. The first meter is switched to
+// self-timed sampling (speed code 4); each pass lets the window process its messages, checks
+// the test length, and runs the pass body: in bulk mode one block fetched, stamped and
+// appended to the bulk file as one 5001-byte record, in scope mode one trace (ScopeTrace).
+// STOP or the end of the test length sets acquisitionStop, which ends the loop after the pass in
+// progress; the meter is then set back to speed code 0 and, in bulk mode, the header record is
+// written and the run is described for the analysis panel.
+//
+// A failure to create, write or reopen the bulk file ends the capture with a message; the
+// meter is set back to speed 0 and the blocks written so far stay in the file with their header.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "bulk/bulk_file.h"
+#include "bulk/bulk_session.h"
+#include "bulk/capture_clock.h"
+#include "measurement/rack.h"
+
+namespace zerin {
+
+class ScopeTrace;
+
+enum class CaptureMode { Bulk, Scope };
+
+inline constexpr const char* kInProgressText = "In Progress";
+
+// What the capture has found when it ends (bulk mode).
+struct BulkCaptureSummary {
+  bool captured = false;  // the file holds at least one block and its header
+  long long blocks = 0;
+  long long samples = 0;       // 50 x blocks
+  std::string countText;       // lbCount: the number of samples
+  std::string totalCountText;  // lbltotalcount: "Count : " and the number
+  std::string lengthText;      // lbltotalt: "Test Length : " and h:m:s
+  HmsSplit length;             // also the interval fields edIntH, edIntM, edIntS
+  double lengthMinutes = 0;
+  double bucket = 0;
+  std::string error;  // the file failure that ended the capture, as shown
+};
+
+// What the window shows while a capture runs. Every method has an empty default.
+class BulkCaptureHooks {
+ public:
+  virtual ~BulkCaptureHooks() = default;
+  virtual void hideAnalysisPanel() {}
+  // lbCount: "In Progress" while capturing, then the number of samples.
+  virtual void countText(const std::string& /*text*/) {}
+  // lblTimeleft; empty = cleared.
+  virtual void timeLeft(const std::string& /*text*/) {}
+  // The test length is over: STOP hidden; REF, START and the Setup page shown.
+  virtual void endedByTestLength() {}
+  // pbarBulk: shown with a position that cycles 0..100 as an activity indicator, or hidden.
+  virtual void progressBar(bool /*visible*/, int /*position*/) {}
+  // A block was appended to the bulk file (blocks so far).
+  virtual void blockWritten(long long /*blocks*/) {}
+  // The capture has ended with a file: labels, interval fields, the analysis panel shown.
+  virtual void captured(const BulkCaptureSummary& /*summary*/) {}
+  // Scope mode: trigger panel shown and "Time Scale" disabled, and back at the end.
+  virtual void scopeStarted() {}
+  virtual void scopeEnded() {}
+  // After each pass (the headless capture polls its stop request here).
+  virtual void passDone(long long /*passes*/) {}
+};
+
+class BulkAcquisition {
+ public:
+  BulkAcquisition(DeviceRack& rack, BulkSession& session, BulkCaptureHooks& hooks)
+      : rack_(rack), session_(session), hooks_(hooks) {}
+
+  // Set by STOP (and by the end of the test length); cleared when a capture starts.
+  bool acquisitionStop = true;
+  // "Stop Test After Length Of Time Given Below" and the "Test Length" panel.
+  bool testLength = false;
+  int testLengthSeconds = 0;
+  // The bulk file a capture writes; empty = tempbulk.bin below the session's folder.
+  std::string targetFile;
+  // The pass body of scope mode.
+  ScopeTrace* scope = nullptr;
+
+  BulkCaptureSummary Run(CaptureMode mode);
+  long long passCount() const { return passCount_; }
+
+ private:
+  bool createFile(BulkCaptureSummary& summary);
+  bool bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary);
+  void finishFile(BulkCaptureSummary& summary);
+  void fail(BulkCaptureSummary& summary, const std::string& text);
+
+  DeviceRack& rack_;
+  BulkSession& session_;
+  BulkCaptureHooks& hooks_;
+  CaptureClock clock_;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  TBuffer buffer_{};
+  long long passCount_ = 0;
+  long long blocks_ = 0;
+  double lastStampMinutes_ = 0;  // corrected time of the last block written
+  int progress_ = 0;
+};
+
+}  // namespace zerin

@@ -1,0 +1,46 @@
+// Bulk work without a window, for `zerin --headless`: a capture into a bulk file for a test
+// length or until stopped, and the export of a window of a bulk file exactly as "Write to
+// File" writes it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bulk/bulk_capture.h"
+#include "bulk/bulk_export.h"
+#include "measurement/acquisition.h"
+#include "measurement/rack.h"
+
+namespace zerin {
+
+struct HeadlessCaptureOptions {
+  std::string file;            // the bulk file; empty = tempbulk.bin in the current folder
+  int testLengthSeconds = -1;  // -1: until stopRequested answers true
+  // Asked after every pass; true ends the capture after that pass.
+  std::function<bool()> stopRequested;
+  // Told the number of blocks written after each one.
+  std::function<void(long long)> blocksWritten;
+};
+
+// Captures with the first meter of `rack`.
+BulkCaptureSummary RunHeadlessCapture(DeviceRack& rack, const HeadlessCaptureOptions& options);
+
+struct HeadlessExportOptions {
+  std::string bulkFile;               // a bulk file (checked as a load checks it)
+  std::string csvFile;                // the CSV data file: restarted unless `append`
+  bool append = false;
+  std::string start = "0:0:0";        // H:M:S after the first data record's stamp
+  std::string interval;               // H:M:S; empty = the test length in the file's header
+  std::string rate = "85 Hz";         // an item of the rate selector
+  std::vector<int> channels;          // channel numbers 0..23; empty = all 24
+  bool relative = false;
+  std::string comment;
+};
+
+// Exports with the first meter of `rack`. `error` says what was wrong with the options or the
+// file when nothing could be exported.
+BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
+                                   const HeadlessExportOptions& options, std::string& error);
+
+}  // namespace zerin

@@ -1,0 +1,139 @@
+#include "bulk/bulk_store.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "bulk/bulk_reader.h"
+
+namespace zerin {
+
+namespace fs = std::filesystem;
+
+FileDialog BulkSaveDialog() {
+  return {"Save Data File", "Excel Files (*.XLS)|*.xls|CSV File (*.CSV)|*.csv|BIN File (*.BIN)|*.bin",
+          "BIN", ""};
+}
+
+FileDialog BulkOpenDialog() { return {"Open BulkFile", "BIN File (*.BIN)|*.bin", "BIN", ""}; }
+
+bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& blocks,
+                   std::string& reason) {
+  BulkFileReader file;
+  if (!file.open(path, reason)) return false;
+  if (file.fileSize() % kBulkRecordBytes != 0) {
+    reason = "its size (" + std::to_string(file.fileSize()) +
+             " bytes) is not a whole number of 5001-byte records";
+    return false;
+  }
+  if (file.records() < 2) {
+    reason = "it holds no data record";
+    return false;
+  }
+  const uint8_t* rec = file.record(0);
+  if (!rec) {
+    reason = file.lastError();
+    return false;
+  }
+  header = ReadHeader(rec);
+  blocks = static_cast<long long>(file.records()) - 1;
+  if (header.minutes > 59 || header.seconds > 59) {
+    reason = "its header holds no test length";
+    return false;
+  }
+  if (header.blockCount != (blocks & 0xFFFF)) {
+    reason = "its header counts " + std::to_string(header.blockCount) + " blocks but it holds " +
+             std::to_string(blocks);
+    return false;
+  }
+  for (size_t i = 1; i < file.records(); ++i) {
+    rec = file.record(i);
+    if (!rec) {
+      reason = file.lastError();
+      return false;
+    }
+    if (!ReadStamp(rec).plausible()) {
+      reason = "record " + std::to_string(i) + " holds no time stamp";
+      return false;
+    }
+  }
+  return true;
+}
+
+BulkSaveResult SaveBulkFile(BulkSession& session, const std::string& name) {
+  BulkSaveResult result;
+  result.name = name;
+  std::error_code ec;
+  if (session.bulkFile.empty() || !fs::exists(session.bulkFile, ec)) {
+    result.error = "Cannot save the bulk file to " + name + ": there is no bulk file to save";
+  } else if (fs::exists(name, ec) && fs::equivalent(session.bulkFile, name, ec)) {
+    result.saved = true;  // it is the current file itself
+  } else {
+    // Into a temporary file beside the target, which then replaces the target in one step: a
+    // failed copy leaves an earlier file of that name as it was.
+    const std::string part = name + ".part";
+    const bool copied =
+        fs::copy_file(session.bulkFile, part, fs::copy_options::overwrite_existing, ec);
+    if (copied) {
+      const auto copiedBytes = fs::file_size(part, ec);
+      if (!ec && copiedBytes != fs::file_size(session.bulkFile, ec) && !ec)
+        ec = std::make_error_code(std::errc::io_error);
+    } else if (!ec) {
+      ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) fs::rename(part, name, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      result.error = "Cannot save the bulk file to " + name + ": " + ec.message();
+    } else {
+      result.saved = true;
+    }
+  }
+  if (result.saved)
+    session.bulksaved = true;
+  else
+    prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
+  return result;
+}
+
+BulkLoadResult LoadBulkFile(BulkSession& session, const std::string& name) {
+  BulkLoadResult result;
+  std::error_code ec;
+  if (name.empty() || !fs::exists(name, ec)) return result;  // no such file: ignored
+  result.name = name;
+  BulkHeader header;
+  long long blocks = 0;
+  std::string reason;
+  if (!CheckBulkFile(name, header, blocks, reason)) {
+    result.error = "The file " + name + " is not a bulk file: " + reason + ".";
+    prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
+    return result;
+  }
+  const double length = HeaderLengthMinutes(header);
+  result.loaded = true;
+  result.header = header;
+  result.blocks = blocks;
+  result.countText = std::to_string(50 * blocks);
+  result.totalCountText = CountLabelText(50 * blocks);
+  result.lengthText = TestLengthLabelText({header.hours, header.minutes, header.seconds});
+  result.bucket = BucketOf(blocks, length);
+
+  session.bulkFile = name;
+  session.bulksaved = true;
+  session.header = header;
+  session.blocks = blocks;
+  session.bucket = result.bucket;
+  return result;
+}
+
+BulkSaveResult SaveBulkClick(BulkSession& session) {
+  const std::string name = prompts().saveFile(BulkSaveDialog());
+  if (name.empty()) return {};
+  return SaveBulkFile(session, name);
+}
+
+BulkLoadResult LoadBulkClick(BulkSession& session) {
+  return LoadBulkFile(session, prompts().openFile(BulkOpenDialog()));
+}
+
+}  // namespace zerin

@@ -1,0 +1,89 @@
+// The bulk analysis view: draws a time window of the current bulk file. Consecutive scans are
+// grouped into buckets of w scans, w chosen so that any window yields about 1000 buckets; each
+// bucket is drawn as the midpoint of its largest and smallest value per ticked channel, thinned
+// further by the resampler at the selected rate. The time of a scan comes from its position at
+// the run's average scan rate; the records' stamps only find the window's first record.
+//
+// Run logic only: points go to a BulkGraphSink, progress and button states to BulkJobHooks,
+// file problems to the prompts seam; the label texts come back in the result.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "bulk/bulk_session.h"
+#include "bulk/bulk_sinks.h"
+#include "bulk/bulk_window.h"
+#include "measurement/acquisition.h"
+#include "measurement/rack.h"
+
+namespace zerin {
+
+inline constexpr const char* kFullResolutionText = "Full Resolution";
+inline constexpr const char* kFidelityLabel = "Average Data Fidelity: ";
+inline constexpr const char* kFidelityStartText = "100%";
+inline constexpr const char* kNoFidelityText = "n/a";
+
+struct BulkViewOptions {
+  // Entries 0..23 of the channel list (channels 1..24 of the first meter).
+  std::array<bool, 24> ticked{};
+  bool relative = false;  // "Measure Relative Power"
+  // Each bucket's smallest and largest value sent besides its midpoint (addEnvelope).
+  bool envelope = false;
+  // Convert every reading instead of each bucket's extremes (same results; for checks).
+  bool convertEveryReading = false;
+};
+
+struct BulkViewResult {
+  bool ran = false;    // false: another update or export was running; nothing happened
+  bool drawn = false;  // the window reached a record (false for an empty window)
+  bool cancelled = false;
+  std::string error;  // the bulk file could not be read (already shown to the operator)
+
+  int tscale = 1;                // seconds per X unit
+  std::string unitText;          // lblUnitT: "Seconds", "Minutes" or "Hours"
+  bool fullResolution = false;   // lblRes shown: every point stands for one scan
+  long long bucketWidth = 0;     // w, scans per bucket
+  double scanRate = 0;           // scans per second of the run
+  double axisMin = 0;            // bottom axis range sent to the sink
+  double axisMax = 0;
+  long long buckets = 0;         // G, complete buckets
+  long long pointsDrawn = 0;     // edSamplingRate: points of all channels together
+  long long scansUsed = 0;       // G x w
+  long long invalidReadings = 0;
+  std::string pointsText;        // lbltpoints: "Sampled from N points of data"
+  std::string fidelityText;      // lblFidelity: "%3.3f %%", or "n/a" without a complete bucket
+};
+
+class BulkView {
+ public:
+  BulkView(DeviceRack& rack, Acquisition& acq, BulkSession& session)
+      : rack_(rack), acq_(acq), session_(session) {}
+
+  BulkViewOptions options;
+  BulkGraphSink* sink = nullptr;
+  BulkJobHooks* hooks = nullptr;
+
+  // cbSamplingRateChange: item `index` of the rate selector (-1: none selected).
+  void SelectRate(int index);
+  // "Update Graph": the rate of item `rateIndex`, then the window of the panel's fields.
+  BulkViewResult UpdateGraph(const BulkWindow& fields, int rateIndex);
+  // Draws the window start .. start + interval (field by field).
+  BulkViewResult DisplayBulkGraph(const BulkWindow& fields);
+  // "Cancel": a running update or export stops after the record in progress.
+  void Cancel() { session_.canceljob = true; }
+
+ private:
+  DeviceRack& rack_;
+  Acquisition& acq_;
+  BulkSession& session_;
+};
+
+// The X unit of a window from its interval fields: hours win over minutes over seconds.
+void ViewUnit(const BulkWindow& fields, int& tscale, std::string& unitText);
+// w = ceiling(window minutes x bucket), at least 1.
+long long BucketWidth(double windowMinutes, double bucket);
+// "%3.3f %%" of 100 - invalid / scans; "n/a" when no scan was used.
+std::string FidelityText(long long invalid, long long scansUsed);
+
+}  // namespace zerin

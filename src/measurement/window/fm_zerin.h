@@ -1,0 +1,360 @@
+// TfmZerin: the main window. The constructor lays out every control (pages "Setup", "Data
+// Graph" and "Data Table", the hidden trigger and bulk-analysis panels, the white button bar);
+// FormCreate then runs the start-up: button pictures, the selection dialog and the opening of
+// the meters, the time entry panels, the channel list, the statistics header and the graph
+// series. Controls carry their names as Qt object names; the fields below point at them.
+//
+// The rack, the channel map, the data table and the run state are plain members; the windows
+// only bind controls to them and show what they hold.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "measurement/acquisition.h"
+#include "measurement/channel_map.h"
+#include "measurement/rack.h"
+#include "measurement/sample_table.h"
+#include "seams/prompts.h"
+#include "storage/files.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QCustomPlot;
+class QDoubleSpinBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QAction;
+
+namespace zerin {
+
+class SampleTableModel;
+class TPictureButton;
+class TStringGridModel;
+class TTimeSelect;
+class TfmTimer;
+class TfrmSelectUSBMultiple;
+
+struct StartupOptions {
+  // The directory below which images/ (and later INI/) are found; empty = the current one.
+  QString appPath;
+  // Answers the selection dialog instead of showing it modally (tests, benchmark,
+  // --select-all). Empty = the operator answers.
+  std::function<void(TfrmSelectUSBMultiple&)> answerSelection;
+};
+
+// Ticks every listed device and presses OK.
+void SelectAllDevices(TfrmSelectUSBMultiple& dialog);
+
+enum class StartupResult {
+  Ready,  // show the window
+  Ended,  // a fatal condition was reported; the program ends
+};
+
+class TfmZerin : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 770;
+  static constexpr int kClientHeight = 942;
+  static constexpr int kImageSlots = 14;
+  // Picture slots: Start, Start pressed, Stop, Stop pressed, Setup, Setup pressed, Ref, Ref
+  // pressed.
+  static const char* const kButtonImageFiles[8];
+
+  explicit TfmZerin(StartupOptions options = {}, QWidget* parent = nullptr);
+  ~TfmZerin() override;
+
+  // The start-up sequence. Runs once, before the window is shown.
+  StartupResult FormCreate();
+  // Loads images[slot] from `path`; false when the file cannot be read as a picture.
+  bool LoadButtonImage(int slot, const QString& path);
+  // Appends one line to the status memo.
+  void Memo(const std::string& line);
+
+  // ---- State ----
+  DeviceRack rack;  // USBopm, USBDevices, activeOPM, totalChannels
+  ChannelMap channelMap{rack};
+  SampleTable dataTable;                      // what dataGrid shows
+  Acquisition acq{rack, channelMap};          // sampleCount, lastAbsPower, stats
+  std::array<QPixmap, kImageSlots> images{};  // slots 8..13 stay empty
+  TTimeSelect* ts = nullptr;                  // "Acquisition Timer"
+  TTimeSelect* tsm = nullptr;                 // "Test Length"
+  std::unique_ptr<TFiles> csvFile;
+  TStringList csvSTL;
+  TfmTimer* dlgTimer = nullptr;
+  QString AppPath;
+  bool formCreated = false;
+  bool csvOpened = false;
+  bool fileCreated = false;
+  int startRow = 3;
+  bool bulksaved = true;
+  int upsamp = 20;
+  int downsamp = 20;
+  // The file dialogs, as the prompts show them.
+  FileDialog SaveDialog;
+  FileDialog OpenDialog;
+
+  // ---- Main pages ----
+  QTabWidget* pcMain;
+  QWidget* tbSetup;
+  QWidget* tbDataGraph;
+  QWidget* tbDataTable;
+  QTabWidget* pcSetup;
+  QWidget* tbSetupInstruments;
+  QWidget* tbSetupMeasurement;
+  QWidget* tbSetupGraph;
+  QWidget* tbSetupDataFile;
+  QWidget* tbSetupOther;
+  QPushButton* btnSaveINI;  // "Save Setup"
+
+  // ---- Setup: Instruments ----
+  QGroupBox* gbChannels;
+  QListWidget* lstChannel;
+  QPushButton* btnCheckAll;
+  QPushButton* btnUncheckAll;
+  QMenu* pmnuSelectCh;
+  QAction* CheckSelected1;
+  QAction* UncheckSelected1;
+  QAction* SelectAll1;
+  QAction* DeselectAll1;
+
+  // ---- Setup: Measurement ----
+  QGroupBox* gbMeasurementTimer;
+  QFrame* Panel6;  // holds ts
+  QCheckBox* cbSHowCOuntDown;
+  QPushButton* btnResetTimer;
+  QCheckBox* cbContSampling;
+  QCheckBox* cbBulkSampling;
+  QCheckBox* cbScope;
+  QCheckBox* cbStandardMode;  // hidden, always ticked
+  QPushButton* Button2;       // "Execute one acquisition"
+  QPushButton* btnResetSample;
+  QGroupBox* gbTestLength;
+  QCheckBox* cbTestLen;
+  QFrame* Panel2;  // holds tsm
+  QGroupBox* gbPowerMeter;
+  QRadioButton* cbGraphAbs;
+  QRadioButton* cbGraphRel;
+  QPushButton* btnShowReferences;
+  QComboBox* lbWaveLength;
+  QGroupBox* gbRange;
+  QRadioButton* rbAutoRange;
+  std::array<QRadioButton*, 8> gainButtons{};  // RadioButton3 .. RadioButton10, tag 0..7
+  QSpinBox* edAVMode;
+  QPushButton* btnSamplingSpeed;
+  QCheckBox* cbRemote;
+  QGroupBox* gbDataTable;
+  QCheckBox* cbSuppressUnused;
+  QCheckBox* cbTemp;
+
+  // ---- Setup: Graph ----
+  QCheckBox* cbShowGraph;
+  QGroupBox* gbHorizontal;
+  QSpinBox* edNPoints;
+  QCheckBox* cbGraphScroll;
+  QCheckBox* cbXAxisAuto;
+  QCheckBox* cbXMinorGrid;
+  QGroupBox* gbVertAbs;
+  QDoubleSpinBox* edYMaxAbs;
+  QDoubleSpinBox* edYMinAbs;
+  QCheckBox* cbYminorGrid;
+  QGroupBox* gbVertRel;
+  QDoubleSpinBox* edYMaxRel;
+  QDoubleSpinBox* edYMinRel;
+  QCheckBox* cbYMinorGridRel;
+  QGroupBox* gbLineGraph;
+  QListWidget* lbCfgGraph;
+  QPushButton* btnChangeColor;
+  QPushButton* btnChangeTitle;  // hidden, no action
+  QGroupBox* gbTimeScale;
+  QSpinBox* edRpS;
+  QRadioButton* rbTSSec;
+  QRadioButton* rbTSmSec;
+
+  // ---- Setup: Data File ----
+  QGroupBox* gbFileInfo;
+  QLineEdit* edFileName;
+  QPushButton* btnSaveFileDir;
+  QRadioButton* rbCSV;
+  QRadioButton* rbXLS;
+  QRadioButton* rbDoNotStore;
+  QCheckBox* cbCSVAppend;
+  QFrame* pnXLSFormat;
+  QSpinBox* edStartRow;
+  QSpinBox* edStartCol;
+  QCheckBox* cbAppend;
+  QLineEdit* edFileComment;
+  QGroupBox* gbBulkFile;
+  QLineEdit* edSaveBulk;
+  QToolButton* bSaveBulk;
+  QLineEdit* edLoadBulk;
+  QToolButton* bLoadBulk;
+
+  // ---- Setup: Other ----
+  QGroupBox* gbInstrumentDisplay;
+  QCheckBox* cbBackLight;
+  QGroupBox* gbDisplayTemperature;
+  QRadioButton* rbCelcius;
+  QRadioButton* rbFahrenheit;
+  QPlainTextEdit* mStatus;
+  QPushButton* btnSysInfo;
+
+  // ---- Data Graph ----
+  QCustomPlot* Chart1;
+  // Whether the bottom axis follows the data ("XAxis Auto" and the mode boxes).
+  bool bottomAxisAutomatic = false;
+
+  // ---- Data Table ----
+  QFrame* pnlInfo;
+  QLabel* lbXLSFile;
+  QLabel* lbDate;
+  QLabel* lbCount;
+  QLabel* lbWave;
+  QLabel* lblTimeleft;
+  QTableView* gridStats;
+  TStringGridModel* gridStatsModel;
+  QTableView* dataGrid;
+  SampleTableModel* dataGridModel;
+
+  // ---- Trigger panel (scope runs) ----
+  QGroupBox* TriggerSettings;
+  QSpinBox* TrigCH;
+  QDoubleSpinBox* TrigTH;
+  QRadioButton* TrigRise;
+  QRadioButton* TrigFall;
+  QRadioButton* rbdBm;
+  QRadioButton* rbmW;
+  QCheckBox* cbTriggerEN;
+
+  // ---- Bulk analysis panel ----
+  QFrame* tbBulkAnalysis;
+  QLabel* lbltotalcount;
+  QLabel* lbltotalt;
+  QSpinBox* edStartH;
+  QSpinBox* edStartM;
+  QSpinBox* edStartS;
+  QSpinBox* edIntH;
+  QSpinBox* edIntM;
+  QSpinBox* edIntS;
+  QPushButton* Button1;  // "Update Graph"
+  QPushButton* bSLeft;
+  QPushButton* bSRight;
+  QComboBox* cbSamplingRate;
+  QSpinBox* edSamplingRate;
+  QLabel* lblUnitT;
+  QLabel* lblRes;
+  QLabel* lbltpoints;
+  QLabel* lblFidelity;
+  QProgressBar* BulkProg;
+  QPushButton* bCancelJob;
+  QPushButton* bBulkToFile;
+
+  // ---- Button bar ----
+  QFrame* pnlButtons;
+  TPictureButton* imREF;
+  TPictureButton* imSTART;
+  TPictureButton* imSTOP;
+  QProgressBar* pbarBulk;
+  QLabel* imgVantrel;
+  QLabel* lbVersion;
+
+  // ---- Non-visual ----
+  QTimer* timerAcq;
+  QTimer* timerCountDown;
+
+ public slots:
+  // Device rack.
+  void lbWaveLengthChange(int k);
+  void RadioButton3Click(int tag);  // the eight gain buttons
+  void rbAutoRangeClick();
+  void cbRemoteClick();
+  void cbBackLightClick();
+  void btnSysInfoClick();
+
+  // Channel map.
+  void lstChannelClick(int g);
+  void btnCheckAllClick();
+  void btnUncheckAllClick();
+  void CheckSelected1Click();
+  void UncheckSelected1Click();
+  void cbSuppressUnusedClick();
+  void BuildChannelSeries();
+  void BuildStatsHeader();
+  void SetColumnWidths();
+
+  // Picture buttons: for now they show their pressed picture between mouse down and up.
+  void imSTARTMouseDown();
+  void imSTARTMouseUp();
+  void imSTOPMouseDown();
+  void imSTOPMouseUp();
+  void imREFMouseDown();
+  void imREFMouseUp();
+
+  // Graph setup: the vertical range of the selected mode.
+  void tbSetupGraphExit();
+  // Shows the controls of the selected measurement mode.
+  void cbGraphAbsClick();
+
+ private:
+  // Layout, one builder per page or panel.
+  void BuildLayout();
+  QWidget* BuildSetupPage();
+  QWidget* BuildInstrumentsSheet();
+  QWidget* BuildMeasurementSheet();
+  QWidget* BuildGraphSheet();
+  QWidget* BuildDataFileSheet();
+  QWidget* BuildOtherSheet();
+  QWidget* BuildDataGraphPage();
+  QWidget* BuildDataTablePage();
+  QWidget* BuildTriggerPanel();
+  QWidget* BuildBulkAnalysisPanel();
+  QWidget* BuildButtonBar();
+  void ConnectRackControls();
+  void ConnectChannelControls();
+  void ConnectButtonBar();
+
+  // Start-up steps.
+  bool LoadButtonImages();
+  bool OpenDevices();  // false: the program ends
+  void FillWaveLengthList();
+  void PrepareTables();
+  void CreateTimePanels();
+  void FillChannelList();
+  void MemoryLine();
+
+  // Later work: these apply nothing yet.
+  void LoadSettings();
+  void ShowDataFileName();
+  void CheckDataFile();
+  void LoadChannelColors();
+
+  // Channel list helpers.
+  void ShowChannelEntries();
+  void SyncLegend();
+  std::vector<int> SelectedEntries() const;
+
+  StartupOptions options_;
+  bool updatingList_ = false;
+};
+
+}  // namespace zerin

@@ -1,0 +1,103 @@
+// The "Data File" sheet: the data file choice and the bulk file group.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "measurement/window/fm_zerin.h"
+#include "measurement/window/ui_helpers.h"
+
+namespace zerin {
+
+namespace {
+
+constexpr int kFileNameMax = 128;
+
+QLineEdit* readOnlyField(const char* name) {
+  auto* field = new QLineEdit;
+  field->setObjectName(QLatin1String(name));
+  field->setReadOnly(true);
+  return field;
+}
+
+QToolButton* speedButton(const char* name) {
+  auto* button = new QToolButton;
+  button->setObjectName(QLatin1String(name));
+  button->setText(QStringLiteral("..."));
+  return button;
+}
+
+}  // namespace
+
+QWidget* TfmZerin::BuildDataFileSheet() {
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QStringLiteral("tbSetupDataFile"));
+
+  gbFileInfo = ui::group("gbFileInfo", QStringLiteral("EXCEL File Information"));
+  edFileName = readOnlyField("edFileName");
+  edFileName->setMaxLength(kFileNameMax);
+  btnSaveFileDir = ui::button("btnSaveFileDir", QStringLiteral("..."));
+  btnSaveFileDir->setEnabled(false);
+  rbCSV = ui::radio("rbCSV", QStringLiteral("CSV Format"));
+  rbXLS = ui::radio("rbXLS", QStringLiteral("XLS Format"));
+  rbDoNotStore = ui::radio("rbDoNotStore", QStringLiteral("No Data File"), true);
+  auto* kinds = new QButtonGroup(gbFileInfo);
+  kinds->addButton(rbCSV);
+  kinds->addButton(rbXLS);
+  kinds->addButton(rbDoNotStore);
+  cbCSVAppend = ui::check("cbCSVAppend", QStringLiteral("Append"));
+  cbCSVAppend->hide();
+
+  pnXLSFormat = ui::panel("pnXLSFormat");
+  edStartRow = ui::intField("edStartRow", 0, 65535, 3, false);
+  edStartCol = ui::intField("edStartCol", 0, 255, 0, false);
+  cbAppend = ui::check("cbAppend", QStringLiteral("Append"));
+  edFileComment = new QLineEdit;
+  edFileComment->setObjectName(QStringLiteral("edFileComment"));
+  auto* xls = new QGridLayout(pnXLSFormat);
+  xls->addWidget(new QLabel(QStringLiteral("Start Row")), 0, 0);
+  xls->addWidget(edStartRow, 0, 1);
+  xls->addWidget(new QLabel(QStringLiteral("1st Col")), 0, 2);
+  xls->addWidget(edStartCol, 0, 3);
+  xls->addWidget(cbAppend, 0, 4);
+  xls->addWidget(new QLabel(QStringLiteral("Comment")), 1, 0);
+  xls->addWidget(edFileComment, 1, 1, 1, 4);
+  pnXLSFormat->hide();
+
+  auto* info = new QVBoxLayout(gbFileInfo);
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(edFileName, 1);
+  nameRow->addWidget(btnSaveFileDir);
+  info->addLayout(nameRow);
+  info->addLayout(ui::row({rbCSV, rbXLS, rbDoNotStore, nullptr}));
+  info->addWidget(cbCSVAppend);
+  info->addWidget(pnXLSFormat);
+
+  gbBulkFile = ui::group("gbBulkFile", QStringLiteral("BulkFile"));
+  edSaveBulk = readOnlyField("edSaveBulk");
+  bSaveBulk = speedButton("bSaveBulk");
+  edLoadBulk = readOnlyField("edLoadBulk");
+  bLoadBulk = speedButton("bLoadBulk");
+  auto* bulk = new QGridLayout(gbBulkFile);
+  bulk->addWidget(new QLabel(QStringLiteral("Save BulkFile :")), 0, 0);
+  bulk->addWidget(edSaveBulk, 0, 1);
+  bulk->addWidget(bSaveBulk, 0, 2);
+  bulk->addWidget(new QLabel(QStringLiteral("Load BulkFile :")), 1, 0);
+  bulk->addWidget(edLoadBulk, 1, 1);
+  bulk->addWidget(bLoadBulk, 1, 2);
+  gbBulkFile->hide();
+
+  ui::column(sheet, {gbFileInfo, gbBulkFile, nullptr});
+  return sheet;
+}
+
+}  // namespace zerin
