@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace zerin {
 
@@ -41,7 +40,8 @@ void AppendGeneralFloat(std::string& out, double v, std::string_view decimalPoin
   int n = 0;
   for (; p < r.ptr && *p != 'e'; ++p)
     if (*p != '.') digits[n++] = *p;
-  const int exponent = std::atoi(p + 1);  // to_chars writes at least two exponent digits
+  int exponent = 0;
+  if (p < r.ptr) std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, exponent);
   while (n > 1 && digits[n - 1] == '0') --n;
 
   if (negative) out.push_back('-');

@@ -47,6 +47,7 @@ std::string ReadChain(const Sectors& sectors, const std::vector<uint32_t>& fat, 
                       uint64_t size, std::vector<uint8_t>& out) {
   std::vector<bool> seen(fat.size(), false);
   const size_t end = out.size() + static_cast<size_t>(size);
+  out.reserve(end);
   for (uint32_t s = start; out.size() < end; s = fat[s]) {
     if (s >= fat.size() || seen[s]) return "a chain of sectors is damaged";
     seen[s] = true;

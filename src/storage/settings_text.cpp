@@ -109,10 +109,15 @@ bool parseValue(std::string_view text, std::string& out) {
 
 // A float written with a point, a comma or the user's decimal separator.
 bool parseFloat(std::string_view text, const std::string& decimalPoint, double& out) {
-  std::string s(text);
-  if (decimalPoint != "." && decimalPoint != ",") {
-    for (size_t p; !decimalPoint.empty() && (p = s.find(decimalPoint)) != std::string::npos;) {
-      s.replace(p, decimalPoint.size(), ".");
+  std::string s;
+  s.reserve(text.size());
+  const bool otherPoint = !decimalPoint.empty() && decimalPoint != "." && decimalPoint != ",";
+  for (size_t i = 0; i < text.size();) {
+    if (otherPoint && text.substr(i).starts_with(decimalPoint)) {
+      s.push_back('.');
+      i += decimalPoint.size();
+    } else {
+      s.push_back(text[i++]);
     }
   }
   std::replace(s.begin(), s.end(), ',', '.');
@@ -180,8 +185,17 @@ std::string normalised(std::string_view text) {
   for (size_t start = 0; start < lines.size();) {
     const size_t lf = lines.find('\n', start);
     const size_t next = lf == std::string::npos ? lines.size() : lf + 1;
-    std::string_view line = std::string_view(lines).substr(start, next - start);
-    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a mark of joined files
+    std::string line = lines.substr(start, next - start);
+    // Byte-order marks of joined files, where a name would begin with them.
+    for (size_t at = 0; at < line.size();) {
+      if (line.compare(at, 3, "\xEF\xBB\xBF") == 0) {
+        line.erase(at, 3);
+      } else if (line[at] == ' ' || line[at] == '\t') {
+        ++at;
+      } else {
+        break;
+      }
+    }
     if (!isBrokenSectionLine(line)) out += line;
     start = next;
   }

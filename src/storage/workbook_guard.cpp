@@ -1,8 +1,8 @@
 #include "storage/workbook_guard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "storage/compound_reader.h"
@@ -182,10 +182,12 @@ std::string CheckRecords(const std::vector<uint8_t>& stream) {
 }  // namespace
 
 std::string CheckBeforeFreeXl(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};  // FreeXL reports a file it cannot open itself
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  std::vector<uint8_t> file(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  file.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   FoundStream stream;
   const std::string damage = FindWorkbookStream(file, stream);
   if (!damage.empty()) return "it is damaged (" + damage + ")";

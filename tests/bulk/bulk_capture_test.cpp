@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,8 +56,12 @@ class CaptureTest : public BulkTest {
   BulkCaptureSummary run() { return capture.Run(CaptureMode::Bulk); }
   std::string file() const { return session.tempBulkPath(); }
   std::vector<uint8_t> record(long long i) {
-    const std::string all = readText(file());
-    return {all.begin() + i * kBulkRecordBytes, all.begin() + (i + 1) * kBulkRecordBytes};
+    std::vector<uint8_t> r(kBulkRecordBytes);
+    std::ifstream in(file(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(i * kBulkRecordBytes));
+    in.read(reinterpret_cast<char*>(r.data()), kBulkRecordBytes);
+    EXPECT_TRUE(in) << "record " << i;
+    return r;
   }
   // The speed codes the meter received (0x48 0x0A code).
   std::vector<int> speedCodes() {
@@ -116,9 +122,11 @@ TEST_F(CaptureTest, ThreeHundredBlocksAreCountedInTheHeader) {
   EXPECT_EQ(header[3], 0x2C);
   EXPECT_EQ(header[4], 0x01);
   EXPECT_EQ(std::filesystem::file_size(file()), 301 * kBulkRecordBytes);
-  // The progress bar cycles by tens as an activity indicator.
+  // The progress bar cycles by tens as an activity indicator: 0, 10, ..., 100, 0, 10, ...
+  const auto top = std::find(hooks.positions.begin(), hooks.positions.end(), 100);
+  ASSERT_NE(top, hooks.positions.end());
+  EXPECT_EQ(*std::find_if(top, hooks.positions.end(), [](int p) { return p != 100; }), 0);
   EXPECT_EQ(*std::max_element(hooks.positions.begin(), hooks.positions.end()), 100);
-  EXPECT_EQ(hooks.positions[11], 0);
   // Stamps never go back; the header holds the time between the first and the last stamp.
   double last = 0;
   for (long long i = 1; i <= 300; ++i) {

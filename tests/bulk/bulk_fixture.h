@@ -31,6 +31,7 @@ struct RecordingSink : BulkGraphSink {
   void clear() override {
     ++clears;
     points.clear();
+    envelope.clear();
   }
   void setBottomRange(double min, double max) override { range = {min, max}; }
   void addPoint(int channel, double x, double y) override { points.push_back({channel, x, y}); }
@@ -118,7 +119,7 @@ class BulkTest : public SimRackTest {
     const std::string path = dir + "/" + name;
     std::ofstream out(path, std::ios::binary);
     std::vector<uint8_t> record(kBulkRecordBytes, 0);
-    const HmsSplit t = SplitMinutes(minutes);
+    const HmsSplit t = SplitMinutes(minutes > 0 ? minutes : 1.0 / 60);  // 0 counts as 1 s
     std::vector<uint8_t> header(kBulkRecordBytes, 0);
     WriteHeader(header.data(), {t.hours, t.minutes, t.seconds, static_cast<int>(blocks & 0xFFFF)});
     out.write(reinterpret_cast<const char*>(header.data()), kBulkRecordBytes);
@@ -143,7 +144,7 @@ class BulkTest : public SimRackTest {
   void useFile(const std::string& path, long long blocks, double minutes) {
     session.bulkFile = path;
     session.blocks = blocks;
-    const HmsSplit t = SplitMinutes(minutes);
+    const HmsSplit t = SplitMinutes(minutes > 0 ? minutes : 1.0 / 60);
     session.header = {t.hours, t.minutes, t.seconds, static_cast<int>(blocks & 0xFFFF)};
     session.bucket = BucketOf(blocks, HeaderLengthMinutes(session.header));
   }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "bulk/bulk_view.h"
+#include "bulk/resampler.h"
 #include "bulk_fixture.h"
 #include "seams/pump.h"
 

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 
 #include "measurement/window_fixture.h"

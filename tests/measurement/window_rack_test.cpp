@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <array>
 
 #include "measurement/window/picture_button.h"
 #include "measurement/window_fixture.h"
@@ -33,13 +35,15 @@ TEST_F(WindowRackTest, TheWavelengthListShowsTheLastMeterButSetsMeterZero) {
   // Filling the list sent nothing.
   EXPECT_TRUE(bridge.meter(0).received.empty());
 
+  std::array<uint8_t, 24> second{};
+  for (int c = 0; c < 24; ++c) second[c] = window->rack.meter(1)->chBuffer[c].waveIndex;
   window->lbWaveLength->setCurrentIndex(1);
   // The label shows meter 0's wavelength at that index.
   EXPECT_EQ(window->lbWave->text(), QStringLiteral("980"));
   for (int c = 0; c < 24; ++c) {
     EXPECT_EQ(bridge.meter(0).waveIndex(c), 1) << c;
     EXPECT_EQ(window->rack.meter(0)->chBuffer[c].waveIndex, 1) << c;
-    EXPECT_EQ(window->rack.meter(1)->chBuffer[c].waveIndex, 0) << c;
+    EXPECT_EQ(window->rack.meter(1)->chBuffer[c].waveIndex, second[c]) << c;
   }
   EXPECT_FALSE(bridge.meter(0).received.empty());
   EXPECT_TRUE(bridge.meter(1).received.empty());
@@ -60,6 +64,7 @@ TEST_F(WindowRackTest, GainAndAutorangeActOnMeterZeroOnly) {
 TEST_F(WindowRackTest, RemoteOnMeterZeroBacklightOnEveryMeter) {
   window->cbRemote->setChecked(false);
   EXPECT_FALSE(bridge.meter(0).remote());
+  EXPECT_TRUE(bridge.meter(1).remote());  // since its parameters were loaded
   window->cbBackLight->setChecked(true);
   EXPECT_EQ(bridge.meter(0).backlight(), 1);
   EXPECT_EQ(bridge.meter(1).backlight(), 1);

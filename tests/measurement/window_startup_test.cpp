@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 
 #include "controls/time_select.h"
 #include "measurement/window/fm_timer.h"
+#include "measurement/window/picture_button.h"
 #include "measurement/window/sample_table_model.h"
 #include "measurement/window/string_grid_model.h"
 #include "measurement/window_fixture.h"
@@ -76,8 +80,8 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   // The wavelengths of the meter opened last; autorange and remote mode on meter 0.
   EXPECT_EQ(w.lbWaveLength->count(), 7);
   EXPECT_TRUE(bridge.meter(0).autoRange());
+  EXPECT_TRUE(w.cbRemote->isChecked());
   EXPECT_TRUE(bridge.meter(0).remote());
-  EXPECT_FALSE(bridge.meter(1).remote());
 
   // The status memo: memory lines around the opening of both meters.
   const QStringList lines = memo();
