@@ -28,13 +28,16 @@ inline void take(BucketRange& r, double v) {
 BucketExtremes::BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels, bool relative,
                                const std::array<double, 24>& references,
                                std::array<double, 24>& lastAbsPower, TStats& stats,
-                               bool convertEveryReading)
+                               ExtremesMethod method)
     : meter_(meter),
       relative_(relative),
       references_(references),
       lastAbsPower_(lastAbsPower),
       stats_(stats),
-      everyReading_(convertEveryReading || !meter.calibratedConversion()) {
+      everyReading_(method == ExtremesMethod::EveryReading || !meter.calibratedConversion()),
+      vectors_(!everyReading_ && method == ExtremesMethod::Fastest && VectorScansAvailable()) {
+  std::fill(std::begin(ranges_.cur), std::end(ranges_.cur), 0xFFFF);
+  std::fill(std::begin(ranges_.ignored), std::end(ranges_.ignored), 0xFFFF);
   for (int c : channels) {
     if (c < 0 || c >= kMaxChannels) continue;
     Lane lane;
@@ -45,19 +48,25 @@ BucketExtremes::BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels,
       const TCHRecord saved = meter.chBuffer[c];
       for (uint32_t g = 0; g < kGains; ++g) {
         lane.offset[g] = meter.chBuffer[c].offset[g];
-        if (!std::isnan(power(c, 1000, g))) lane.okGains |= 1u << g;
+        const int limit = 32767 + lane.offset[g];  // above it the value folds back
+        lane.limit[g] = static_cast<uint16_t>(std::clamp(limit, 0, 65535));
+        if (std::isnan(power(c, 1000, g))) continue;
+        lane.okGains |= 1u << g;
+        if (limit >= 0) lane.vectorGains |= 1u << g;
       }
       meter.chBuffer[c] = saved;
     }
     resetLane(lane);
+    ranges_.ignored[c] = 0;
     lanes_.push_back(lane);
   }
+  std::fill(std::begin(ranges_.min), std::end(ranges_.min), 0xFFFF);
+  std::fill(std::begin(ranges_.max), std::end(ranges_.max), 0);
 }
 
 void BucketExtremes::resetLane(Lane& lane) {
   lane.lo.fill(kNone);
   lane.hi.fill(0);
-  lane.lastValid = kNone;
   lane.invalid = 0;
   lane.carried = false;
   lane.range = {};
@@ -71,6 +80,44 @@ double BucketExtremes::power(int channel, uint32_t adc, uint32_t gain) {
   return v;
 }
 
+// The ADC range the vector loop gathered for lane k goes to the lane's corrected values on its
+// current gain (no value in it folds back, so the corrected value follows the ADC value).
+void BucketExtremes::flushVector(size_t k) {
+  Lane& lane = lanes_[k];
+  const int c = lane.channel;
+  const uint32_t mn = ranges_.min[c];
+  const uint32_t mx = ranges_.max[c];
+  ranges_.min[c] = 0xFFFF;
+  ranges_.max[c] = 0;
+  const uint32_t g = ranges_.cur[c];
+  if (mn > mx || g >= kGains) return;  // nothing gathered
+  lane.lo[g] = std::min(lane.lo[g], correctedValue(mn, lane.offset[g]) << 16 | mn);
+  lane.hi[g] = std::max(lane.hi[g], correctedValue(mx, lane.offset[g]) << 16 | mx);
+}
+
+// One reading of lane k, on its own.
+void BucketExtremes::addReading(size_t k, const uint8_t* p) {
+  Lane& lane = lanes_[k];
+  const uint32_t adc = static_cast<uint32_t>(p[0] | p[1] << 8);
+  const uint32_t g = p[2];
+  if (g >= kGains || !(lane.okGains >> g & 1)) {
+    ++lane.invalid;
+    if (!validInBucket(lane)) lane.carried = true;
+    return;
+  }
+  const int c = lane.channel;
+  if (vectors_ && g != ranges_.cur[c] && (lane.vectorGains >> g & 1)) {
+    flushVector(k);  // the channel has changed its gain: the vector loop follows it
+    ranges_.cur[c] = static_cast<uint16_t>(g);
+    ranges_.limit[c] = lane.limit[g];
+  }
+  const uint32_t key = correctedValue(adc, lane.offset[g]) << 16 | adc;
+  lane.lo[g] = std::min(lane.lo[g], key);
+  lane.hi[g] = std::max(lane.hi[g], key);
+  lane.lastValid = adc | g << 16;
+  lane.lastValidScan = scan_;
+}
+
 void BucketExtremes::add(const uint8_t* block, int first, int count) {
   if (count <= 0) return;
   std::memcpy(lastScan_.data(), block + kBulkScanBytes * (first + count - 1), kBulkScanBytes);
@@ -79,25 +126,25 @@ void BucketExtremes::add(const uint8_t* block, int first, int count) {
     addEvery(block, first, count);
     return;
   }
-  Lane* const lanes = lanes_.data();
-  const size_t n = lanes_.size();
-  for (int s = first; s < first + count; ++s) {
-    const uint8_t* scan = block + kBulkScanBytes * s;
-    for (size_t k = 0; k < n; ++k) {
-      Lane& lane = lanes[k];
-      const uint8_t* p = scan + kBulkSampleBytes * lane.channel;
-      const uint32_t adc = static_cast<uint32_t>(p[0] | p[1] << 8);
-      const uint32_t g = p[2];
-      if (g < kGains && (lane.okGains >> g & 1)) [[likely]] {
-        const uint32_t key = correctedValue(adc, lane.offset[g]) << 16 | adc;
-        lane.lo[g] = std::min(lane.lo[g], key);
-        lane.hi[g] = std::max(lane.hi[g], key);
-        lane.lastValid = adc | g << 16;
-      } else {
-        ++lane.invalid;
-        if (lane.lastValid == kNone) lane.carried = true;
+  const int end = first + count;
+  int s = first;
+  while (s < end) {
+    if (vectors_) {
+      const int n = TakeQualifyingScans(ranges_, block, s, end - s);
+      if (n > 0) {
+        s += n;
+        scan_ += n;
+        vectorScans_ += n;
+        lastVectorScan_ = scan_ - 1;
+        std::memcpy(lastVector_.data(), block + kBulkScanBytes * (s - 1), kBulkScanBytes);
+        if (s == end) break;
       }
     }
+    const uint8_t* scan = block + kBulkScanBytes * s;
+    for (size_t k = 0; k < lanes_.size(); ++k)
+      addReading(k, scan + kBulkSampleBytes * lanes_[k].channel);
+    ++s;
+    ++scan_;
   }
 }
 
@@ -117,6 +164,7 @@ void BucketExtremes::addEvery(const uint8_t* block, int first, int count) {
       lastAbsPower_[c] = v;
     }
   }
+  scan_ += count;
 }
 
 void BucketExtremes::finish(std::vector<BucketRange>& ranges) {
@@ -125,6 +173,7 @@ void BucketExtremes::finish(std::vector<BucketRange>& ranges) {
     Lane& lane = lanes_[k];
     const int c = lane.channel;
     if (!everyReading_) {
+      flushVector(k);
       BucketRange r;
       if (lane.carried) take(r, lastAbsPower_[c]);
       for (uint32_t g = 0; g < kGains; ++g) {
@@ -140,11 +189,18 @@ void BucketExtremes::finish(std::vector<BucketRange>& ranges) {
 }
 
 void BucketExtremes::settle() {
-  for (Lane& lane : lanes_) {
+  for (size_t k = 0; k < lanes_.size(); ++k) {
+    Lane& lane = lanes_[k];
     const int c = lane.channel;
     if (!everyReading_) {
-      if (lane.lastValid != kNone)
+      flushVector(k);
+      // The bucket's last valid reading: a single one, or the channel's in the last vector scan.
+      if (lastVectorScan_ >= bucketStart_ && lastVectorScan_ > lane.lastValidScan) {
+        const uint8_t* p = lastVector_.data() + kBulkSampleBytes * c;
+        lastAbsPower_[c] = power(c, static_cast<uint32_t>(p[0] | p[1] << 8), p[2]);
+      } else if (lane.lastValidScan >= bucketStart_) {
         lastAbsPower_[c] = power(c, lane.lastValid & 0xFFFF, lane.lastValid >> 16);
+      }
       stats_[c].nanCount += static_cast<int>(lane.invalid);
       if (haveLastScan_) {
         const uint8_t* p = lastScan_.data() + kBulkSampleBytes * c;
@@ -154,6 +210,7 @@ void BucketExtremes::settle() {
     }
     resetLane(lane);
   }
+  bucketStart_ = scan_;
 }
 
 }  // namespace zerin

@@ -6,9 +6,10 @@
 //
 // On the calibrated conversion path the power of a reading on a given gain never falls when its
 // corrected ADC value rises, so a bucket needs only its smallest and largest corrected value
-// per gain: the scan loop does integer work only, and each bucket converts at most two readings
-// per gain it met plus its last valid reading, all through the driver's own ReadPowerChannel.
-// The results equal those of converting every reading to the bit. Meters on the linear path
+// per gain: the scans do integer work only (whole scans at a time in vector registers while
+// every reading stays on its channel's gain), and each bucket converts at most two readings per
+// gain it met plus its last valid reading, all through the driver's own ReadPowerChannel. The
+// results equal those of converting every reading, to the bit. Meters on the linear path
 // convert every reading.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bulk/bucket_simd.h"
 #include "instruments/usbopm.h"
 #include "measurement/stats.h"
 
@@ -26,13 +28,21 @@ struct BucketRange {
   double min = 1000;
 };
 
+// How the readings are reduced. All give the same results; the last two are there to check
+// the first and to measure it.
+enum class ExtremesMethod {
+  Fastest,       // vector scans where the processor has them, reading by reading otherwise
+  ScalarKeys,    // the corrected value of every reading, one by one
+  EveryReading,  // every reading converted
+};
+
 class BucketExtremes {
  public:
   // `channels`: the channels that take part, in ascending order. `references`: subtracted from
   // every value when `relative`. `lastAbsPower` and `stats` are the run's own (slots 0..23).
   BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels, bool relative,
                  const std::array<double, 24>& references, std::array<double, 24>& lastAbsPower,
-                 TStats& stats, bool convertEveryReading = false);
+                 TStats& stats, ExtremesMethod method = ExtremesMethod::Fastest);
 
   // Adds scans first .. first + count - 1 of a record's block, in order.
   void add(const uint8_t* block, int first, int count);
@@ -43,25 +53,33 @@ class BucketExtremes {
   // reading added, as converting every reading would.
   void settle();
 
-  bool everyReading() const { return everyReading_; }
+  // Scans reduced whole in vector registers so far.
+  int64_t vectorScans() const { return vectorScans_; }
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
   struct Lane {
     int channel = 0;
-    uint32_t okGains = 0;  // gains whose readings convert to a number
+    uint32_t okGains = 0;      // gains whose readings convert to a number
+    uint32_t vectorGains = 0;  // ... and that can be the current gain of the vector scans
     std::array<int, kGains> offset{};
-    std::array<uint32_t, kGains> lo{};  // corrected value << 16 | ADC value
+    std::array<uint16_t, kGains> limit{};  // largest ADC value that does not fold back
+    std::array<uint32_t, kGains> lo{};     // corrected value << 16 | ADC value
     std::array<uint32_t, kGains> hi{};
-    uint32_t lastValid = kNone;  // ADC value | gain << 16 of the last valid reading
+    uint32_t lastValid = kNone;  // ADC value | gain << 16 of the last valid single reading
+    int64_t lastValidScan = -1;  // ... and the scan it was in
     uint32_t invalid = 0;
     bool carried = false;  // an invalid reading came before the bucket's first valid one
-    // Converting every reading: the running range.
-    BucketRange range;
+    BucketRange range;     // converting every reading: the running range
   };
 
   double power(int channel, uint32_t adc, uint32_t gain);
   void addEvery(const uint8_t* block, int first, int count);
+  void addReading(size_t k, const uint8_t* sample);
+  void flushVector(size_t k);
+  bool validInBucket(const Lane& lane) const {
+    return lane.lastValidScan >= bucketStart_ || lastVectorScan_ >= bucketStart_;
+  }
   void resetLane(Lane& lane);
 
   TUSBOPM& meter_;
@@ -70,9 +88,16 @@ class BucketExtremes {
   std::array<double, 24>& lastAbsPower_;
   TStats& stats_;
   bool everyReading_;
+  bool vectors_;
   std::vector<Lane> lanes_;
-  std::array<uint8_t, kBulkScanBytes + 1> lastScan_{};
+  ScanRanges ranges_{};
+  int64_t scan_ = 0;            // scans added so far
+  int64_t bucketStart_ = 0;     // first scan of the bucket
+  int64_t lastVectorScan_ = -1;  // last scan taken by the vector loop
+  std::array<uint8_t, kBulkScanBytes> lastVector_{};  // ... its bytes
+  std::array<uint8_t, kBulkScanBytes> lastScan_{};    // the last scan added
   bool haveLastScan_ = false;
+  int64_t vectorScans_ = 0;
 };
 
 }  // namespace zerin

@@ -1,6 +1,6 @@
-// Reading a bulk file record by record, front to back, in large windows: the file is mapped a
-// window at a time (or read into a buffer where it cannot be mapped), so memory stays flat
-// whatever the length of the run and no record is copied on the way.
+// Reading a bulk file record by record, front to back, a chunk of records at a time into one
+// buffer that is reused, so memory stays flat whatever the length of the run and each chunk is
+// still in the processor's cache while its records are worked on.
 #pragma once
 
 #include <cstddef>
@@ -30,23 +30,18 @@ class BulkFileReader {
   const uint8_t* record(size_t i);
   const std::string& lastError() const { return error_; }
 
-  // Bytes per window (a multiple of the page size); set before the first record().
-  size_t windowBytes = size_t{16} << 20;
+  // Records per chunk; set before the first record().
+  size_t chunkRecords = 64;
 
  private:
-  bool load(uint64_t offset);
-  void unmap();
+  bool load(size_t first);
 
   int fd_ = -1;
   uint64_t size_ = 0;
   size_t records_ = 0;
-  // The window in force: file bytes [begin_, end_).
-  uint64_t begin_ = 0;
-  uint64_t end_ = 0;
-  const uint8_t* base_ = nullptr;
-  void* map_ = nullptr;
-  size_t mapLength_ = 0;
-  bool mapFailed_ = false;
+  // The chunk in the buffer: records [first_, first_ + count_).
+  size_t first_ = 0;
+  size_t count_ = 0;
   std::vector<uint8_t> buffer_;
   std::string error_;
 };

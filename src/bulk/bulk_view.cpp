@@ -109,7 +109,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
   if (cur >= S && meter) {
     result.drawn = true;
     BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
-                            acq_.stats, options.convertEveryReading);
+                            acq_.stats, options.method);
     std::array<Resampler, 24> resamplers{};
     std::vector<BucketRange> ranges;
     const int U = session_.upsamp;
@@ -156,6 +156,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
       job.step(index - first, cur - S, E - S);
     }
     extremes.settle();
+    result.vectorScans = extremes.vectorScans();
   }
   result.cancelled = session_.canceljob;
   out.endPoints();

@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 
+#include "bulk/bucket_extremes.h"
 #include "bulk/bulk_session.h"
 #include "bulk/bulk_sinks.h"
 #include "bulk/bulk_window.h"
@@ -30,8 +31,8 @@ struct BulkViewOptions {
   bool relative = false;  // "Measure Relative Power"
   // Each bucket's smallest and largest value sent besides its midpoint (addEnvelope).
   bool envelope = false;
-  // Convert every reading instead of each bucket's extremes (same results; for checks).
-  bool convertEveryReading = false;
+  // How each bucket's readings are reduced (the same results whichever; for checks).
+  ExtremesMethod method = ExtremesMethod::Fastest;
 };
 
 struct BulkViewResult {
@@ -51,6 +52,7 @@ struct BulkViewResult {
   long long pointsDrawn = 0;     // edSamplingRate: points of all channels together
   long long scansUsed = 0;       // G x w
   long long invalidReadings = 0;
+  long long vectorScans = 0;     // scans reduced whole in vector registers
   std::string pointsText;        // lbltpoints: "Sampled from N points of data"
   std::string fidelityText;      // lblFidelity: "%3.3f %%", or "n/a" without a complete bucket
 };

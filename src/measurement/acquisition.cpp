@@ -50,7 +50,7 @@ void Acquisition::AcquireOnce() {
     temperature = options.celsius ? meter0->ConvertToCelcius(raw) : meter0->ConvertToFarenheit(raw);
   }
   lastTemperature = temperature;
-  if (record) record->beginSample(now, stamp, temperature, options.waveLengthText);
+  if (record) record->beginSample(n, now, stamp, temperature, options.waveLengthText);
 
   const int total = rack_.totalChannels;
   for (int q = 0; q < total; ++q) {

@@ -30,10 +30,10 @@ class GraphSink {
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  // date and time of the sample, its stamp "%.2d:%.2d:%.2d.%.3d", the temperature in the chosen
-  // unit, and the wavelength text.
-  virtual void beginSample(const LocalDateTime& when, const std::string& stamp, double temperature,
-                           const std::string& waveLength) = 0;
+  // the sample number, date and time of the sample, its stamp "%.2d:%.2d:%.2d.%.3d", the
+  // temperature in the chosen unit, and the wavelength text.
+  virtual void beginSample(int sample, const LocalDateTime& when, const std::string& stamp,
+                           double temperature, const std::string& waveLength) = 0;
   virtual void value(int slot, double x) = 0;
   virtual void endSample() = 0;
 };

@@ -39,7 +39,7 @@ void CsvRecordSink::WriteColumnTitles(const std::string& comment) {
   write(csvColumnTitleRecord(comment, tickedSlots));
 }
 
-void CsvRecordSink::beginSample(const LocalDateTime& when, const std::string& stamp,
+void CsvRecordSink::beginSample(int /*sample*/, const LocalDateTime& when, const std::string& stamp,
                                 double temperature, const std::string& waveLength) {
   record_ = csvSampleRecordStart(dateText(when, files_.regional), stamp, temperature, waveLength,
                                  files_.regional);

@@ -24,8 +24,8 @@ class CsvRecordSink final : public RecordSink {
   // [comment]; "Date"; "Time"; "Temperature"; "Wavelength"; "CH%d" of each ticked slot.
   void WriteColumnTitles(const std::string& comment);
 
-  void beginSample(const LocalDateTime& when, const std::string& stamp, double temperature,
-                   const std::string& waveLength) override;
+  void beginSample(int sample, const LocalDateTime& when, const std::string& stamp,
+                   double temperature, const std::string& waveLength) override;
   void value(int slot, double x) override;
   // Writes the record. A failure is not raised: it is kept in lastError() and passed to
   // onError; the sample stays in the tables.

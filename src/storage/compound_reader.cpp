@@ -17,7 +17,7 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 
 class Sectors {
  public:
-  Sectors(const std::vector<uint8_t>& file, uint32_t size) : file_(file), size_(size) {}
+  Sectors(std::span<const uint8_t> file, uint32_t size) : file_(file), size_(size) {}
   // The sector's bytes, or null when it lies (partly) beyond the end of the file.
   const uint8_t* at(uint32_t sector) const {
     const uint64_t offset = (uint64_t{sector} + 1) * size_;
@@ -26,7 +26,7 @@ class Sectors {
   uint32_t size() const { return size_; }
 
  private:
-  const std::vector<uint8_t>& file_;
+  std::span<const uint8_t> file_;
   uint32_t size_;
 };
 
@@ -42,28 +42,41 @@ std::u16string EntryName(const uint8_t* entry) {
   return name;
 }
 
-// Appends the first `size` bytes of the chain of regular sectors from `start`, each sector once.
+// The first `size` bytes of the chain of regular sectors from `start`, each sector once: a view
+// into the file when the sectors follow one another, else copied into `copy`.
 std::string ReadChain(const Sectors& sectors, const std::vector<uint32_t>& fat, uint32_t start,
-                      uint64_t size, std::vector<uint8_t>& out) {
+                      uint64_t size, std::vector<uint8_t>& copy, std::span<const uint8_t>& view) {
   std::vector<bool> seen(fat.size(), false);
-  const size_t end = out.size() + static_cast<size_t>(size);
-  out.reserve(end);
-  for (uint32_t s = start; out.size() < end; s = fat[s]) {
+  uint64_t length = 0;
+  bool contiguous = true;
+  uint32_t last = start;
+  for (uint32_t s = start; length < size; s = fat[s]) {
     if (s >= fat.size() || seen[s]) return "a chain of sectors is damaged";
+    if (sectors.at(s) == nullptr) return "a stream runs beyond the end of the file";
     seen[s] = true;
-    const uint8_t* p = sectors.at(s);
-    if (p == nullptr) return "a stream runs beyond the end of the file";
-    const size_t take = std::min<size_t>(sectors.size(), end - out.size());
-    out.insert(out.end(), p, p + take);
+    contiguous = contiguous && (s == start || s == last + 1);
+    last = s;
+    length += sectors.size();
     if (fat[s] == kEnd) break;
   }
+  const size_t taken = static_cast<size_t>(std::min(size, length));
+  if (contiguous) {
+    view = {sectors.at(start), taken};
+    return {};
+  }
+  copy.clear();
+  copy.reserve(taken);
+  for (uint32_t s = start; copy.size() < taken; s = fat[s]) {
+    const size_t take = std::min<size_t>(sectors.size(), taken - copy.size());
+    copy.insert(copy.end(), sectors.at(s), sectors.at(s) + take);
+  }
+  view = copy;
   return {};
 }
 
 }  // namespace
 
-std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& stream) {
-  stream = FoundStream{};
+std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& stream) {
   if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
   stream.compoundFile = true;
   const uint8_t* h = file.data();
@@ -133,15 +146,17 @@ std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& st
   if (size > file.size()) return "its workbook stream is longer than the file";
 
   const uint32_t miniCutoff = Get32(h + 64) > 0 ? Get32(h + 56) : 0;
-  if (size > miniCutoff) return ReadChain(sectors, fat, start, size, stream.bytes);
+  if (size > miniCutoff) return ReadChain(sectors, fat, start, size, stream.copy, stream.bytes);
 
   // A small stream in the mini stream. FreeXL reads the mini stream whole and takes the
   // workbook from its beginning, so the workbook must start there and run on unbroken.
   stream.inMiniStream = true;
   if (rootSize > file.size() || size > rootSize) return "its mini stream is damaged";
-  std::vector<uint8_t> miniFatBytes;
-  const std::string damage = ReadChain(sectors, fat, Get32(h + 60),
-                                       uint64_t{Get32(h + 64)} * sectors.size(), miniFatBytes);
+  std::vector<uint8_t> miniFatCopy;
+  std::span<const uint8_t> miniFatBytes;
+  const std::string damage =
+      ReadChain(sectors, fat, Get32(h + 60), uint64_t{Get32(h + 64)} * sectors.size(), miniFatCopy,
+                miniFatBytes);
   if (!damage.empty()) return damage;
   const uint64_t miniSectors = (size + 63) / 64;
   if (miniFatBytes.size() < miniSectors * 4) return "its mini stream is damaged";
@@ -151,11 +166,11 @@ std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& st
     if (next != (m + 1 == miniSectors ? kEnd : m + 1))
       return "its workbook is scattered in the mini stream";
   }
-  std::vector<uint8_t> mini;
-  const std::string miniDamage = ReadChain(sectors, fat, rootStart, rootSize, mini);
+  std::span<const uint8_t> mini;
+  const std::string miniDamage = ReadChain(sectors, fat, rootStart, rootSize, stream.copy, mini);
   if (!miniDamage.empty()) return miniDamage;
   if (mini.size() < size) return "its mini stream is damaged";
-  stream.bytes.assign(mini.begin(), mini.begin() + static_cast<std::ptrdiff_t>(size));
+  stream.bytes = mini.first(static_cast<size_t>(size));
   return {};
 }
 

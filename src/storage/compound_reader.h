@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,17 @@ struct FoundStream {
   bool compoundFile = false;  // false: the file is not a compound document at all
   bool found = false;         // a "Workbook" or "Book" entry exists
   bool inMiniStream = false;  // FreeXL reads it from the mini stream
-  std::vector<uint8_t> bytes;
+  // The stream's bytes: inside the file when its sectors follow one another, else in `copy`.
+  std::span<const uint8_t> bytes;
+  std::vector<uint8_t> copy;
+
+  FoundStream() = default;
+  FoundStream(const FoundStream&) = delete;
+  FoundStream& operator=(const FoundStream&) = delete;
 };
 
-// Empty result text on success; otherwise why the compound document is damaged.
-std::string FindWorkbookStream(const std::vector<uint8_t>& file, FoundStream& stream);
+// Empty result text on success; otherwise why the compound document is damaged. `stream.bytes`
+// may point into `file`.
+std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& stream);
 
 }  // namespace zerin

@@ -1,8 +1,13 @@
 #include "storage/workbook_guard.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "storage/compound_reader.h"
@@ -10,6 +15,29 @@
 namespace zerin {
 
 namespace {
+
+// The whole file, read into memory (not mapped: another program shortening the file meanwhile
+// would end this one with SIGBUS). False when it cannot be read.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+  bytes.data = std::make_unique_for_overwrite<uint8_t[]>(size);
+  while (bytes.size < size) {
+    const ssize_t n = ::read(fd, bytes.data.get() + bytes.size, size - bytes.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // shortened meanwhile: check what is there
+    bytes.size += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -30,9 +58,20 @@ struct MinimumSize {
   uint16_t size;
 };
 constexpr MinimumSize kMinimumSizes[] = {
-    {0x0809, 4},  {0x0042, 2},  {0x0022, 2},      {0x0200, 12}, {0x00E0, 4},
-    {0x0203, 14}, {0x027E, 10}, {0x00BD, 6},      {0x0205, 8},  {0x00FD, 10},
-    {kLabel, 9},  {kFormat, 5}, {kBoundSheet, 8}, {kSst, 8},
+    {kBof, 4},         // version, kind
+    {0x0042, 2},       // CODEPAGE
+    {0x0022, 2},       // DATEMODE
+    {0x0200, 12},      // DIMENSIONS (BIFF8: rows 32-bit, columns 16-bit)
+    {0x00E0, 4},       // XF: font, format
+    {0x0203, 14},      // NUMBER
+    {0x027E, 10},      // RK
+    {0x00BD, 6},       // MULRK
+    {0x0205, 8},       // BOOLERR
+    {0x00FD, 10},      // LABELSST
+    {kLabel, 9},       // LABEL: row, column, format, length, options
+    {kFormat, 5},      // FORMAT: index, length, options
+    {kBoundSheet, 8},  // BOUNDSHEET8: position, state, kind, length, options
+    {kSst, 8},         // SST: total and unique counts
 };
 
 struct Record {
@@ -126,7 +165,7 @@ class SharedStringCheck {
   size_t pendingExtra_ = 0;
 };
 
-std::string CheckRecords(const std::vector<uint8_t>& stream) {
+std::string CheckRecords(std::span<const uint8_t> stream) {
   SharedStringCheck sst;
   bool inSst = false;
   bool first = true;
@@ -182,14 +221,10 @@ std::string CheckRecords(const std::vector<uint8_t>& stream) {
 }  // namespace
 
 std::string CheckBeforeFreeXl(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};  // FreeXL reports a file it cannot open itself
-  std::vector<uint8_t> file(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  file.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  FileBytes file;
+  if (!ReadWholeFile(path, file)) return {};  // FreeXL reports a file it cannot open itself
   FoundStream stream;
-  const std::string damage = FindWorkbookStream(file, stream);
+  const std::string damage = FindWorkbookStream({file.data.get(), file.size}, stream);
   if (!damage.empty()) return "it is damaged (" + damage + ")";
   if (!stream.compoundFile) return "it is not an Excel 97 workbook";
   if (!stream.found) return {};  // FreeXL reports the missing workbook itself

@@ -23,24 +23,24 @@ void CheckBlockFits(const XlsPlacement& place, int firstRow, int lastRow,
         "The block would start left of column A of the sheet: make \"1st Col\" -1 or more.");
   if (firstRow < 0)
     throw WorkbookError(
-        "The block would start above row 1 of the sheet: make \"Start Row\" 0 or "
-        "more.");
+        "The block would start above row 1 of the sheet: make \"Start Row\" 0 or more.");
   if (lastRow >= kXlsRows)
     throw WorkbookError("The workbook is full: row " + std::to_string(lastRow + 1) +
                         " lies beyond the last row (65536) of an Excel 97 sheet. Choose a new "
                         "data file or a smaller start row.");
-  int lastCol = place.blockCol + 4;
   int widestSlot = -1;
   for (const XlsSlotValue& s : slots) {
     if (s.slot < 0) throw WorkbookError("Channel slot " + std::to_string(s.slot) + " is invalid.");
     widestSlot = std::max(widestSlot, s.slot);
   }
-  if (widestSlot >= 0) lastCol = SlotColumn(place, widestSlot);
-  if (lastCol >= kXlsColumns)
-    throw WorkbookError("Channel CH" + std::to_string(widestSlot + 1) + " would land in column " +
-                        ColumnName(lastCol) +
-                        ", beyond the last column (IV) of an Excel 97 sheet: lower \"1st Col\" "
-                        "or untick channels.");
+  const int lastCol = widestSlot >= 0 ? SlotColumn(place, widestSlot) : place.blockCol + 4;
+  if (lastCol < kXlsColumns) return;
+  const std::string what = widestSlot >= 0
+                               ? "Channel CH" + std::to_string(widestSlot + 1) + " would land"
+                               : std::string("The block would end");
+  throw WorkbookError(what + " in column " + ColumnName(lastCol) +
+                      ", beyond the last column (IV) of an Excel 97 sheet: lower \"1st Col\" or "
+                      "untick channels.");
 }
 
 }  // namespace

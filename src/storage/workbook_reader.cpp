@@ -6,6 +6,7 @@
 
 #include "storage/workbook_error.h"
 #include "storage/workbook_guard.h"
+#include "storage/workbook_text.h"
 
 namespace zerin {
 
@@ -98,7 +99,11 @@ Workbook LoadWorkbookFile(const std::string& path) {
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
-          if (value.value.text_value != nullptr) wb.setText(col, row, value.value.text_value);
+          if (value.value.text_value == nullptr) break;
+          if (Utf16Length(value.value.text_value) > kXlsMaxText)
+            Fail(path, "the text of cell " + CellName(col, row) + " is longer than " +
+                           std::to_string(kXlsMaxText) + " characters");
+          wb.setText(col, row, value.value.text_value);
           break;
         default:
           break;  // empty

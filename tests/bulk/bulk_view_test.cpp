@@ -203,16 +203,25 @@ TEST_F(ViewTest, ChannelsBeyondTheMetersLastChannelGetNoPoints) {
 // missing samples, relative mode, buckets spanning records and records holding several.
 TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
   std::mt19937 random(7);
+  // Each channel stays on its gain for a while (the vector scans' case); now and then a reading
+  // on another gain, folded back, below the offset, at the fold's edge, or missing.
+  std::array<uint8_t, 24> gain{};
   useFile(writeBulkFile("random.bin", 60, 0.5,
                         [&](uint8_t* b, long long) {
-                          for (size_t i = 0; i < kBulkBlockBytes; i += 3) {
-                            const uint32_t kind = random() % 10;
-                            const uint32_t adc = kind == 0   ? 65535 - random() % 40
-                                                 : kind == 1 ? random() % 30
-                                                             : 200 + random() % 31000;
-                            b[i] = adc & 0xFF;
-                            b[i + 1] = adc >> 8;
-                            b[i + 2] = kind == 2 ? 0xFF : random() % 8;
+                          for (int s = 0; s < 50; ++s) {
+                            for (int c = 0; c < 24; ++c) {
+                              const uint32_t odd = random() % 400;
+                              if (odd == 0) gain[c] = random() % 8;
+                              uint32_t adc = 200 + random() % 31000;
+                              uint8_t g = odd == 1 ? random() % 8 : gain[c];
+                              if (odd == 2) adc = 65535 - random() % 40;
+                              if (odd == 3) adc = random() % 30;
+                              if (odd == 4) adc = 32767 + opm().chBuffer[c].offset[g] + 1 -
+                                                  random() % 3;
+                              if (odd == 5) g = 0xFF;
+                              putSample(b, s, c, {static_cast<uint8_t>(adc & 0xFF),
+                                                  static_cast<uint8_t>(adc >> 8), g});
+                            }
                           }
                         }),
           60, 0.5);
@@ -225,35 +234,48 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
   for (bool relative : {false, true}) {
     for (const BulkWindow& w : windows) {
       view.options.relative = relative;
-      acq.lastAbsPower.fill(-50);
-      view.options.convertEveryReading = false;
-      const BulkViewResult fast = view.DisplayBulkGraph(w);
-      const auto fastPoints = sink.points;
-      const auto fastEnvelope = sink.envelope;
-      const auto fastLast = acq.lastAbsPower;
-      const TCHRecord fastRecord = opm().chBuffer[9];
-
-      acq.lastAbsPower.fill(-50);
-      sink.envelope.clear();
-      view.options.convertEveryReading = true;
-      const BulkViewResult every = view.DisplayBulkGraph(w);
-      ASSERT_EQ(fast.invalidReadings, every.invalidReadings);
-      ASSERT_GT(every.invalidReadings, 0);
-      ASSERT_EQ(fast.fidelityText, every.fidelityText);
-      ASSERT_EQ(fastPoints.size(), sink.points.size());
-      for (size_t i = 0; i < fastPoints.size(); ++i) {
-        ASSERT_EQ(fastPoints[i].channel, sink.points[i].channel);
-        ASSERT_EQ(fastPoints[i].x, sink.points[i].x);
-        ASSERT_EQ(fastPoints[i].y, sink.points[i].y) << i;
+      struct Outcome {
+        BulkViewResult result;
+        std::vector<RecordingSink::Point> points;
+        std::vector<RecordingSink::Envelope> envelope;
+        std::array<double, 24> lastAbsPower;
+        TCHRecord record;
+      };
+      auto run = [&](ExtremesMethod method) {
+        acq.lastAbsPower.fill(-50);
+        view.options.method = method;
+        Outcome o;
+        o.result = view.DisplayBulkGraph(w);
+        o.points = sink.points;
+        o.envelope = sink.envelope;
+        o.lastAbsPower = acq.lastAbsPower;
+        o.record = opm().chBuffer[9];
+        return o;
+      };
+      const Outcome every = run(ExtremesMethod::EveryReading);
+      ASSERT_GT(every.result.invalidReadings, 0);
+      for (ExtremesMethod method : {ExtremesMethod::Fastest, ExtremesMethod::ScalarKeys}) {
+        const Outcome o = run(method);
+        if (method == ExtremesMethod::Fastest && VectorScansAvailable()) {
+          EXPECT_GT(o.result.vectorScans, o.result.scansUsed / 2);
+        }
+        ASSERT_EQ(o.result.invalidReadings, every.result.invalidReadings);
+        ASSERT_EQ(o.result.fidelityText, every.result.fidelityText);
+        ASSERT_EQ(o.points.size(), every.points.size());
+        for (size_t i = 0; i < o.points.size(); ++i) {
+          ASSERT_EQ(o.points[i].channel, every.points[i].channel);
+          ASSERT_EQ(o.points[i].x, every.points[i].x);
+          ASSERT_EQ(o.points[i].y, every.points[i].y) << i;
+        }
+        ASSERT_EQ(o.envelope.size(), every.envelope.size());
+        for (size_t i = 0; i < o.envelope.size(); ++i) {
+          ASSERT_EQ(o.envelope[i].min, every.envelope[i].min);
+          ASSERT_EQ(o.envelope[i].max, every.envelope[i].max);
+        }
+        EXPECT_EQ(o.lastAbsPower, every.lastAbsPower);
+        EXPECT_EQ(o.record.adcValue, every.record.adcValue);
+        EXPECT_EQ(o.record.gain, every.record.gain);
       }
-      ASSERT_EQ(fastEnvelope.size(), sink.envelope.size());
-      for (size_t i = 0; i < fastEnvelope.size(); ++i) {
-        ASSERT_EQ(fastEnvelope[i].min, sink.envelope[i].min);
-        ASSERT_EQ(fastEnvelope[i].max, sink.envelope[i].max);
-      }
-      EXPECT_EQ(fastLast, acq.lastAbsPower);
-      EXPECT_EQ(fastRecord.adcValue, opm().chBuffer[9].adcValue);
-      EXPECT_EQ(fastRecord.gain, opm().chBuffer[9].gain);
     }
   }
 }

@@ -15,7 +15,7 @@ namespace zerin {
 namespace {
 
 struct RecordingSink final : RecordSink {
-  void beginSample(const LocalDateTime&, const std::string& stamp, double temperature,
+  void beginSample(int, const LocalDateTime&, const std::string& stamp, double temperature,
                    const std::string& waveLength) override {
     stamps.push_back(stamp);
     temperatures.push_back(temperature);

@@ -274,6 +274,8 @@ const OpenCase kOpenCases[] = {
      0},
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowOpenTest : public WindowTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(WindowOpenTest, ReportsAndGoesOnOrEnds) {

@@ -107,6 +107,7 @@ TEST(WorkbookLayout, BlocksThatLeaveTheSheetAreRefusedBeforeAnyCellIsWritten) {
       {"block start too low", {65534, 65534, 0}, -1, {{0, 1}}, "65536"},
       {"slot beyond column IV", {3, 3, 0}, 0, {{0, 1}, {251, 2}}, "CH252"},
       {"block column too far left", {3, 3, -2}, 0, {{0, 1}}, "1st Col"},
+      {"block beyond column IV without channels", {3, 3, 252}, -1, {}, "column IW"},
       {"start row above the sheet", {3, -1, 0}, -1, {{0, 1}}, "Start Row"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,311 @@
+// Bulk sampling: the analysis view over a whole run of 200 000 blocks (about 1 GB) against a
+// plain sequential read of the same file, the export of one hour at 85 scans a second on 24
+// channels, and the host's cost per block of a capture from the simulated meter at its fastest
+// rate. The files go to the system's temporary folder and are deleted at the end.
+//
+//   zerin-bench-bulk [--benchmark_filter=...]   (ZERIN_BENCH_DIR overrides the folder)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bulk/bulk_capture.h"
+#include "bulk/bulk_export.h"
+#include "bulk/bulk_store.h"
+#include "bulk/bulk_view.h"
+#include "usb/link.h"
+#include "usb/sim_bridge.h"
+
+namespace zerin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long long kRunBlocks = 200'000;
+constexpr long long kHourBlocks = 85 * 3600 / 50;  // one hour at 85 scans a second
+
+std::string benchDir() {
+  const char* d = std::getenv("ZERIN_BENCH_DIR");
+  return d ? d : fs::temp_directory_path().string();
+}
+
+// One meter behind the simulated backend, opened into a rack, with the run state around it.
+struct Bench {
+  SimBridge bridge;
+  DeviceRack rack;
+  ChannelMap map{rack};
+  Acquisition acq{rack, map};
+  explicit Bench(double bulkRate = 500) {
+    ResetUSBLink();
+    sim::MeterConfig config;
+    for (int c = 0; c < 24; ++c) config.channelSignals[c] = {sim::SignalKind::Constant, -8.0 - c};
+    config.channelSignals[0] = {sim::SignalKind::Sine, -20, 0.0, 0, 14, 7};  // changes gains
+    config.bulkRate[4] = bulkRate;
+    bridge.add(config);
+    setBridge(&bridge);
+    DeviceSelection sel{1, {0}};
+    rack.OpenDevices(sel, [](const std::string&) {});
+  }
+  ~Bench() {
+    rack.CloseAll();
+    setBridge(nullptr);
+  }
+  sim::SimMeter& meter() { return bridge.meter(0); }
+};
+
+// Per channel a pool of readings the meter gives for its signal, with noise, so that the file
+// holds what a capture would: readings drawn from the pools, 85 scans a second.
+void writeRun(Bench& b, const std::string& path, long long blocks) {
+  constexpr int kPool = 256;
+  std::vector<std::array<uint8_t, 3>> pool(24 * kPool);
+  for (int c = 0; c < 24; ++c) {
+    sim::Signal s = b.meter().config().channelSignals[c];
+    for (int i = 0; i < kPool; ++i) {
+      sim::Signal noisy = s;
+      noisy.kind = sim::SignalKind::Constant;
+      noisy.levelDbm = (c == 0 ? -20 + 14 * std::sin(i * 0.1) : s.levelDbm) + 0.02 * (i % 17);
+      b.meter().setSignal(c, noisy);
+      uint16_t adc = 0;
+      uint8_t gain = 0;
+      b.meter().reading(c, adc, gain);
+      pool[c * kPool + i] = {static_cast<uint8_t>(adc & 0xFF), static_cast<uint8_t>(adc >> 8),
+                             gain};
+    }
+    b.meter().setSignal(c, s);
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::vector<uint8_t> chunk;
+  chunk.reserve(256 * kBulkRecordBytes);
+  const double minutes = blocks * 50 / 85.0 / 60.0;
+  const HmsSplit t = SplitMinutes(minutes);
+  std::vector<uint8_t> rec(kBulkRecordBytes, 0);
+  WriteHeader(rec.data(), {t.hours, t.minutes, t.seconds, static_cast<int>(blocks & 0xFFFF)});
+  chunk.insert(chunk.end(), rec.begin(), rec.end());
+  uint32_t x = 2463534242u;
+  for (long long k = 0; k < blocks; ++k) {
+    for (int s = 0; s < 50; ++s) {
+      for (int c = 0; c < 24; ++c) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const int i = c == 0 ? static_cast<int>((k * 50 + s) / 40 % kPool) : x % kPool;
+        std::memcpy(rec.data() + bulkSampleOffset(s, c), pool[c * kPool + i].data(), 3);
+      }
+    }
+    const long long q = static_cast<long long>(k * 50 / 85.0 * 250);
+    WriteStamp(rec.data(), {static_cast<int>(q / 250 / 3600), static_cast<int>(q / 250 / 60 % 60),
+                            static_cast<int>(q / 250 % 60), static_cast<int>(q % 250)});
+    chunk.insert(chunk.end(), rec.begin(), rec.end());
+    if (chunk.size() >= 256 * kBulkRecordBytes) {
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+      chunk.clear();
+    }
+  }
+  std::fwrite(chunk.data(), 1, chunk.size(), f);
+  std::fclose(f);
+}
+
+long statusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return 0;
+}
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string runPath() { return benchDir() + "/zerin-bench-run.bin"; }
+std::string hourPath() { return benchDir() + "/zerin-bench-hour.bin"; }
+
+void warm(const std::string& path) {
+  const std::string cmd = "cat '" + path + "' > /dev/null";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cat failed\n");
+}
+
+// The reference: cat of the file to /dev/null, warm page cache.
+void BM_CatToDevNull(benchmark::State& state) {
+  warm(runPath());
+  const std::string cmd = "cat '" + runPath() + "' > /dev/null";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+  state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
+}
+
+// The same in process: read() in 128 KiB pieces.
+void BM_SequentialRead(benchmark::State& state) {
+  warm(runPath());
+  std::vector<char> buf(128 << 10);
+  for (auto _ : state) {
+    const int fd = ::open(runPath().c_str(), O_RDONLY);
+    while (::read(fd, buf.data(), buf.size()) > 0) benchmark::ClobberMemory();
+    ::close(fd);
+  }
+  state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
+}
+
+struct CountingSink final : BulkGraphSink {
+  void addPoint(int, double, double y) override {
+    ++points;
+    sum += y;
+  }
+  long long points = 0;
+  double sum = 0;
+};
+
+// "Update Graph" over the whole run, 24 channels ticked. Arg: 0 the view as it runs (vector
+// scans), 1 corrected values reading by reading, 2 every reading converted.
+void BM_ViewWholeRun(benchmark::State& state) {
+  Bench b;
+  BulkSession session;
+  const BulkLoadResult loaded = LoadBulkFile(session, runPath());
+  if (!loaded.loaded) {
+    state.SkipWithError("no run file");
+    return;
+  }
+  warm(runPath());
+  BulkView view(b.rack, b.acq, session);
+  CountingSink sink;
+  view.sink = &sink;
+  view.options.ticked.fill(true);
+  const ExtremesMethod methods[] = {ExtremesMethod::Fastest, ExtremesMethod::ScalarKeys,
+                                    ExtremesMethod::EveryReading};
+  view.options.method = methods[state.range(0)];
+  const long rssBefore = statusKb("VmRSS:");
+  resetPeakRss();
+  BulkViewResult r;
+  for (auto _ : state) r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+  state.counters["points"] = static_cast<double>(r.pointsDrawn);
+  state.counters["bucket_w"] = static_cast<double>(r.bucketWidth);
+  state.counters["vector_scans_%"] = 100.0 * r.vectorScans / (kRunBlocks * 50.0);
+  state.counters["readings/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRunBlocks * 1200, benchmark::Counter::kIsRate);
+  state.counters["rss_growth_MB"] = (statusKb("VmRSS:") - rssBefore) / 1024.0;
+  state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+  state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
+}
+
+// The load's check of a 200 000-block file (every stamp read).
+void BM_LoadCheck(benchmark::State& state) {
+  warm(runPath());
+  for (auto _ : state) {
+    BulkSession session;
+    benchmark::DoNotOptimize(LoadBulkFile(session, runPath()).loaded);
+  }
+}
+
+// "Write to File" of one hour at 85 scans a second, 24 channels, full rate.
+void BM_ExportHour(benchmark::State& state) {
+  Bench b;
+  BulkSession session;
+  if (!LoadBulkFile(session, hourPath()).loaded) {
+    state.SkipWithError("no hour file");
+    return;
+  }
+  TFiles csv;
+  csv.sepChar = ',';
+  BulkExport exporter(b.rack, b.acq, session, csv);
+  BulkExportRequest request;
+  request.fileName = benchDir() + "/zerin-bench-export.csv";
+  request.window = {0, 0, 0, 1, 0, 1};
+  request.ticked.fill(true);
+  BulkExportResult r;
+  for (auto _ : state) r = exporter.WriteToFile(request);
+  state.counters["rows"] = static_cast<double>(r.rows);
+  state.counters["values/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * r.values), benchmark::Counter::kIsRate);
+  state.counters["MB_written"] = fs::file_size(request.fileName) / 1e6;
+  fs::remove(request.fileName);
+}
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// A capture on the real clock from the simulated meter sampling at `rate` scans a second: CPU
+// time per block (host and simulated meter together, both in this process), scans the meter
+// had to drop, samples that did not arrive.
+void BM_CaptureBlocks(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const long long blocks = state.range(1);
+  struct Hooks final : BulkCaptureHooks {
+    void blockWritten(long long n) override {
+      if (n == 1) cpuAtFirst = cpuSeconds();
+      if (n == blocks) {
+        cpuAtLast = cpuSeconds();
+        capture->acquisitionStop = true;
+      }
+    }
+    BulkAcquisition* capture = nullptr;
+    long long blocks = 0;
+    double cpuAtFirst = 0, cpuAtLast = 0;
+  };
+  double cpuPerBlock = 0, lost = 0, missing = 0;
+  for (auto _ : state) {
+    Bench b(rate);
+    BulkSession session;
+    session.appPath = benchDir();
+    Hooks hooks;
+    hooks.blocks = blocks;
+    BulkAcquisition capture(b.rack, session, hooks);
+    hooks.capture = &capture;
+    capture.targetFile = benchDir() + "/zerin-bench-capture.bin";
+    capture.Run(CaptureMode::Bulk);
+    cpuPerBlock = (hooks.cpuAtLast - hooks.cpuAtFirst) / (blocks - 1);
+    lost = static_cast<double>(b.meter().bulkLost());
+    std::ifstream in(capture.targetFile, std::ios::binary);
+    std::vector<char> rec(kBulkRecordBytes);
+    in.read(rec.data(), kBulkRecordBytes);
+    while (in.read(rec.data(), kBulkRecordBytes))
+      for (size_t i = 2; i < kBulkBlockBytes; i += 3)
+        missing += static_cast<uint8_t>(rec[i]) == kMissingSampleGain;
+    fs::remove(capture.targetFile);
+  }
+  state.counters["cpu_us/block"] = cpuPerBlock * 1e6;
+  state.counters["block_ms"] = 50 / rate * 1e3;
+  state.counters["lost_scans"] = lost;
+  state.counters["missing_samples"] = missing;
+}
+
+BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewWholeRun)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewWholeRun)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ViewWholeRun)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CaptureBlocks)
+    ->Args({2500, 150})
+    ->Args({20000, 400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace zerin
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  {
+    zerin::Bench b;
+    std::fprintf(stderr, "writing %s and %s ...\n", zerin::runPath().c_str(),
+                 zerin::hourPath().c_str());
+    zerin::writeRun(b, zerin::runPath(), zerin::kRunBlocks);
+    zerin::writeRun(b, zerin::hourPath(), zerin::kHourBlocks);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(zerin::runPath());
+  std::filesystem::remove(zerin::hourPath());
+  return 0;
+}
