@@ -36,10 +36,13 @@ BucketExtremes::BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels,
       stats_(stats),
       everyReading_(method == ExtremesMethod::EveryReading || !meter.calibratedConversion()),
       vectors_(!everyReading_ && method == ExtremesMethod::Fastest && VectorScansAvailable()) {
-  std::fill(std::begin(ranges_.cur), std::end(ranges_.cur), 0xFFFF);
-  std::fill(std::begin(ranges_.ignored), std::end(ranges_.ignored), 0xFFFF);
+  laneOf_.fill(-1);
+  VectorLanes& v = vector_;
+  std::fill(std::begin(v.cur), std::end(v.cur), 0xFFFF);
+  std::fill(std::begin(v.ignored), std::end(v.ignored), 0xFFFF);
+  std::fill(std::begin(v.min), std::end(v.min), 0xFFFF);
   for (int c : channels) {
-    if (c < 0 || c >= kMaxChannels) continue;
+    if (c < 0 || c >= kMaxChannels || laneOf_[c] >= 0) continue;
     Lane lane;
     lane.channel = c;
     if (!everyReading_) {
@@ -57,11 +60,10 @@ BucketExtremes::BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels,
       meter.chBuffer[c] = saved;
     }
     resetLane(lane);
-    ranges_.ignored[c] = 0;
+    v.ignored[c] = 0;
+    laneOf_[c] = static_cast<int>(lanes_.size());
     lanes_.push_back(lane);
   }
-  std::fill(std::begin(ranges_.min), std::end(ranges_.min), 0xFFFF);
-  std::fill(std::begin(ranges_.max), std::end(ranges_.max), 0);
 }
 
 void BucketExtremes::resetLane(Lane& lane) {
@@ -70,6 +72,7 @@ void BucketExtremes::resetLane(Lane& lane) {
   lane.invalid = 0;
   lane.carried = false;
   lane.range = {};
+  vector_.seen[lane.channel] = 0;
 }
 
 double BucketExtremes::power(int channel, uint32_t adc, uint32_t gain) {
@@ -85,11 +88,11 @@ double BucketExtremes::power(int channel, uint32_t adc, uint32_t gain) {
 void BucketExtremes::flushVector(size_t k) {
   Lane& lane = lanes_[k];
   const int c = lane.channel;
-  const uint32_t mn = ranges_.min[c];
-  const uint32_t mx = ranges_.max[c];
-  ranges_.min[c] = 0xFFFF;
-  ranges_.max[c] = 0;
-  const uint32_t g = ranges_.cur[c];
+  const uint32_t mn = vector_.min[c];
+  const uint32_t mx = vector_.max[c];
+  vector_.min[c] = 0xFFFF;
+  vector_.max[c] = 0;
+  const uint32_t g = vector_.cur[c];
   if (mn > mx || g >= kGains) return;  // nothing gathered
   lane.lo[g] = std::min(lane.lo[g], correctedValue(mn, lane.offset[g]) << 16 | mn);
   lane.hi[g] = std::max(lane.hi[g], correctedValue(mx, lane.offset[g]) << 16 | mx);
@@ -98,24 +101,25 @@ void BucketExtremes::flushVector(size_t k) {
 // One reading of lane k, on its own.
 void BucketExtremes::addReading(size_t k, const uint8_t* p) {
   Lane& lane = lanes_[k];
+  const int c = lane.channel;
   const uint32_t adc = static_cast<uint32_t>(p[0] | p[1] << 8);
   const uint32_t g = p[2];
   if (g >= kGains || !(lane.okGains >> g & 1)) {
     ++lane.invalid;
-    if (!validInBucket(lane)) lane.carried = true;
+    if (!vector_.seen[c]) lane.carried = true;
     return;
   }
-  const int c = lane.channel;
-  if (vectors_ && g != ranges_.cur[c] && (lane.vectorGains >> g & 1)) {
+  if (vectors_ && g != vector_.cur[c] && (lane.vectorGains >> g & 1)) {
     flushVector(k);  // the channel has changed its gain: the vector loop follows it
-    ranges_.cur[c] = static_cast<uint16_t>(g);
-    ranges_.limit[c] = lane.limit[g];
+    vector_.cur[c] = static_cast<uint16_t>(g);
+    vector_.limit[c] = lane.limit[g];
   }
   const uint32_t key = correctedValue(adc, lane.offset[g]) << 16 | adc;
   lane.lo[g] = std::min(lane.lo[g], key);
   lane.hi[g] = std::max(lane.hi[g], key);
-  lane.lastValid = adc | g << 16;
-  lane.lastValidScan = scan_;
+  vector_.lastAdc[c] = static_cast<uint16_t>(adc);
+  vector_.lastGain[c] = static_cast<uint16_t>(g);
+  vector_.seen[c] = 0xFFFF;
 }
 
 void BucketExtremes::add(const uint8_t* block, int first, int count) {
@@ -130,21 +134,22 @@ void BucketExtremes::add(const uint8_t* block, int first, int count) {
   int s = first;
   while (s < end) {
     if (vectors_) {
-      const int n = TakeQualifyingScans(ranges_, block, s, end - s);
-      if (n > 0) {
-        s += n;
-        scan_ += n;
-        vectorScans_ += n;
-        lastVectorScan_ = scan_ - 1;
-        std::memcpy(lastVector_.data(), block + kBulkScanBytes * (s - 1), kBulkScanBytes);
-        if (s == end) break;
+      uint32_t leftOut = 0;
+      const int n = TakeScans(vector_, block, s, end - s, leftOut);
+      s += n;
+      vectorScans_ += n;
+      // The readings the vector loop left out of its last scan, one by one.
+      const uint8_t* scan = block + kBulkScanBytes * (s - 1);
+      for (; leftOut; leftOut &= leftOut - 1) {
+        const int c = __builtin_ctz(leftOut);
+        addReading(static_cast<size_t>(laneOf_[c]), scan + kBulkSampleBytes * c);
       }
+      continue;
     }
     const uint8_t* scan = block + kBulkScanBytes * s;
     for (size_t k = 0; k < lanes_.size(); ++k)
       addReading(k, scan + kBulkSampleBytes * lanes_[k].channel);
     ++s;
-    ++scan_;
   }
 }
 
@@ -164,7 +169,6 @@ void BucketExtremes::addEvery(const uint8_t* block, int first, int count) {
       lastAbsPower_[c] = v;
     }
   }
-  scan_ += count;
 }
 
 void BucketExtremes::finish(std::vector<BucketRange>& ranges) {
@@ -194,13 +198,7 @@ void BucketExtremes::settle() {
     const int c = lane.channel;
     if (!everyReading_) {
       flushVector(k);
-      // The bucket's last valid reading: a single one, or the channel's in the last vector scan.
-      if (lastVectorScan_ >= bucketStart_ && lastVectorScan_ > lane.lastValidScan) {
-        const uint8_t* p = lastVector_.data() + kBulkSampleBytes * c;
-        lastAbsPower_[c] = power(c, static_cast<uint32_t>(p[0] | p[1] << 8), p[2]);
-      } else if (lane.lastValidScan >= bucketStart_) {
-        lastAbsPower_[c] = power(c, lane.lastValid & 0xFFFF, lane.lastValid >> 16);
-      }
+      if (vector_.seen[c]) lastAbsPower_[c] = power(c, vector_.lastAdc[c], vector_.lastGain[c]);
       stats_[c].nanCount += static_cast<int>(lane.invalid);
       if (haveLastScan_) {
         const uint8_t* p = lastScan_.data() + kBulkSampleBytes * c;
@@ -210,7 +208,6 @@ void BucketExtremes::settle() {
     }
     resetLane(lane);
   }
-  bucketStart_ = scan_;
 }
 
 }  // namespace zerin

@@ -61,13 +61,11 @@ class BucketExtremes {
   struct Lane {
     int channel = 0;
     uint32_t okGains = 0;      // gains whose readings convert to a number
-    uint32_t vectorGains = 0;  // ... and that can be the current gain of the vector scans
+    uint32_t vectorGains = 0;  // ... and that can be the current gain of the vector loop
     std::array<int, kGains> offset{};
     std::array<uint16_t, kGains> limit{};  // largest ADC value that does not fold back
     std::array<uint32_t, kGains> lo{};     // corrected value << 16 | ADC value
     std::array<uint32_t, kGains> hi{};
-    uint32_t lastValid = kNone;  // ADC value | gain << 16 of the last valid single reading
-    int64_t lastValidScan = -1;  // ... and the scan it was in
     uint32_t invalid = 0;
     bool carried = false;  // an invalid reading came before the bucket's first valid one
     BucketRange range;     // converting every reading: the running range
@@ -77,9 +75,6 @@ class BucketExtremes {
   void addEvery(const uint8_t* block, int first, int count);
   void addReading(size_t k, const uint8_t* sample);
   void flushVector(size_t k);
-  bool validInBucket(const Lane& lane) const {
-    return lane.lastValidScan >= bucketStart_ || lastVectorScan_ >= bucketStart_;
-  }
   void resetLane(Lane& lane);
 
   TUSBOPM& meter_;
@@ -90,12 +85,9 @@ class BucketExtremes {
   bool everyReading_;
   bool vectors_;
   std::vector<Lane> lanes_;
-  ScanRanges ranges_{};
-  int64_t scan_ = 0;            // scans added so far
-  int64_t bucketStart_ = 0;     // first scan of the bucket
-  int64_t lastVectorScan_ = -1;  // last scan taken by the vector loop
-  std::array<uint8_t, kBulkScanBytes> lastVector_{};  // ... its bytes
-  std::array<uint8_t, kBulkScanBytes> lastScan_{};    // the last scan added
+  std::array<int, kMaxChannels> laneOf_{};  // lane of each channel (-1: not taking part)
+  VectorLanes vector_{};
+  std::array<uint8_t, kBulkScanBytes> lastScan_{};  // the last scan added
   bool haveLastScan_ = false;
   int64_t vectorScans_ = 0;
 };
