@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +186,7 @@ void BM_ViewWholeRun(benchmark::State& state) {
   for (auto _ : state) r = view.DisplayBulkGraph(WholeRunWindow(session.header));
   state.counters["points"] = static_cast<double>(r.pointsDrawn);
   state.counters["bucket_w"] = static_cast<double>(r.bucketWidth);
-  state.counters["vector_scans_%"] = 100.0 * r.vectorScans / (kRunBlocks * 50.0);
+  state.counters["vector_%"] = 100.0 * r.vectorReadings / (kRunBlocks * 1200.0);
   state.counters["readings/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kRunBlocks * 1200, benchmark::Counter::kIsRate);
   state.counters["rss_growth_MB"] = (statusKb("VmRSS:") - rssBefore) / 1024.0;
@@ -234,35 +235,48 @@ double cpuSeconds() {
 
 // A capture on the real clock from the simulated meter sampling at `rate` scans a second: CPU
 // time per block (host and simulated meter together, both in this process), scans the meter
-// had to drop, samples that did not arrive.
+// had to drop while the capture ran, samples that did not arrive.
 void BM_CaptureBlocks(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   const long long blocks = state.range(1);
   struct Hooks final : BulkCaptureHooks {
     void blockWritten(long long n) override {
-      if (n == 1) cpuAtFirst = cpuSeconds();
+      if (n == 1) {
+        cpuAtFirst = cpuSeconds();
+        wallAtFirst = std::chrono::steady_clock::now();
+        lostAtFirst = meter->bulkLost();
+      }
       if (n == blocks) {
         cpuAtLast = cpuSeconds();
+        wallAtLast = std::chrono::steady_clock::now();
+        lostAtLast = meter->bulkLost();
         capture->acquisitionStop = true;
       }
     }
     BulkAcquisition* capture = nullptr;
+    sim::SimMeter* meter = nullptr;
     long long blocks = 0;
     double cpuAtFirst = 0, cpuAtLast = 0;
+    std::chrono::steady_clock::time_point wallAtFirst, wallAtLast;
+    uint64_t lostAtFirst = 0, lostAtLast = 0;
   };
-  double cpuPerBlock = 0, lost = 0, missing = 0;
+  double cpuPerBlock = 0, wallPerBlock = 0, lostBefore = 0, lost = 0, missing = 0;
   for (auto _ : state) {
     Bench b(rate);
     BulkSession session;
     session.appPath = benchDir();
     Hooks hooks;
     hooks.blocks = blocks;
+    hooks.meter = &b.meter();
     BulkAcquisition capture(b.rack, session, hooks);
     hooks.capture = &capture;
     capture.targetFile = benchDir() + "/zerin-bench-capture.bin";
     capture.Run(CaptureMode::Bulk);
     cpuPerBlock = (hooks.cpuAtLast - hooks.cpuAtFirst) / (blocks - 1);
-    lost = static_cast<double>(b.meter().bulkLost());
+    wallPerBlock =
+        std::chrono::duration<double>(hooks.wallAtLast - hooks.wallAtFirst).count() / (blocks - 1);
+    lostBefore = static_cast<double>(hooks.lostAtFirst);
+    lost = static_cast<double>(hooks.lostAtLast - hooks.lostAtFirst);
     std::ifstream in(capture.targetFile, std::ios::binary);
     std::vector<char> rec(kBulkRecordBytes);
     in.read(rec.data(), kBulkRecordBytes);
@@ -273,6 +287,8 @@ void BM_CaptureBlocks(benchmark::State& state) {
   }
   state.counters["cpu_us/block"] = cpuPerBlock * 1e6;
   state.counters["block_ms"] = 50 / rate * 1e3;
+  state.counters["wall_ms/block"] = wallPerBlock * 1e3;
+  state.counters["lost_in_settling"] = lostBefore;  // during the speed command's 1 s pause
   state.counters["lost_scans"] = lost;
   state.counters["missing_samples"] = missing;
 }

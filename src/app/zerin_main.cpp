@@ -30,7 +30,7 @@ void usage() {
   std::printf(
       "usage: zerin [--simulate[=N]] [--port PATH:DESCRIPTION:SERIAL]... [--select-all]\n"
       "  --simulate[=N]     use N simulated meters (default 2) instead of the serial bridges\n"
-      "  --port SPEC        a serial port outside sysfs, named with its description and serial\n"
+      "  --port PORT        a serial port outside sysfs, named with its description and serial\n"
       "                     number (repeatable; split at the last two colons)\n"
       "  --select-all       take every listed device without asking\n"
       "  --quit-after-show  end as soon as the main window is shown (start-up timing)\n");

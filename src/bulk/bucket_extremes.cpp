@@ -38,9 +38,8 @@ BucketExtremes::BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels,
       vectors_(!everyReading_ && method == ExtremesMethod::Fastest && VectorScansAvailable()) {
   laneOf_.fill(-1);
   VectorLanes& v = vector_;
-  std::fill(std::begin(v.cur), std::end(v.cur), 0xFFFF);
-  std::fill(std::begin(v.ignored), std::end(v.ignored), 0xFFFF);
-  std::fill(std::begin(v.min), std::end(v.min), 0xFFFF);
+  for (uint16_t* f : {v.gainA, v.gainB, v.ignored, v.minA, v.minB})
+    std::fill(f, f + kMaxChannels, 0xFFFF);
   for (int c : channels) {
     if (c < 0 || c >= kMaxChannels || laneOf_[c] >= 0) continue;
     Lane lane;
@@ -61,6 +60,7 @@ BucketExtremes::BucketExtremes(TUSBOPM& meter, const std::vector<int>& channels,
     }
     resetLane(lane);
     v.ignored[c] = 0;
+    ++groupLanes_[c / 8];
     laneOf_[c] = static_cast<int>(lanes_.size());
     lanes_.push_back(lane);
   }
@@ -83,19 +83,23 @@ double BucketExtremes::power(int channel, uint32_t adc, uint32_t gain) {
   return v;
 }
 
-// The ADC range the vector loop gathered for lane k goes to the lane's corrected values on its
-// current gain (no value in it folds back, so the corrected value follows the ADC value).
-void BucketExtremes::flushVector(size_t k) {
-  Lane& lane = lanes_[k];
+// An ADC range the vector loop gathered on one of the lane's current gains goes to the lane's
+// corrected values on that gain (no value in it folds back, so the corrected value follows the
+// ADC value).
+void BucketExtremes::flushGain(Lane& lane, uint16_t* gain, uint16_t* min, uint16_t* max) {
   const int c = lane.channel;
-  const uint32_t mn = vector_.min[c];
-  const uint32_t mx = vector_.max[c];
-  vector_.min[c] = 0xFFFF;
-  vector_.max[c] = 0;
-  const uint32_t g = vector_.cur[c];
+  const uint32_t g = gain[c], mn = min[c], mx = max[c];
+  min[c] = 0xFFFF;
+  max[c] = 0;
   if (mn > mx || g >= kGains) return;  // nothing gathered
   lane.lo[g] = std::min(lane.lo[g], correctedValue(mn, lane.offset[g]) << 16 | mn);
   lane.hi[g] = std::max(lane.hi[g], correctedValue(mx, lane.offset[g]) << 16 | mx);
+}
+
+void BucketExtremes::flushVector(size_t k) {
+  VectorLanes& v = vector_;
+  flushGain(lanes_[k], v.gainA, v.minA, v.maxA);
+  flushGain(lanes_[k], v.gainB, v.minB, v.maxB);
 }
 
 // One reading of lane k, on its own.
@@ -109,10 +113,18 @@ void BucketExtremes::addReading(size_t k, const uint8_t* p) {
     if (!vector_.seen[c]) lane.carried = true;
     return;
   }
-  if (vectors_ && g != vector_.cur[c] && (lane.vectorGains >> g & 1)) {
-    flushVector(k);  // the channel has changed its gain: the vector loop follows it
-    vector_.cur[c] = static_cast<uint16_t>(g);
-    vector_.limit[c] = lane.limit[g];
+  VectorLanes& v = vector_;
+  if (vectors_ && g != v.gainA[c] && g != v.gainB[c] && (lane.vectorGains >> g & 1)) {
+    // A third gain: the vector loop follows it, in place of the older of its two.
+    flushGain(lane, v.gainB, v.minB, v.maxB);
+    v.gainB[c] = v.gainA[c];
+    v.limitB[c] = v.limitA[c];
+    v.minB[c] = v.minA[c];
+    v.maxB[c] = v.maxA[c];
+    v.gainA[c] = static_cast<uint16_t>(g);
+    v.limitA[c] = lane.limit[g];
+    v.minA[c] = 0xFFFF;
+    v.maxA[c] = 0;
   }
   const uint32_t key = correctedValue(adc, lane.offset[g]) << 16 | adc;
   lane.lo[g] = std::min(lane.lo[g], key);
@@ -131,25 +143,34 @@ void BucketExtremes::add(const uint8_t* block, int first, int count) {
     return;
   }
   const int end = first + count;
-  int s = first;
-  while (s < end) {
-    if (vectors_) {
-      uint32_t leftOut = 0;
-      const int n = TakeScans(vector_, block, s, end - s, leftOut);
-      s += n;
-      vectorScans_ += n;
-      // The readings the vector loop left out of its last scan, one by one.
-      const uint8_t* scan = block + kBulkScanBytes * (s - 1);
-      for (; leftOut; leftOut &= leftOut - 1) {
-        const int c = __builtin_ctz(leftOut);
-        addReading(static_cast<size_t>(laneOf_[c]), scan + kBulkSampleBytes * c);
+  if (vectors_) {
+    // Each group of eight channels on its own: the order of readings matters within a channel
+    // only.
+    const bool wide = groupLanes_[0] > 0 && groupLanes_[1] > 0 && WideScansAvailable();
+    for (int group = wide ? 1 : 0; group < 3; ++group) {
+      const int lanes = groupLanes_[group] + (group == 1 && wide ? groupLanes_[0] : 0);
+      if (lanes == 0) continue;
+      for (int s = first; s < end;) {
+        uint32_t leftOut = 0;
+        const int n = group == 1 && wide ? TakeScansWide(vector_, block, s, end - s, leftOut)
+                                         : TakeScans(vector_, group, block, s, end - s, leftOut);
+        if (!(group == 1 && wide)) leftOut <<= 8 * group;
+        s += n;
+        vectorReadings_ += int64_t{n} * lanes - __builtin_popcount(leftOut);
+        // The readings the vector loop left out of its last scan, one by one.
+        const uint8_t* scan = block + kBulkScanBytes * (s - 1);
+        for (; leftOut; leftOut &= leftOut - 1) {
+          const int c = __builtin_ctz(leftOut);
+          addReading(static_cast<size_t>(laneOf_[c]), scan + kBulkSampleBytes * c);
+        }
       }
-      continue;
     }
+    return;
+  }
+  for (int s = first; s < end; ++s) {
     const uint8_t* scan = block + kBulkScanBytes * s;
     for (size_t k = 0; k < lanes_.size(); ++k)
       addReading(k, scan + kBulkSampleBytes * lanes_[k].channel);
-    ++s;
   }
 }
 

@@ -53,8 +53,8 @@ class BucketExtremes {
   // reading added, as converting every reading would.
   void settle();
 
-  // Scans reduced whole in vector registers so far.
-  int64_t vectorScans() const { return vectorScans_; }
+  // Readings taken by the vector loop so far.
+  int64_t vectorReadings() const { return vectorReadings_; }
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -75,6 +75,7 @@ class BucketExtremes {
   void addEvery(const uint8_t* block, int first, int count);
   void addReading(size_t k, const uint8_t* sample);
   void flushVector(size_t k);
+  void flushGain(Lane& lane, uint16_t* gain, uint16_t* min, uint16_t* max);
   void resetLane(Lane& lane);
 
   TUSBOPM& meter_;
@@ -89,7 +90,8 @@ class BucketExtremes {
   VectorLanes vector_{};
   std::array<uint8_t, kBulkScanBytes> lastScan_{};  // the last scan added
   bool haveLastScan_ = false;
-  int64_t vectorScans_ = 0;
+  std::array<int, 3> groupLanes_{};  // taking-part channels per group of eight
+  int64_t vectorReadings_ = 0;
 };
 
 }  // namespace zerin

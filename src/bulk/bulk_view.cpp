@@ -156,7 +156,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
       job.step(index - first, cur - S, E - S);
     }
     extremes.settle();
-    result.vectorScans = extremes.vectorScans();
+    result.vectorReadings = extremes.vectorReadings();
   }
   result.cancelled = session_.canceljob;
   out.endPoints();

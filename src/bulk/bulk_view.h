@@ -52,7 +52,7 @@ struct BulkViewResult {
   long long pointsDrawn = 0;     // edSamplingRate: points of all channels together
   long long scansUsed = 0;       // G x w
   long long invalidReadings = 0;
-  long long vectorScans = 0;     // scans reduced whole in vector registers
+  long long vectorReadings = 0;  // readings the vector loop took
   std::string pointsText;        // lbltpoints: "Sampled from N points of data"
   std::string fidelityText;      // lblFidelity: "%3.3f %%", or "n/a" without a complete bucket
 };

@@ -30,9 +30,10 @@ int TZYBASIC::Init() {
   if (USBHandle == 0) return -5;
   Select();
   Set_USB_Timeouts(200, 200);
-  TickDelay(300);
+  const bool settle = bridge().needsSettlingPauses();
+  if (settle) TickDelay(300);
   int r = Set_USB_LatencyTimer(2);
-  TickDelay(200);
+  if (settle) TickDelay(200);
   if (Write_USB_Byte(0x82) <= 0) r = -2;
   uint8_t echo = 0;
   if (Read_USB_Byte(echo) != 1) r = -3;

@@ -32,6 +32,7 @@ double Acquisition::reference(int g) const {
 }
 
 void Acquisition::AcquireOnce() {
+  if (beforeCycle) beforeCycle();
   Clock& clk = clock();
   const LocalDateTime now = clk.localNow();
   char stamp[32];

@@ -69,6 +69,8 @@ class Acquisition {
   GraphSink* graph = nullptr;
   RecordSink* record = nullptr;
   SampleTable* table = nullptr;
+  // Called at the start of each cycle (the window takes over its controls' state here).
+  std::function<void()> beforeCycle;
   // Called after each cycle with the sample number just taken (the window shows it, batches
   // its table and statistics redraws).
   std::function<void(int)> onSample;

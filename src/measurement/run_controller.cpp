@@ -5,11 +5,13 @@
 
 namespace zerin {
 
-RunController::RunController(Acquisition& acquisition, DeviceRack& rack, RunHooks& hooks)
-    : acq_(acquisition), rack_(rack), hooks_(hooks) {
-  timer_.setSingleShot(false);
-  timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, &RunController::timerAcqTimer);
+RunController::RunController(Acquisition& acquisition, DeviceRack& rack, RunHooks& hooks,
+                             QTimer* timer)
+    : acq_(acquisition), rack_(rack), hooks_(hooks), timer_(timer ? timer : &ownTimer_) {
+  timer_->stop();
+  timer_->setSingleShot(false);
+  timer_->setTimerType(Qt::PreciseTimer);
+  connect(timer_, &QTimer::timeout, this, &RunController::timerAcqTimer);
 }
 
 bool RunController::AskAppend() {
@@ -38,15 +40,15 @@ void RunController::StartRun() {
   }
   hooks_.beforeTimedRun();
   if (testLength) testClock_.start(clock().localNow(), testLengthSeconds);
-  timer_.setInterval(periodMs <= 0 ? 1 : periodMs);
+  timer_->setInterval(periodMs <= 0 ? 1 : periodMs);
   acquisitionStop = false;
   inTimedRun_ = true;
   timerAcqTimer();
-  if (!acquisitionStop) timer_.start();
+  if (!acquisitionStop) timer_->start();
 }
 
 void RunController::timerAcqTimer() {
-  timer_.stop();
+  timer_->stop();
   acq_.AcquireOnce();
   if (testLength && !acquisitionStop) {
     const LocalDateTime now = clock().localNow();
@@ -55,7 +57,7 @@ void RunController::timerAcqTimer() {
   }
   if (countDown > 20 && showCountdown && !acquisitionStop) hooks_.showCountdown(countDown);
   if (!acquisitionStop) {
-    timer_.start();
+    timer_->start();
   } else {
     inTimedRun_ = false;
   }
@@ -79,14 +81,14 @@ void RunController::RunContinuous() {
 }
 
 void RunController::Stop() {
-  timer_.stop();
+  timer_->stop();
   acquisitionStop = true;
   inTimedRun_ = false;
   append = false;
 }
 
 void RunController::endByTestLength() {
-  timer_.stop();
+  timer_->stop();
   acquisitionStop = true;
   inTimedRun_ = false;
   hooks_.endedByTestLength();

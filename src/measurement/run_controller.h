@@ -34,7 +34,9 @@ class RunHooks {
 class RunController : public QObject {
   Q_OBJECT
  public:
-  RunController(Acquisition& acquisition, DeviceRack& rack, RunHooks& hooks);
+  // `timer` is the acquisition timer to drive (the window's); nullptr = one of its own.
+  RunController(Acquisition& acquisition, DeviceRack& rack, RunHooks& hooks,
+                QTimer* timer = nullptr);
 
   // What the window's controls say.
   int periodMs = 500;          // "Acquisition Timer" in milliseconds
@@ -59,15 +61,16 @@ class RunController : public QObject {
   void Stop();
   // One timer step (also called by StartRun for the first cycle).
   void timerAcqTimer();
-  bool timedRunning() const { return timer_.isActive() || inTimedRun_; }
-  QTimer& timer() { return timer_; }
+  bool timedRunning() const { return timer_->isActive() || inTimedRun_; }
+  QTimer& timer() { return *timer_; }
 
  private:
   void endByTestLength();
   Acquisition& acq_;
   DeviceRack& rack_;
   RunHooks& hooks_;
-  QTimer timer_;
+  QTimer ownTimer_;
+  QTimer* timer_;
   TestLengthClock testClock_;
   bool inTimedRun_ = false;
 };

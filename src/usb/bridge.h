@@ -41,6 +41,9 @@ class Bridge {
   virtual FT_STATUS read(FT_HANDLE handle, uint8_t* buffer, uint32_t n, uint32_t& got) = 0;
   virtual FT_STATUS write(FT_HANDLE handle, const uint8_t* buffer, uint32_t n,
                           uint32_t& written) = 0;
+  // Whether a freshly configured bridge needs its settling pauses (real hardware does; the
+  // simulated meters in the process are ready at once).
+  virtual bool needsSettlingPauses() const { return true; }
 };
 
 // A bridge library with no devices at all.

@@ -49,6 +49,7 @@ class SimBridge final : public Bridge {
   FT_STATUS queueStatus(FT_HANDLE handle, uint32_t& rxBytes) override;
   FT_STATUS read(FT_HANDLE handle, uint8_t* buffer, uint32_t n, uint32_t& got) override;
   FT_STATUS write(FT_HANDLE handle, const uint8_t* buffer, uint32_t n, uint32_t& written) override;
+  bool needsSettlingPauses() const override { return false; }
 
  private:
   struct Open {

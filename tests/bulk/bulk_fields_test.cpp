@@ -2,6 +2,9 @@
 // zoom, time texts, the rate selector and the resampler, and the export's number texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "bulk/bulk_file.h"
@@ -140,6 +143,34 @@ TEST(BulkFields, GeneralNumberText) {
   AppendFixed(s, 0.0117647, 3, ".");
   AppendFixed(s, 2.5, 3, ",");
   EXPECT_EQ(s, "0.0122,500");
+}
+
+// The integer rounding to 15 digits agrees with the standard library's everywhere: random
+// values over the whole range, decimal boundaries and values next to them, halves at the 15th
+// digit.
+TEST(BulkFields, FifteenDigitRoundingMatchesTheLibrary) {
+  std::mt19937_64 random(11);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) {
+    const double mantissa = std::uniform_real_distribution<double>(1, 10)(random);
+    values.push_back(mantissa * std::pow(10.0, static_cast<int>(random() % 24) - 7));
+    uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any) && any != 0) values.push_back(std::fabs(any));
+  }
+  for (int e = -6; e <= 16; ++e) {
+    const double p = std::pow(10.0, e);
+    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 9.999999999999995 * p,
+                     1.000000000000005 * p, 2.5 * p, 1.234567890123455 * p})
+      values.push_back(v);
+  }
+  for (double v : values) {
+    const Digits15 fast = RoundTo15Digits(v);
+    const Digits15 ref = RoundTo15DigitsReference(v);
+    ASSERT_EQ(std::string(fast.digits, 15), std::string(ref.digits, 15)) << v;
+    ASSERT_EQ(fast.exponent, ref.exponent) << v;
+  }
 }
 
 }  // namespace

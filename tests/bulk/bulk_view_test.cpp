@@ -1,6 +1,7 @@
 // The analysis view: bucket width and units, full resolution, the resampler's rate, invalid
 // readings and the fidelity figure, and the same results whether each bucket's extremes or
 // every reading are converted.
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -226,11 +227,18 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
                         }),
           60, 0.5);
   opm().calTable[opm().chBuffer[6].waveIndex & 7][6].refPower = -7.25;
-  view.options.ticked.fill(true);
   view.options.envelope = true;
   // Buckets of 3 scans (across record ends), of 1 scan, and of 60 scans (over several records).
   const BulkWindow windows[] = {WholeRunWindow(session.header), {0, 0, 7, 0, 0, 9},
                                 {0, 0, 0, 0, 10, 0}};
+  // All channels (the vector loop takes channels 0..15 together where it can), and a few in
+  // groups of eight of their own.
+  std::array<bool, 24> all{}, few{};
+  all.fill(true);
+  few[1] = few[5] = few[6] = few[17] = few[20] = true;
+  for (const auto& ticked : {all, few}) {
+    view.options.ticked = ticked;
+    const int channels = static_cast<int>(std::count(ticked.begin(), ticked.end(), true));
   for (bool relative : {false, true}) {
     for (const BulkWindow& w : windows) {
       view.options.relative = relative;
@@ -257,7 +265,7 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
       for (ExtremesMethod method : {ExtremesMethod::Fastest, ExtremesMethod::ScalarKeys}) {
         const Outcome o = run(method);
         if (method == ExtremesMethod::Fastest && VectorScansAvailable()) {
-          EXPECT_GT(o.result.vectorScans, o.result.scansUsed / 2);
+          EXPECT_GT(o.result.vectorReadings, o.result.scansUsed * channels * 9 / 10);
         }
         ASSERT_EQ(o.result.invalidReadings, every.result.invalidReadings);
         ASSERT_EQ(o.result.fidelityText, every.result.fidelityText);
@@ -277,6 +285,7 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
         EXPECT_EQ(o.record.gain, every.record.gain);
       }
     }
+  }
   }
 }
 

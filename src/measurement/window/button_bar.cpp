@@ -1,5 +1,5 @@
 // The picture buttons of the button bar: each shows its pressed picture from mouse down to
-// mouse up. What START, STOP and REF start belongs to the run.
+// mouse up. START and STOP are the run's (run_handlers.cpp).
 #include "measurement/window/fm_zerin.h"
 #include "measurement/window/picture_button.h"
 
@@ -14,10 +14,6 @@ void TfmZerin::ConnectButtonBar() {
   connect(imREF, &TPictureButton::released, this, &TfmZerin::imREFMouseUp);
 }
 
-void TfmZerin::imSTARTMouseDown() { imSTART->setPixmap(images[1]); }
-void TfmZerin::imSTARTMouseUp() { imSTART->setPixmap(images[0]); }
-void TfmZerin::imSTOPMouseDown() { imSTOP->setPixmap(images[3]); }
-void TfmZerin::imSTOPMouseUp() { imSTOP->setPixmap(images[2]); }
 void TfmZerin::imREFMouseDown() { imREF->setPixmap(images[7]); }
 void TfmZerin::imREFMouseUp() { imREF->setPixmap(images[6]); }
 

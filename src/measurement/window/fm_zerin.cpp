@@ -1,4 +1,5 @@
 #include "measurement/window/fm_zerin.h"
+#include "measurement/window/window_sinks.h"
 
 #include <QColor>
 #include <QFont>
@@ -52,6 +53,7 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectRackControls();
   ConnectChannelControls();
   ConnectButtonBar();
+  ConnectRunControls();
 }
 
 TfmZerin::~TfmZerin() = default;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -18,6 +19,9 @@
 
 #include "measurement/acquisition.h"
 #include "measurement/channel_map.h"
+#include "measurement/csv_record_sink.h"
+#include "measurement/run_controller.h"
+#include "measurement/xls_record_sink.h"
 #include "measurement/rack.h"
 #include "measurement/sample_table.h"
 #include "seams/prompts.h"
@@ -53,6 +57,8 @@ class TStringGridModel;
 class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
+class WindowGraphSink;
+class WindowRunHooks;
 
 struct StartupOptions {
   // The directory below which images/ (and later INI/) are found; empty = the current one.
@@ -282,6 +288,34 @@ class TfmZerin : public QWidget {
   QTimer* timerAcq;
   QTimer* timerCountDown;
 
+  // ---- Live run ----
+  // The timed and continuous runs (its timer is the acquisition timer).
+  std::unique_ptr<WindowRunHooks> runHooks;
+  std::unique_ptr<RunController> run;
+  std::unique_ptr<WindowGraphSink> graphSink;
+  bool appendSetInternal = false;  // the run start itself unticks an append box
+  bool csvAppend = false;
+  int dlgTimerTop = 0;
+  int dlgTimerLeft = 0;
+
+  // ---- Data files ----
+  // The data file of the run: CSV records through csvFile, or the workbook in memory.
+  std::unique_ptr<CsvRecordSink> csvSink;
+  std::unique_ptr<XlsRecordSink> xlsSink;
+
+  // ---- Graph ranges remembered per mode and unit (saved with the settings) ----
+  double AYMax = 3, AYmin = -45;  // absolute, dBm
+  double AYLMax = 3, AYLmin = 0;  // absolute, mW
+  double RYmax = 3, RYmin = -3;   // relative, dBm selected
+  double RYLmax = 3, RYLmin = 0;  // relative, mW selected
+
+  // The window's general error handler: a failure raised inside a handler (a data file that
+  // cannot be written, a workbook that cannot be read) ends up here and is shown to the
+  // operator; the program goes on.
+  void HandleError(const std::string& text);
+  // Runs `handler`, sending what it raises to HandleError.
+  void Guarded(const std::function<void()>& handler);
+
  public slots:
   // Device rack.
   void lbWaveLengthChange(int k);
@@ -310,6 +344,38 @@ class TfmZerin : public QWidget {
   void imREFMouseDown();
   void imREFMouseUp();
 
+  // The live run (run_handlers.cpp).
+  void StartRun();
+  // Bulk and scope runs (the bulk panel's capture).
+  void StartFastCapture();
+  void RefreshTables();
+  void timerCountDownTimer();
+  void Button2Click();         // "Execute one acquisition"
+  void btnResetSampleClick();  // "Reset Sample Count"
+  void btnResetTimerClick();   // "Reset"
+  void cbContSamplingClick();
+  void cbScopeClick();
+  void ClearSeries();
+
+  // The data file at the points of a run (data_file_handlers.cpp).
+  // START: the problem that forbids the run (empty when it may start).
+  std::string DataFileProblemAtStart();
+  // "Append current data?" answered No: the data file starts again.
+  void RestartDataFile();
+  // ... answered Yes: the data file is continued.
+  void ContinueDataFile();
+  // START with CSV selected: open or restart the CSV file.
+  void OpenCsvAtStart();
+  // A timed run starts: the XLS block or the CSV column titles.
+  void WriteDataFileHeader();
+  // The sink a cycle writes to (nullptr with "No Data File").
+  RecordSink* CurrentRecordSink();
+  // STOP and the end of a test: the workbook on disk, the XLS block end.
+  void DataFileAtStop(bool stopButton);  // false: the end of a test length
+
+  // References (reference_handlers.cpp): the "wl" and "ref" rows and the CSV reference record.
+  void WriteReferenceRow();
+
   // Graph setup: the vertical range of the selected mode.
   void tbSetupGraphExit();
   // Shows the controls of the selected measurement mode.
@@ -332,6 +398,11 @@ class TfmZerin : public QWidget {
   void ConnectRackControls();
   void ConnectChannelControls();
   void ConnectButtonBar();
+  void ConnectRunControls();
+  void TakeCycleOptions();
+  void TakeRunSettings();
+  void SampleTaken(int n);
+  bool RunGoing() const;
 
   // Start-up steps.
   bool LoadButtonImages();
@@ -355,6 +426,9 @@ class TfmZerin : public QWidget {
 
   StartupOptions options_;
   bool updatingList_ = false;
+  QTimer tableRefresh_;  // redraws the tables at screen rate during a run
+  int firstDirtyRow_ = -1;
+  int lastDirtyRow_ = -1;
 };
 
 }  // namespace zerin

@@ -104,6 +104,15 @@ MsgResult QtPrompts::message(MsgKind kind, MsgButtons buttons, const std::string
   return resultOf(box.exec(), buttons);
 }
 
+void QtPrompts::notice(MsgKind kind, const std::string& text) {
+  const KindLook look = lookOf(kind);
+  auto* box = new QMessageBox(look.icon, QLatin1String(look.title), QString::fromStdString(text),
+                              QMessageBox::Ok, QApplication::activeWindow());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 std::string QtPrompts::saveFile(const FileDialog& dialog) {
   QFileDialog box(QApplication::activeWindow());
   box.setAcceptMode(QFileDialog::AcceptSave);

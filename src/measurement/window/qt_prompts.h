@@ -10,6 +10,8 @@ namespace zerin {
 class QtPrompts final : public Prompts {
  public:
   MsgResult message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
+  // A box that does not stop the run: shown, and closed by the operator whenever.
+  void notice(MsgKind kind, const std::string& text) override;
   std::string saveFile(const FileDialog& dialog) override;
   std::string openFile(const FileDialog& dialog) override;
   bool chooseColor(uint32_t& rgb) override;

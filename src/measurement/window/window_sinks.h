@@ -1,0 +1,58 @@
+// What a live run shows in the window: graph points (batched, redrawn at screen rate, memory
+// bounded) and the hooks of the run controller (labels, countdown, data file, series).
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <vector>
+
+#include "measurement/acquisition.h"
+#include "measurement/run_controller.h"
+
+class QCustomPlot;
+
+namespace zerin {
+
+class TfmZerin;
+
+// Points go into the chart's series at once; the chart is redrawn by a single-shot timer at
+// most about 25 times a second. Each series keeps full resolution for its most recent points;
+// when it grows past kMaxPoints its older half is reduced to the minimum and maximum of every
+// four points, so a day-long run stays within a fixed memory.
+class WindowGraphSink final : public QObject, public GraphSink {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxPoints = 8192;
+  static constexpr int kRedrawMs = 40;
+
+  explicit WindowGraphSink(QCustomPlot* chart);
+  void addPoint(int slot, double x, double y) override;
+  void setBottomRange(double min, double max) override;
+  void clearSeries() override;
+  // Redraws now if anything changed (end of a run, tests).
+  void flush();
+  int pointCount(int slot) const;
+
+ private:
+  void schedule();
+  void reduce(int slot);
+  QCustomPlot* chart_;
+  QTimer redraw_;
+};
+
+class WindowRunHooks final : public RunHooks {
+ public:
+  explicit WindowRunHooks(TfmZerin& window) : w_(window) {}
+  void restartData() override;
+  void continueData() override;
+  void clearSeries() override;
+  void beforeTimedRun() override;
+  void timeLeft(const std::string& text) override;
+  void showCountdown(int seconds) override;
+  void endedByTestLength() override;
+
+ private:
+  TfmZerin& w_;
+};
+
+}  // namespace zerin
