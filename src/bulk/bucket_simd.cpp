@@ -134,7 +134,8 @@ __attribute__((target("avx2"))) int TakeScansWide(VectorLanes& r, const uint8_t*
   const __m256i gainA = load16(r.gainA), limitA = load16(r.limitA);
   const __m256i gainB = load16(r.gainB), limitB = load16(r.limitB);
   const __m256i ignored = load16(r.ignored);
-  __m256i minA = load16(r.minA), maxA = load16(r.maxA), minB = load16(r.minB), maxB = load16(r.maxB);
+  __m256i minA = load16(r.minA), maxA = load16(r.maxA), minB = load16(r.minB),
+          maxB = load16(r.maxB);
   __m256i lastAdc = load16(r.lastAdc), lastGain = load16(r.lastGain), seen = load16(r.seen);
   int taken = 0;
   while (taken < count) {
@@ -145,10 +146,10 @@ __attribute__((target("avx2"))) int TakeScansWide(VectorLanes& r, const uint8_t*
     const __m256i adc = _mm256_or_si256(_mm256_shuffle_epi8(a, adcA), _mm256_shuffle_epi8(b, adcB));
     const __m256i gain =
         _mm256_or_si256(_mm256_shuffle_epi8(a, gainAm), _mm256_shuffle_epi8(b, gainBm));
-    const __m256i onA = _mm256_and_si256(
-        _mm256_cmpeq_epi16(gain, gainA), _mm256_cmpeq_epi16(_mm256_max_epu16(adc, limitA), limitA));
-    const __m256i onB = _mm256_and_si256(
-        _mm256_cmpeq_epi16(gain, gainB), _mm256_cmpeq_epi16(_mm256_max_epu16(adc, limitB), limitB));
+    const __m256i onA = _mm256_and_si256(_mm256_cmpeq_epi16(gain, gainA),
+                                         _mm256_cmpeq_epi16(_mm256_max_epu16(adc, limitA), limitA));
+    const __m256i onB = _mm256_and_si256(_mm256_cmpeq_epi16(gain, gainB),
+                                         _mm256_cmpeq_epi16(_mm256_max_epu16(adc, limitB), limitB));
     const __m256i ok = _mm256_or_si256(onA, onB);
     minA = _mm256_blendv_epi8(minA, _mm256_min_epu16(minA, adc), onA);
     maxA = _mm256_blendv_epi8(maxA, _mm256_max_epu16(maxA, adc), onA);

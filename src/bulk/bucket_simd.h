@@ -15,10 +15,10 @@ struct alignas(16) VectorLanes {
   // that does not fold back, and the smallest and largest ADC value taken since the last reset.
   uint16_t gainA[24], limitA[24], minA[24], maxA[24];
   uint16_t gainB[24], limitB[24], minB[24], maxB[24];
-  uint16_t ignored[24];   // 0xFFFF for channels that do not take part
-  uint16_t lastAdc[24];   // the last valid reading (ADC value and gain) ...
+  uint16_t ignored[24];  // 0xFFFF for channels that do not take part
+  uint16_t lastAdc[24];  // the last valid reading (ADC value and gain) ...
   uint16_t lastGain[24];
-  uint16_t seen[24];      // ... 0xFFFF once there is one in the bucket
+  uint16_t seen[24];  // ... 0xFFFF once there is one in the bucket
 };
 
 // True when this processor runs the vector loop.

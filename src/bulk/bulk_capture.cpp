@@ -26,6 +26,13 @@ void setSpeed(TUSBOPM& meter, uint8_t code) {
 }
 }  // namespace
 
+bool SendSamplingSpeed(DeviceRack& rack, int code) {
+  TUSBOPM* meter = rack.meter(0);
+  if (!meter || code < 0 || code > 9) return false;
+  setSpeed(*meter, static_cast<uint8_t>(code));
+  return true;
+}
+
 void BulkAcquisition::fail(BulkCaptureSummary& summary, const std::string& text) {
   if (summary.error.empty()) {
     summary.error = text;
@@ -155,9 +162,8 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
   if (!f || std::fseek(f, static_cast<long>(kBulkRecordBytes), SEEK_SET) != 0 ||
       std::fread(record.data(), 1, kBulkRecordBytes, f) != kBulkRecordBytes) {
     if (f) std::fclose(f);
-    fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " +
-                      systemText() + ". Its " + std::to_string(blocks_) +
-                      " blocks are kept without a header.");
+    fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " + systemText() +
+                      ". Its " + std::to_string(blocks_) + " blocks are kept without a header.");
     return;
   }
   double length = lastStampMinutes_ - ReadStamp(record.data()).minutes();

@@ -25,6 +25,13 @@ class ScopeTrace;
 enum class CaptureMode { Bulk, Scope };
 
 inline constexpr const char* kInProgressText = "In Progress";
+// Shown when bulk mode meets the XLS data file kind (the window's interlock).
+inline constexpr const char* kBulkCsvOnlyText = "Bulk Mode Only Compatible With CSV File Type";
+
+// "Set Sampling Speed": the code (0..9) of the one-digit field to the first meter, addressed
+// first (the command goes to whichever meter the link addressed last). False without a meter or
+// with a code outside 0..9.
+bool SendSamplingSpeed(DeviceRack& rack, int code);
 
 // What the capture has found when it ends (bulk mode).
 struct BulkCaptureSummary {

@@ -60,8 +60,7 @@ class CsvAppender {
 
  private:
   void fail() {
-    if (ok())
-      error_ = "Cannot write the file " + name_ + ": " + std::strerror(errno ? errno : EIO);
+    if (ok()) error_ = "Cannot write the file " + name_ + ": " + std::strerror(errno ? errno : EIO);
   }
   std::string name_;
   std::FILE* file_ = nullptr;

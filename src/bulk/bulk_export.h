@@ -22,11 +22,11 @@ namespace zerin {
 inline constexpr const char* kSelectFilePathText = "Please Select File Path First";
 
 struct BulkExportRequest {
-  bool csvSelected = true;  // the CSV kind is selected on the "Data File" sheet
-  std::string fileName;     // edFileName
-  bool append = false;      // cbCSVAppend: continue the file instead of restarting it
-  std::string comment;      // edFileComment
-  BulkWindow window;        // the panel's start and interval fields
+  bool csvSelected = true;        // the CSV kind is selected on the "Data File" sheet
+  std::string fileName;           // edFileName
+  bool append = false;            // cbCSVAppend: continue the file instead of restarting it
+  std::string comment;            // edFileComment
+  BulkWindow window;              // the panel's start and interval fields
   std::array<bool, 24> ticked{};  // entries 0..23 of the channel list
   bool relative = false;          // "Measure Relative Power"
 };

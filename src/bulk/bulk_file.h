@@ -72,7 +72,7 @@ double BucketOf(long long blocks, double lengthMinutes);
 // Labels of the analysis panel.
 inline constexpr const char* kCountLabel = "Count : ";
 inline constexpr const char* kTestLengthLabel = "Test Length : ";
-std::string CountLabelText(long long samples);        // "Count : 15000"
+std::string CountLabelText(long long samples);       // "Count : 15000"
 std::string TestLengthLabelText(const HmsSplit& t);  // "Test Length : 0:9:48"
 
 }  // namespace zerin

@@ -27,13 +27,13 @@ struct HeadlessCaptureOptions {
 BulkCaptureSummary RunHeadlessCapture(DeviceRack& rack, const HeadlessCaptureOptions& options);
 
 struct HeadlessExportOptions {
-  std::string bulkFile;               // a bulk file (checked as a load checks it)
-  std::string csvFile;                // the CSV data file: restarted unless `append`
+  std::string bulkFile;  // a bulk file (checked as a load checks it)
+  std::string csvFile;   // the CSV data file: restarted unless `append`
   bool append = false;
-  std::string start = "0:0:0";        // H:M:S after the first data record's stamp
-  std::string interval;               // H:M:S; empty = the test length in the file's header
-  std::string rate = "85 Hz";         // an item of the rate selector
-  std::vector<int> channels;          // channel numbers 0..23; empty = all 24
+  std::string start = "0:0:0";  // H:M:S after the first data record's stamp
+  std::string interval;         // H:M:S; empty = the test length in the file's header
+  std::string rate = "85 Hz";   // an item of the rate selector
+  std::vector<int> channels;    // channel numbers 0..23; empty = all 24
   bool relative = false;
   std::string comment;
 };

@@ -10,8 +10,8 @@ namespace zerin {
 namespace fs = std::filesystem;
 
 FileDialog BulkSaveDialog() {
-  return {"Save Data File", "Excel Files (*.XLS)|*.xls|CSV File (*.CSV)|*.csv|BIN File (*.BIN)|*.bin",
-          "BIN", ""};
+  return {"Save Data File",
+          "Excel Files (*.XLS)|*.xls|CSV File (*.CSV)|*.csv|BIN File (*.BIN)|*.bin", "BIN", ""};
 }
 
 FileDialog BulkOpenDialog() { return {"Open BulkFile", "BIN File (*.BIN)|*.bin", "BIN", ""}; }

@@ -40,7 +40,9 @@ std::string FidelityText(long long invalid, long long scansUsed) {
   return text;
 }
 
-void BulkView::SelectRate(int index) { zerin::SelectRate(index, session_.upsamp, session_.downsamp); }
+void BulkView::SelectRate(int index) {
+  zerin::SelectRate(index, session_.upsamp, session_.downsamp);
+}
 
 BulkViewResult BulkView::UpdateGraph(const BulkWindow& fields, int rateIndex) {
   if (session_.jobRunning) return {};
@@ -132,8 +134,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
         i = 0;
         extremes.finish(ranges);
         const double X =
-            (static_cast<double>(G) * static_cast<double>(w) / sps + startMin * 60) /
-            result.tscale;
+            (static_cast<double>(G) * static_cast<double>(w) / sps + startMin * 60) / result.tscale;
         for (size_t k = 0; k < channels.size(); ++k) {
           const int c = channels[k];
           const double m = (ranges[k].max + ranges[k].min) / 2;

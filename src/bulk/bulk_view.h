@@ -41,16 +41,16 @@ struct BulkViewResult {
   bool cancelled = false;
   std::string error;  // the bulk file could not be read (already shown to the operator)
 
-  int tscale = 1;                // seconds per X unit
-  std::string unitText;          // lblUnitT: "Seconds", "Minutes" or "Hours"
-  bool fullResolution = false;   // lblRes shown: every point stands for one scan
-  long long bucketWidth = 0;     // w, scans per bucket
-  double scanRate = 0;           // scans per second of the run
-  double axisMin = 0;            // bottom axis range sent to the sink
+  int tscale = 1;               // seconds per X unit
+  std::string unitText;         // lblUnitT: "Seconds", "Minutes" or "Hours"
+  bool fullResolution = false;  // lblRes shown: every point stands for one scan
+  long long bucketWidth = 0;    // w, scans per bucket
+  double scanRate = 0;          // scans per second of the run
+  double axisMin = 0;           // bottom axis range sent to the sink
   double axisMax = 0;
-  long long buckets = 0;         // G, complete buckets
-  long long pointsDrawn = 0;     // edSamplingRate: points of all channels together
-  long long scansUsed = 0;       // G x w
+  long long buckets = 0;      // G, complete buckets
+  long long pointsDrawn = 0;  // edSamplingRate: points of all channels together
+  long long scansUsed = 0;    // G x w
   long long invalidReadings = 0;
   long long vectorReadings = 0;  // readings the vector loop took
   std::string pointsText;        // lbltpoints: "Sampled from N points of data"

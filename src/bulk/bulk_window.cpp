@@ -80,8 +80,8 @@ bool ParseHms(const std::string& text, int& h, int& m, int& s) {
   size_t at = 0;
   while (true) {
     const size_t colon = text.find(':', at);
-    const std::string part = text.substr(at, colon == std::string::npos ? std::string::npos
-                                                                        : colon - at);
+    const std::string part =
+        text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
     if (part.empty() || part.size() > 5) return false;
     for (char ch : part)
       if (ch < '0' || ch > '9') return false;

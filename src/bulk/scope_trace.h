@@ -17,13 +17,13 @@ namespace zerin {
 // The trigger panel and the "Time Scale" group, read at each pass (the time scale only when the
 // run starts).
 struct ScopeOptions {
-  int triggerChannel = 1;        // TrigCH "Channel :", 1..24
-  double threshold = 0;          // TrigTH "Threshold :", dBm, or mW with milliWatt
-  bool rising = true;            // TrigRise "Rising" (else falling)
-  bool milliWatt = false;        // rbmW "mW": threshold and plotted values in mW
-  int readingsPerSecond = 120;   // edRpS "Measurments Per Second :"
-  bool milliseconds = false;     // rbTSmSec "mSec" (else "Sec")
-  bool relative = false;         // "Measure Relative Power"
+  int triggerChannel = 1;         // TrigCH "Channel :", 1..24
+  double threshold = 0;           // TrigTH "Threshold :", dBm, or mW with milliWatt
+  bool rising = true;             // TrigRise "Rising" (else falling)
+  bool milliWatt = false;         // rbmW "mW": threshold and plotted values in mW
+  int readingsPerSecond = 120;    // edRpS "Measurments Per Second :"
+  bool milliseconds = false;      // rbTSmSec "mSec" (else "Sec")
+  bool relative = false;          // "Measure Relative Power"
   std::array<bool, 24> ticked{};  // entries 0..23 of the channel list
 };
 

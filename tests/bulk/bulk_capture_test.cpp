@@ -1,5 +1,7 @@
 // The bulk capture: the pass loop with the simulated meter through the real link and driver,
 // the bulk file it writes, the test length across midnight, short transfers and file failures.
+#include "bulk/bulk_capture.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "bulk/bulk_capture.h"
 #include "bulk_fixture.h"
 
 namespace zerin {
@@ -134,8 +135,8 @@ TEST_F(CaptureTest, ThreeHundredBlocksAreCountedInTheHeader) {
     EXPECT_GE(t, last);
     last = t;
   }
-  const double length = ReadStamp(record(300).data()).minutes() -
-                        ReadStamp(record(1).data()).minutes();
+  const double length =
+      ReadStamp(record(300).data()).minutes() - ReadStamp(record(1).data()).minutes();
   EXPECT_EQ(HmsText({header[0], header[1], header[2]}), HmsText(SplitMinutes(length)));
   EXPECT_NEAR(s.bucket, 50.0 * 300 / (length * 1000), 1e-12);
 }
@@ -220,6 +221,17 @@ TEST_F(CaptureTest, MissingSamplesOfShortAndFailedTransfersAreMarkedInvalid) {
   }
 }
 
+TEST_F(CaptureTest, SetSamplingSpeedReachesTheFirstMeter) {
+  addMeter(quietMeter());  // a second meter behind the link, addressed last
+  openDevice(1);
+  sim().clearLog();
+  EXPECT_TRUE(SendSamplingSpeed(rack, 7));
+  EXPECT_EQ(sim().samplingSpeed(), 7);
+  EXPECT_EQ(bridge.meter(1).samplingSpeed(), 0);
+  EXPECT_FALSE(SendSamplingSpeed(rack, 10));
+  EXPECT_EQ(speedCodes(), std::vector<int>{7});
+}
+
 // A failure of the bulk file ends the capture with a message; the meter goes back to speed 0
 // and what was written stays.
 TEST_F(CaptureTest, AFileThatCannotBeCreatedStopsBeforeTheMeterIsSwitched) {
@@ -239,7 +251,8 @@ TEST_F(CaptureTest, AFileThatCannotBeCreatedStopsBeforeTheMeterIsSwitched) {
 
 TEST_F(CaptureTest, AFailedWriteKeepsTheBlocksWrittenWithTheirHeader) {
   // Files may not grow past three records and a bit: the third data record fails.
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &before);
   rlimit limit{}, kept{};

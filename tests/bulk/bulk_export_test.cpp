@@ -1,8 +1,9 @@
 // "Write to File": the lines of an export read back by a plain CSV reader.
+#include "bulk/bulk_export.h"
+
 #include <QLocale>
 #include <filesystem>
 
-#include "bulk/bulk_export.h"
 #include "bulk/resampler.h"
 #include "bulk_fixture.h"
 #include "storage/csv_reader.h"
@@ -92,8 +93,8 @@ TEST_F(ExportTest, ReducedRateWritesTheMeanOfPairs) {
   SelectRate(RateIndexOf("43 Hz"), session.upsamp, session.downsamp);
   exporter.WriteToFile(request);
   const auto rows = lines();
-  ASSERT_EQ(rows.size(), 4u + 500u);  // every second of 1000 scans
-  EXPECT_EQ(rows[1], (CsvRow{"10:00:00.000"}));  // an empty comment leaves the stamp alone
+  ASSERT_EQ(rows.size(), 4u + 500u);                  // every second of 1000 scans
+  EXPECT_EQ(rows[1], (CsvRow{"10:00:00.000"}));       // an empty comment leaves the stamp alone
   EXPECT_NEAR(std::stod(rows[4][1 + 1]), -30, 0.01);  // the first scan alone
   EXPECT_NEAR(std::stod(rows[5][2]), -25, 0.01);      // then the mean of two
   // Rows fall on every second scan: their times advance by two scan periods (T = 0.012 s).

@@ -27,10 +27,10 @@ TEST(BulkFields, ShiftRightCarriesAndShiftLeftBorrows) {
       {{0, 59, 50, 0, 0, 20}, true, {1, 0, 10, 0, 0, 20}},
       {{0, 0, 0, 0, 0, 45}, true, {0, 0, 45, 0, 0, 45}},
       {{2, 30, 0, 1, 45, 0}, true, {4, 15, 0, 1, 45, 0}},
-      {{0, 0, 5, 0, 0, 10}, false, {0, 0, 0, 0, 0, 10}},   // before the start: 0:0:0
+      {{0, 0, 5, 0, 0, 10}, false, {0, 0, 0, 0, 0, 10}},     // before the start: 0:0:0
       {{1, 0, 10, 0, 0, 20}, false, {0, 59, 50, 0, 0, 20}},  // borrow a minute, then an hour
       {{0, 5, 0, 0, 1, 30}, false, {0, 3, 30, 0, 1, 30}},
-      {{0, 0, 30, 1, 0, 0}, false, {0, 0, 0, 1, 0, 0}},    // hours below 0
+      {{0, 0, 30, 1, 0, 0}, false, {0, 0, 0, 1, 0, 0}},  // hours below 0
   };
   for (const Case& c : cases) {
     BulkWindow w = c.before;
@@ -96,8 +96,8 @@ TEST(BulkFields, ResamplerWeightsTheInputsSinceTheLastOutput) {
   };
   const Case cases[] = {
       {20, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
-      {10, {1, 3, 5}, {1, 2.5, 4.5}},        // "43 Hz": pairs
-      {5, {1, 5}, {1, 3.5}},                 // "21 Hz": the mean of four after the first
+      {10, {1, 3, 5}, {1, 2.5, 4.5}},  // "43 Hz": pairs
+      {5, {1, 5}, {1, 3.5}},           // "21 Hz": the mean of four after the first
       // "64 Hz": 3 outputs in 4 inputs; the third input weighs 10 of 15 in the second output.
       {15, {1, 3, 4, 5}, {1, 2.4, 4, 5}},
   };

@@ -1,6 +1,7 @@
 // Bulk work without a window: a capture for a test length into a chosen file, and an export
 // that writes what "Write to File" writes for the same window, rate and channels.
 #include "bulk/bulk_headless.h"
+
 #include "bulk/resampler.h"
 #include "bulk_fixture.h"
 

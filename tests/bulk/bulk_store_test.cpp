@@ -1,8 +1,9 @@
 // Saving and loading bulk files: the copy, what a load shows, and the files a load refuses.
+#include "bulk/bulk_store.h"
+
 #include <filesystem>
 #include <fstream>
 
-#include "bulk/bulk_store.h"
 #include "bulk_fixture.h"
 
 namespace zerin {

@@ -1,11 +1,12 @@
 // The analysis view: bucket width and units, full resolution, the resampler's rate, invalid
 // readings and the fidelity figure, and the same results whether each bucket's extremes or
 // every reading are converted.
+#include "bulk/bulk_view.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
 
-#include "bulk/bulk_view.h"
 #include "bulk/resampler.h"
 #include "bulk_fixture.h"
 #include "seams/pump.h"
@@ -83,9 +84,9 @@ TEST_F(ViewTest, WindowLengthSetsUnitAndResolution) {
     long long w;
   };
   const Case cases[] = {
-      {{0, 0, 10, 0, 0, 10}, "Seconds", 1},   // about 850 scans: every point one scan
-      {{0, 1, 0, 0, 2, 0}, "Minutes", 11},    // ceiling(2 x 5.102)
-      {{0, 0, 0, 1, 0, 0}, "Hours", 307},     // longer than the run: fewer buckets
+      {{0, 0, 10, 0, 0, 10}, "Seconds", 1},  // about 850 scans: every point one scan
+      {{0, 1, 0, 0, 2, 0}, "Minutes", 11},   // ceiling(2 x 5.102)
+      {{0, 0, 0, 1, 0, 0}, "Hours", 307},    // longer than the run: fewer buckets
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
@@ -217,11 +218,12 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
                               uint8_t g = odd == 1 ? random() % 8 : gain[c];
                               if (odd == 2) adc = 65535 - random() % 40;
                               if (odd == 3) adc = random() % 30;
-                              if (odd == 4) adc = 32767 + opm().chBuffer[c].offset[g] + 1 -
-                                                  random() % 3;
+                              if (odd == 4)
+                                adc = 32767 + opm().chBuffer[c].offset[g] + 1 - random() % 3;
                               if (odd == 5) g = 0xFF;
-                              putSample(b, s, c, {static_cast<uint8_t>(adc & 0xFF),
-                                                  static_cast<uint8_t>(adc >> 8), g});
+                              putSample(b, s, c,
+                                        {static_cast<uint8_t>(adc & 0xFF),
+                                         static_cast<uint8_t>(adc >> 8), g});
                             }
                           }
                         }),
@@ -229,8 +231,8 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
   opm().calTable[opm().chBuffer[6].waveIndex & 7][6].refPower = -7.25;
   view.options.envelope = true;
   // Buckets of 3 scans (across record ends), of 1 scan, and of 60 scans (over several records).
-  const BulkWindow windows[] = {WholeRunWindow(session.header), {0, 0, 7, 0, 0, 9},
-                                {0, 0, 0, 0, 10, 0}};
+  const BulkWindow windows[] = {
+      WholeRunWindow(session.header), {0, 0, 7, 0, 0, 9}, {0, 0, 0, 0, 10, 0}};
   // All channels (the vector loop takes channels 0..15 together where it can), and a few in
   // groups of eight of their own.
   std::array<bool, 24> all{}, few{};
@@ -239,53 +241,53 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
   for (const auto& ticked : {all, few}) {
     view.options.ticked = ticked;
     const int channels = static_cast<int>(std::count(ticked.begin(), ticked.end(), true));
-  for (bool relative : {false, true}) {
-    for (const BulkWindow& w : windows) {
-      view.options.relative = relative;
-      struct Outcome {
-        BulkViewResult result;
-        std::vector<RecordingSink::Point> points;
-        std::vector<RecordingSink::Envelope> envelope;
-        std::array<double, 24> lastAbsPower;
-        TCHRecord record;
-      };
-      auto run = [&](ExtremesMethod method) {
-        acq.lastAbsPower.fill(-50);
-        view.options.method = method;
-        Outcome o;
-        o.result = view.DisplayBulkGraph(w);
-        o.points = sink.points;
-        o.envelope = sink.envelope;
-        o.lastAbsPower = acq.lastAbsPower;
-        o.record = opm().chBuffer[9];
-        return o;
-      };
-      const Outcome every = run(ExtremesMethod::EveryReading);
-      ASSERT_GT(every.result.invalidReadings, 0);
-      for (ExtremesMethod method : {ExtremesMethod::Fastest, ExtremesMethod::ScalarKeys}) {
-        const Outcome o = run(method);
-        if (method == ExtremesMethod::Fastest && VectorScansAvailable()) {
-          EXPECT_GT(o.result.vectorReadings, o.result.scansUsed * channels * 9 / 10);
+    for (bool relative : {false, true}) {
+      for (const BulkWindow& w : windows) {
+        view.options.relative = relative;
+        struct Outcome {
+          BulkViewResult result;
+          std::vector<RecordingSink::Point> points;
+          std::vector<RecordingSink::Envelope> envelope;
+          std::array<double, 24> lastAbsPower;
+          TCHRecord record;
+        };
+        auto run = [&](ExtremesMethod method) {
+          acq.lastAbsPower.fill(-50);
+          view.options.method = method;
+          Outcome o;
+          o.result = view.DisplayBulkGraph(w);
+          o.points = sink.points;
+          o.envelope = sink.envelope;
+          o.lastAbsPower = acq.lastAbsPower;
+          o.record = opm().chBuffer[9];
+          return o;
+        };
+        const Outcome every = run(ExtremesMethod::EveryReading);
+        ASSERT_GT(every.result.invalidReadings, 0);
+        for (ExtremesMethod method : {ExtremesMethod::Fastest, ExtremesMethod::ScalarKeys}) {
+          const Outcome o = run(method);
+          if (method == ExtremesMethod::Fastest && VectorScansAvailable()) {
+            EXPECT_GT(o.result.vectorReadings, o.result.scansUsed * channels * 9 / 10);
+          }
+          ASSERT_EQ(o.result.invalidReadings, every.result.invalidReadings);
+          ASSERT_EQ(o.result.fidelityText, every.result.fidelityText);
+          ASSERT_EQ(o.points.size(), every.points.size());
+          for (size_t i = 0; i < o.points.size(); ++i) {
+            ASSERT_EQ(o.points[i].channel, every.points[i].channel);
+            ASSERT_EQ(o.points[i].x, every.points[i].x);
+            ASSERT_EQ(o.points[i].y, every.points[i].y) << i;
+          }
+          ASSERT_EQ(o.envelope.size(), every.envelope.size());
+          for (size_t i = 0; i < o.envelope.size(); ++i) {
+            ASSERT_EQ(o.envelope[i].min, every.envelope[i].min);
+            ASSERT_EQ(o.envelope[i].max, every.envelope[i].max);
+          }
+          EXPECT_EQ(o.lastAbsPower, every.lastAbsPower);
+          EXPECT_EQ(o.record.adcValue, every.record.adcValue);
+          EXPECT_EQ(o.record.gain, every.record.gain);
         }
-        ASSERT_EQ(o.result.invalidReadings, every.result.invalidReadings);
-        ASSERT_EQ(o.result.fidelityText, every.result.fidelityText);
-        ASSERT_EQ(o.points.size(), every.points.size());
-        for (size_t i = 0; i < o.points.size(); ++i) {
-          ASSERT_EQ(o.points[i].channel, every.points[i].channel);
-          ASSERT_EQ(o.points[i].x, every.points[i].x);
-          ASSERT_EQ(o.points[i].y, every.points[i].y) << i;
-        }
-        ASSERT_EQ(o.envelope.size(), every.envelope.size());
-        for (size_t i = 0; i < o.envelope.size(); ++i) {
-          ASSERT_EQ(o.envelope[i].min, every.envelope[i].min);
-          ASSERT_EQ(o.envelope[i].max, every.envelope[i].max);
-        }
-        EXPECT_EQ(o.lastAbsPower, every.lastAbsPower);
-        EXPECT_EQ(o.record.adcValue, every.record.adcValue);
-        EXPECT_EQ(o.record.gain, every.record.gain);
       }
     }
-  }
   }
 }
 

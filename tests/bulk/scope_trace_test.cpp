@@ -1,10 +1,11 @@
 // Scope mode: the trigger on the first block, the trace of 51 scans from the crossing or of the
 // second block, the X scale, and whole passes through the capture loop.
+#include "bulk/scope_trace.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "bulk/bulk_capture.h"
-#include "bulk/scope_trace.h"
 #include "bulk_fixture.h"
 
 namespace zerin {
@@ -121,8 +122,8 @@ TEST_F(ScopeTest, TimeScale) {
     bool mSec;
     double step;
   };
-  for (const Case& c : {Case{120, false, 1 / 120.0}, Case{120, true, 1000 / 120.0},
-                        Case{0, false, 1.0}}) {
+  for (const Case& c :
+       {Case{120, false, 1 / 120.0}, Case{120, true, 1000 / 120.0}, Case{0, false, 1.0}}) {
     trace.options.readingsPerSecond = c.perSecond;
     trace.options.milliseconds = c.mSec;
     run();

@@ -72,7 +72,8 @@ struct Rig {
 
 // Whole records (2..12), the header counting them with a test length, plausible stamps.
 std::vector<uint8_t> mended(const uint8_t* data, size_t size) {
-  const size_t records = std::clamp<size_t>((size + kBulkRecordBytes - 1) / kBulkRecordBytes, 2, 12);
+  const size_t records =
+      std::clamp<size_t>((size + kBulkRecordBytes - 1) / kBulkRecordBytes, 2, 12);
   std::vector<uint8_t> file(records * kBulkRecordBytes, 0);
   for (size_t i = 0; i < file.size() && size > 0; ++i) file[i] = data[i % size];
   BulkHeader h = ReadHeader(file.data());
@@ -151,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(invalid[0] == invalid[1], "invalid readings counted differently");
     check(results[0].size() == results[1].size(), "a different number of points");
     for (size_t i = 0; i < results[0].size(); ++i)
-      for (int k = 0; k < 3; ++k) check(same(results[0][i][k], results[1][i][k]), "a point differs");
+      for (int k = 0; k < 3; ++k)
+        check(same(results[0][i][k], results[1][i][k]), "a point differs");
     for (int c = 0; c < 24; ++c) check(same(last[0][c], last[1][c]), "last values differ");
   }
 

@@ -190,13 +190,13 @@ void TfmZerin::imSTARTMouseDown() {
   if (rack.activeOPM < 0)
     prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
   ClearSeries();
+  QWidget* page = cbScope->isChecked() ? tbDataGraph : pcMain->currentWidget();
+  if (page != tbDataTable && page != tbDataGraph) page = tbDataTable;
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), false);
+  pcMain->setCurrentWidget(page);
   imSTART->hide();
   imREF->hide();
   imSTOP->show();
-  if (cbScope->isChecked()) pcMain->setCurrentWidget(tbDataGraph);
-  if (pcMain->currentWidget() != tbDataTable && pcMain->currentWidget() != tbDataGraph)
-    pcMain->setCurrentWidget(tbDataTable);
 
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
@@ -291,7 +291,7 @@ void TfmZerin::ClearSeries() {
 
 // ---- mode interlocks ----
 
-bool TfmZerin::RunGoing() const { return imSTOP->isVisible(); }
+bool TfmZerin::RunGoing() const { return !imSTOP->isHidden(); }
 
 void TfmZerin::cbContSamplingClick() {
   if (RunGoing()) {
