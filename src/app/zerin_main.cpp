@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/headless_run.h"
 #include "measurement/window/fm_wavelength.h"
 #include "measurement/window/fm_zerin.h"
 #include "measurement/window/qt_prompts.h"
@@ -29,6 +30,7 @@ struct ProgramOptions {
 void usage() {
   std::printf(
       "usage: zerin [--simulate[=N]] [--port PATH:DESCRIPTION:SERIAL]... [--select-all]\n"
+      "       zerin --headless [options]   (a run without a window; see zerin --headless --help)\n"
       "  --simulate[=N]     use N simulated meters (default 2) instead of the serial bridges\n"
       "  --port PORT        a serial port outside sysfs, named with its description and serial\n"
       "                     number (repeatable; split at the last two colons)\n"
@@ -75,6 +77,11 @@ int runWindow(QApplication& app, const ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The headless mode needs no window system at all.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--headless")
+      return HeadlessMain(std::vector<std::string>(argv + 1, argv + argc));
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zerin"));
   std::vector<std::string> args;
