@@ -82,15 +82,7 @@ BulkExportResult BulkExport::WriteToFile(const BulkExportRequest& request) {
     result.error = kSelectFilePathText;
     return result;
   }
-  // The data file as a run start prepares it: continued, or restarted with its title line.
-  if (request.append) {
-    csvFile_.fname = request.fileName;
-  } else if (!RestartCsvFile(csvFile_, request.fileName)) {
-    result.error = "File access error, file: " + request.fileName;
-    return result;
-  }
-  acq_.sampleCount = 0;
-
+  // The bulk file first: a data file is not restarted for an export that cannot run.
   BulkFileReader file;
   if (!job.openFile(file, result.error)) return result;
   TUSBOPM* meter = rack_.meter(0);
@@ -99,6 +91,14 @@ BulkExportResult BulkExport::WriteToFile(const BulkExportRequest& request) {
     prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
     return result;
   }
+  // The data file as a run start prepares it: continued, or restarted with its title line.
+  if (request.append) {
+    csvFile_.fname = request.fileName;
+  } else if (!RestartCsvFile(csvFile_, request.fileName)) {
+    result.error = "File access error, file: " + request.fileName;
+    return result;
+  }
+  acq_.sampleCount = 0;
 
   size_t index = 1;
   const uint8_t* rec = file.record(index);

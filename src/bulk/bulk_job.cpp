@@ -30,7 +30,7 @@ std::string BulkReadErrorText(const std::string& file, const std::string& reason
 }
 
 bool BulkJob::openFile(BulkFileReader& reader, std::string& error) {
-  if (session_.bulkFile.empty()) {
+  if (session_.bulkFile.empty() || !(session_.bucket > 0)) {
     error = "There is no bulk file: capture a run or load a bulk file first";
   } else if (!reader.open(session_.bulkFile, error)) {
     error = BulkReadErrorText(session_.bulkFile, error);

@@ -3,20 +3,15 @@
 #include <cstdio>
 
 #include "seams/prompts.h"
+#include "seams/text_format.h"
 #include "usb/link.h"
 
 namespace zerin {
 
 namespace {
 
-std::string format(const char* pattern, auto... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
-
 std::string clockText(const LocalDateTime& t) {
-  return format("%.2d:%.2d:%.2d", t.hour, t.minute, t.second);
+  return FormatText("%.2d:%.2d:%.2d", t.hour, t.minute, t.second);
 }
 
 // Statuses that mean the bridge itself is gone, not just a quiet meter.
@@ -29,8 +24,8 @@ bool bridgeGone(int status) {
 
 std::string MeterHealth::name(int d) const {
   const TUSBOPM* m = rack_.meter(d);
-  return format("Meter %d (%s, serial %s)", d, m ? m->deviceDesc.c_str() : "",
-                m ? m->serialNumberUSB.c_str() : "");
+  return FormatText("Meter %d (%s, serial %s)", d, m ? m->deviceDesc.c_str() : "",
+                    m ? m->serialNumberUSB.c_str() : "");
 }
 
 bool MeterHealth::anyGone() const {

@@ -3,16 +3,11 @@
 #include <cstdio>
 
 #include "seams/prompts.h"
+#include "seams/text_format.h"
 
 namespace zerin {
 
 namespace {
-
-std::string format(const char* pattern, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
 
 void inform(const std::string& text) {
   prompts().message(MsgKind::Information, MsgButtons::Ok, text);
@@ -67,25 +62,25 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
     auto meter = std::make_unique<TUSBOPM>();
     meter->deviceIndex = n;
     GetFTDeviceSerialNo(n);
-    memo(format("Serial Number: %s", usbListText.c_str()));
+    memo(FormatText("Serial Number: %s", usbListText.c_str()));
     meter->serialNumberUSB = usbListText;
     GetFTDeviceDescription(n);
-    memo(format("Device String: %s", usbListText.c_str()));
+    memo(FormatText("Device String: %s", usbListText.c_str()));
     meter->deviceDesc = usbListText;
     if (!supportedDescription(usbListText)) {
-      inform(format("Selected Device is not supported: %s", usbListText.c_str()));
+      inform(FormatText("Selected Device is not supported: %s", usbListText.c_str()));
       continue;
     }
     usbCurrentDevice = n;
     const int open = Open_USB_Device();
     meter->USBHandle = usbCurrentHandle;
-    memo(format("Open status: %d, handle: %x", open, meter->USBHandle));
+    memo(FormatText("Open status: %d, handle: %x", open, meter->USBHandle));
     const int s = meter->Init();
-    if (s < 0) inform(format("Initializing Elmar [%d] device:%d - status:%d", i, n, s));
-    memo(format("OPM-Init [%d] device:%d = %d", i, n, s));
+    if (s < 0) inform(FormatText("Initializing Elmar [%d] device:%d - status:%d", i, n, s));
+    memo(FormatText("OPM-Init [%d] device:%d = %d", i, n, s));
     const int id = meter->GetID();
     if (!acceptedModuleId(id)) {
-      inform(format("Connected module id %d - not an Elmar !!", id));
+      inform(FormatText("Connected module id %d - not an Elmar !!", id));
       return OpenResult::Fatal;
     }
     if (s < 0) {
@@ -93,8 +88,8 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
       return OpenResult::Fatal;
     }
     const int p = meter->LoadModuleParameters();
-    if (p != 1) inform(format("Loading Elmar [%d]Parameters - status:%d", i, p));
-    memo(format("USBopm[%d]-LoadModuleParameters = %d", slot, p));
+    if (p != 1) inform(FormatText("Loading Elmar [%d]Parameters - status:%d", i, p));
+    memo(FormatText("USBopm[%d]-LoadModuleParameters = %d", slot, p));
     waveLengthList.clear();
     for (uint16_t wl : meter->waveTable)
       if (wl != 0) waveLengthList.push_back(wl);
@@ -157,7 +152,7 @@ std::vector<std::string> DeviceRack::SystemInfo() {
   m->GetInstrumentInfo(sld, slp);
   for (size_t i = 0; i < sld.size() && i < slp.size(); ++i) lines.push_back(sld[i] + "," + slp[i]);
   for (int i = 0; i <= m->numChannels / 2; ++i)
-    lines.push_back(format("Ch %d: FW %d", i, m->GetModuleFirmware(static_cast<uint8_t>(i))));
+    lines.push_back(FormatText("Ch %d: FW %d", i, m->GetModuleFirmware(static_cast<uint8_t>(i))));
   return lines;
 }
 

@@ -18,6 +18,7 @@ struct FileDialog {
   std::string filter;            // "CSV files (*.csv)|*.csv|..." style, as the caller words it
   std::string defaultExtension;  // without the dot
   std::string initialPath;
+  int filterIndex = 1;  // the entry of `filter` selected when the dialog opens, from 1
 };
 
 class Prompts {

@@ -33,7 +33,13 @@ int writeAll(int fd, std::string_view bytes) {
 int writeFile(const std::string& name, int flags, std::string_view bytes) {
   const int fd = ::open(name.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  // An append that fails half way (a full disk) is taken back, so that no half record is left
+  // for the next record to be glued onto.
+  const off_t before = (flags & O_APPEND) != 0 ? ::lseek(fd, 0, SEEK_END) : -1;
   const int writeError = writeAll(fd, bytes);
+  if (writeError != 0 && before >= 0 && ::ftruncate(fd, before) != 0) {
+    // Nothing more can be done: the write's own error is the one reported.
+  }
   const int closeError = ::close(fd) == 0 ? 0 : errno;
   return writeError != 0 ? writeError : closeError;
 }

@@ -108,8 +108,16 @@ bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Rig rig;
-  static const std::string raw = tempPath("raw.bin");
-  static const std::string good = tempPath("good.bin");
+  // The two files of the inputs, removed when the run ends.
+  static const struct Files {
+    std::string raw = tempPath("raw.bin"), good = tempPath("good.bin");
+    ~Files() {
+      std::remove(raw.c_str());
+      std::remove(good.c_str());
+    }
+  } files;
+  const std::string& raw = files.raw;
+  const std::string& good = files.good;
   rig.prompts.asked.clear();
 
   // Any bytes: loaded or refused with a message, nothing else.

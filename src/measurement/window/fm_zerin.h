@@ -413,7 +413,7 @@ class TfmZerin : public QWidget {
   void FillChannelList();
   void MemoryLine();
 
-  // Later work: these apply nothing yet.
+  // The settings file and the data file at start-up (settings_handlers.cpp).
   void LoadSettings();
   void ShowDataFileName();
   void CheckDataFile();
@@ -429,6 +429,61 @@ class TfmZerin : public QWidget {
   QTimer tableRefresh_;  // redraws the tables at screen rate during a run
   int firstDirtyRow_ = -1;
   int lastDirtyRow_ = -1;
+
+  // ---- Data file and settings handlers ----
+  // (data_file_sheet.cpp, data_file_handlers.cpp, settings_handlers.cpp)
+ public slots:
+  // The "Data File" sheet: the kinds, the file dialog, the append boxes.
+  void rbCSVClick();
+  void rbXLSClick();
+  void rbDoNotStoreClick();
+  void btnSaveFileDirClick();
+  void edFileNameAfterExit();
+  void cbAppendClick();
+  void cbCSVAppendClick();
+  // "Save Setup".
+  void btnSaveINIClick();
+
+ public:
+  // The workbook operations on the window's file name and start rows. Raise WorkbookError.
+  void InitWorkbook(bool clear);
+  void ContinueWorkbook();
+  // Empties the CSV file and writes its title line; false (after its own message) when that
+  // cannot be done or no file is chosen.
+  bool RestartCsvFile();
+  // The data file named by edFileName; empty when none is chosen.
+  std::string DataFileName() const;
+
+ private:
+  void ConnectDataFileControls();
+  // csvSink writes to the file edFileName names (none without a name).
+  void SyncCsvSink();
+  // The workbook placement and file name from the controls, and back.
+  void PlaceFromControls();
+  void PlaceToControls();
+  // lbXLSFile: the file name without its folder, or "no file".
+  void ShowFileName(const std::string& name);
+  // A data file failure. Failures of the run's writes are shown once until a write succeeds
+  // again; `always` shows it anyway (an operator's own action).
+  void DataFileError(const std::string& text, bool always = false);
+  void DataFileWritten();
+  // Runs `step`, reporting what it raises as a data file failure.
+  void DataFileStep(const std::function<void()>& step, bool always = false);
+  // At the start of a cycle: a write of the last cycle succeeded, so a failure may show again.
+  void NoteCycleResult();
+
+  std::string lastDataFileError_;  // shown, and not shown again until a write succeeds
+  int errorAtSample_ = 0;
+  int rolloverBase_ = 0;           // sample number at which the run went on in a new workbook
+  bool csvStartedFresh_ = false;   // the CSV file was (re)started by this START
+  QTimer* xlsFlush_ = nullptr;     // saves rows taken outside a run
+  // Declared after xlsSink, so it runs while the sink still exists.
+  struct SaveAtClose {
+    std::function<void()> save;
+    ~SaveAtClose() {
+      if (save) save();
+    }
+  } saveAtClose_;
 };
 
 }  // namespace zerin

@@ -72,7 +72,10 @@ MsgResult resultOf(int button, MsgButtons buttons) {
 
 void prepare(QFileDialog& box, const FileDialog& dialog) {
   box.setWindowTitle(QString::fromStdString(dialog.title));
-  box.setNameFilter(QtFileFilter(dialog.filter));
+  const QStringList filters = QtFileFilter(dialog.filter).split(QStringLiteral(";;"));
+  box.setNameFilters(filters);
+  if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size())
+    box.selectNameFilter(filters[dialog.filterIndex - 1]);
   box.setDefaultSuffix(QString::fromStdString(dialog.defaultExtension).toLower());
   if (!dialog.initialPath.empty()) box.selectFile(QString::fromStdString(dialog.initialPath));
 }
