@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/headless_bulk.h"
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_run.h"
 
@@ -151,6 +152,51 @@ TEST_F(HeadlessRun, ProblemsAreReportedNotRun) {
   EXPECT_NE(output.find("no wavelength near 777"), std::string::npos) << output;
   EXPECT_EQ(run({"--simulate", "1", "--length", "1s", "--csv", (dir / "no/such/dir.csv").string()}),
             1);
+}
+
+}  // namespace
+}  // namespace zerin
+
+namespace zerin {
+namespace {
+
+TEST_F(HeadlessRun, BulkCaptureThenExportOfTwoChannels) {
+  const std::string bulk = (dir / "run.bin").string();
+  const std::string csv = (dir / "export.csv").string();
+  HeadlessBulkOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHeadlessBulkOptions(
+      {"--headless", "--simulate", "1", "--bulk", "--bulk-file", bulk, "--length", "2s"}, o, error))
+      << error;
+  std::FILE* out = std::tmpfile();
+  ASSERT_EQ(RunHeadlessBulk(o, out, out), 0);
+  std::fclose(out);
+  ASSERT_TRUE(fs::exists(bulk));
+  EXPECT_EQ(fs::file_size(bulk) % 5001, 0u);
+  EXPECT_GE(fs::file_size(bulk) / 5001, 3u);
+
+  HeadlessBulkOptions x;
+  ASSERT_TRUE(ParseHeadlessBulkOptions({"--simulate", "1", "--export-bulk", bulk, "--csv", csv,
+                                        "--channels", "1,3", "--rate", "43 Hz"},
+                                       x, error))
+      << error;
+  out = std::tmpfile();
+  ASSERT_EQ(RunHeadlessBulk(x, out, out), 0);
+  std::fclose(out);
+  const auto rows = readCsv(csv);
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0][0], "Vantrel Corp. CSV Data File");
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"Time", "Wavelength", "CH1", "CH3"}));
+  EXPECT_NEAR(std::stod(rows[4][2]), -10, 0.2);
+  EXPECT_NEAR(std::stod(rows[4][3]), -12, 0.2);
+
+  for (std::vector<std::string> bad :
+       std::vector<std::vector<std::string>>{{"--bulk", "--export-bulk", bulk},
+                                             {"--export-bulk", bulk},
+                                             {"--bulk", "--channels", "30"}}) {
+    HeadlessBulkOptions b;
+    EXPECT_FALSE(ParseHeadlessBulkOptions(bad, b, error)) << bad[0];
+  }
 }
 
 }  // namespace

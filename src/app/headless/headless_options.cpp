@@ -137,7 +137,18 @@ const char* HeadlessHelp() {
          "  --csv FILE               log to a CSV data file\n"
          "  --help                   this text\n"
          "\n"
-         "Durations: 250ms, 10s, 2m, 1h.\n";
+         "Durations: 250ms, 10s, 2m, 1h.\n"
+         "\n"
+         "Bulk work (the first meter samples on its own clock):\n"
+         "  --bulk                   capture into the bulk file for --length or until Ctrl-C\n"
+         "  --bulk-file FILE         the bulk file (default tempbulk.bin)\n"
+         "  --export-bulk FILE --csv OUT\n"
+         "                           write a window of a bulk file as \"Write to File\" does\n"
+         "  --start H:M:S            the window's start after the first record (default 0:0:0)\n"
+         "  --interval H:M:S         the window's length (default: the whole run)\n"
+         "  --rate \"43 Hz\"           a rate of the rate selector (default \"85 Hz\")\n"
+         "  --channels LIST          channels 1..24 of the first meter (default: all)\n"
+         "  --append                 continue OUT instead of starting it again\n";
 }
 
 }  // namespace zerin

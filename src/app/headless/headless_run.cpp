@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/headless/headless_bulk.h"
 #include "app/headless/stats_printer.h"
 #include "measurement/acquisition.h"
 #include "measurement/channel_map.h"
@@ -246,6 +247,15 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
 }
 
 int HeadlessMain(const std::vector<std::string>& args) {
+  if (IsHeadlessBulk(args)) {
+    HeadlessBulkOptions bulk;
+    std::string error;
+    if (!ParseHeadlessBulkOptions(args, bulk, error)) {
+      std::fprintf(stderr, "zerin: %s\n", error.c_str());
+      return 2;
+    }
+    return RunHeadlessBulk(bulk, stdout, stderr);
+  }
   HeadlessOptions options;
   std::string error;
   if (!ParseHeadlessOptions(args, options, error)) {

@@ -1,0 +1,149 @@
+#include "app/headless/headless_bulk.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "app/headless/headless_options.h"
+#include "app/headless/headless_rack.h"
+#include "bulk/bulk_headless.h"
+#include "measurement/channel_map.h"
+
+namespace zerin {
+
+bool IsHeadlessBulk(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--bulk" || a == "--export-bulk" || a.rfind("--export-bulk=", 0) == 0) return true;
+  return false;
+}
+
+bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulkOptions& o,
+                              std::string& error) {
+  error.clear();
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (takeBackendOption(args, i, o.backend, error)) {
+      if (!error.empty()) return false;
+      continue;
+    }
+    std::string name = args[i], value;
+    bool hasValue = false;
+    if (const size_t eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    const auto needValue = [&]() {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    if (name == "--headless") {
+    } else if (name == "--bulk") {
+      o.capture = true;
+    } else if (name == "--relative") {
+      o.relative = true;
+    } else if (name == "--append") {
+      o.append = true;
+    } else if (name == "--bulk-file") {
+      if (!needValue()) return false;
+      o.bulkFile = value;
+    } else if (name == "--export-bulk") {
+      if (!needValue()) return false;
+      o.exportFile = value;
+    } else if (name == "--csv") {
+      if (!needValue()) return false;
+      o.csv = value;
+    } else if (name == "--start" || name == "--interval" || name == "--rate") {
+      if (!needValue()) return false;
+      (name == "--start" ? o.start : name == "--interval" ? o.interval : o.rate) = value;
+    } else if (name == "--length") {
+      if (!needValue()) return false;
+      if (!ParseDuration(value, o.lengthMs)) {
+        error = "--length: '" + value + "' is not a duration like 10s, 2m or 1h";
+        return false;
+      }
+    } else if (name == "--channels") {
+      if (!needValue() || !ParseChannelList(value, o.channels, error)) return false;
+      for (int c : o.channels)
+        if (c > 23) {
+          error = "--channels: bulk work uses the first meter's channels 1..24";
+          return false;
+        }
+    } else {
+      error = "unknown option '" + args[i] + "' for bulk work (see --help)";
+      return false;
+    }
+  }
+  if (o.capture == !o.exportFile.empty()) {
+    error = "give either --bulk (a capture) or --export-bulk FILE (an export), not both";
+    return false;
+  }
+  if (!o.exportFile.empty() && o.csv.empty()) {
+    error = "--export-bulk needs --csv OUT, the file to write";
+    return false;
+  }
+  return true;
+}
+
+int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err) {
+  int argc = 1;
+  char name[] = "zerin";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+  HeadlessRack headless(o.backend, out, err);
+  if (!headless.ok()) return headless.status();
+  DeviceRack& rack = headless.rack;
+
+  if (o.capture) {
+    HeadlessCaptureOptions c;
+    c.file = o.bulkFile;
+    c.testLengthSeconds = o.lengthMs < 0 ? -1 : static_cast<int>((o.lengthMs + 999) / 1000);
+    c.stopRequested = [] { return HeadlessRack::interrupted(); };
+    c.blocksWritten = [out](long long blocks) {
+      if (blocks % 20 == 0) {
+        std::fprintf(out, "blocks: %lld\n", blocks);
+        std::fflush(out);
+      }
+    };
+    std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n",
+                 o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile.c_str(),
+                 c.testLengthSeconds >= 0 ? " for the test length" : "");
+    const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
+    if (!s.error.empty()) {
+      std::fprintf(err, "zerin: %s\n", s.error.c_str());
+      return 1;
+    }
+    std::fprintf(out, "%s\n%s\n%lld block(s)\n", s.totalCountText.c_str(), s.lengthText.c_str(),
+                 s.blocks);
+    return s.captured ? 0 : 1;
+  }
+
+  ChannelMap map(rack);
+  map.Fill();
+  Acquisition acq(rack, map);
+  HeadlessExportOptions e;
+  e.bulkFile = o.exportFile;
+  e.csvFile = o.csv;
+  e.append = o.append;
+  e.start = o.start;
+  e.interval = o.interval;
+  e.rate = o.rate;
+  e.channels = o.channels;
+  e.relative = o.relative;
+  std::string error;
+  const BulkExportResult r = RunHeadlessExport(rack, acq, e, error);
+  if (!error.empty() || !r.error.empty() || !r.written) {
+    std::fprintf(err, "zerin: %s\n", !error.empty() ? error.c_str() : r.error.c_str());
+    return 1;
+  }
+  std::fprintf(out, "Exported %lld row(s), %lld value(s) into %s\n", r.rows, r.values,
+               o.csv.c_str());
+  return 0;
+}
+
+}  // namespace zerin

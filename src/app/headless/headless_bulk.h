@@ -1,0 +1,34 @@
+// `zerin --headless --bulk` (a capture into a bulk file) and `--export-bulk` (a window of a bulk
+// file written as "Write to File" writes it).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "usb/backend.h"
+
+namespace zerin {
+
+struct HeadlessBulkOptions {
+  BackendOptions backend;
+  bool capture = false;         // --bulk
+  std::string bulkFile;         // --bulk-file (default tempbulk.bin)
+  int64_t lengthMs = -1;        // --length
+  std::string exportFile;       // --export-bulk FILE
+  std::string csv;              // --csv OUT
+  bool append = false;          // --append
+  std::string start = "0:0:0";  // --start H:M:S
+  std::string interval;         // --interval H:M:S (default: the whole run)
+  std::string rate = "85 Hz";   // --rate "43 Hz"
+  std::vector<int> channels;    // --channels, 1-based in the option, channel numbers here
+  bool relative = false;
+};
+
+bool IsHeadlessBulk(const std::vector<std::string>& args);
+bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulkOptions& options,
+                              std::string& error);
+int RunHeadlessBulk(const HeadlessBulkOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace zerin
