@@ -12,6 +12,9 @@
 #include "app/headless/headless_bulk.h"
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_run.h"
+#include "app/headless/headless_settings.h"
+#include "storage/workbook_layout.h"
+#include "storage/workbook_reader.h"
 
 namespace zerin {
 namespace {
@@ -66,6 +69,97 @@ TEST(HeadlessOptions, ChannelListsAndErrors) {
   }
 }
 
+TEST(HeadlessOptions, DataFileOptionsAndTheirConflicts) {
+  HeadlessOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHeadlessOptions(
+      {"--xls", "run.xls", "--append", "--comment", "bench 4", "--absolute"}, o, error))
+      << error;
+  EXPECT_EQ(o.xls, "run.xls");
+  EXPECT_TRUE(o.append);
+  EXPECT_EQ(o.comment, "bench 4");
+  EXPECT_FALSE(o.relative);
+  EXPECT_TRUE(o.modeGiven);
+  EXPECT_FALSE(o.periodGiven);
+  EXPECT_FALSE(o.lengthGiven);
+  for (std::vector<std::string> bad :
+       std::vector<std::vector<std::string>>{{"--csv", "a.csv", "--xls", "a.xls"},
+                                             {"--xls", "a.xls", "--no-file"},
+                                             {"--relative", "--absolute"},
+                                             {"--xls"},
+                                             {"--csv="}}) {
+    HeadlessOptions x;
+    EXPECT_FALSE(ParseHeadlessOptions(bad, x, error)) << bad[0] << " " << bad.back();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// What the command line leaves open comes from the settings; an option always wins.
+TEST(HeadlessSettings, OptionsWinAndTheSettingsFillTheRest) {
+  Settings s = defaultSettings(4);
+  s.milli = 250;
+  s.seconds = 2;
+  s.lMinutes = 1;
+  s.relative = true;
+  s.absolute = false;
+  s.temperature = false;
+  s.channels = {true, false, true, false};
+  s.dataFile = "logs/run.xls";
+  s.xls = true;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool withSettings;
+    int64_t periodMs, lengthMs;
+    bool relative;
+    std::vector<bool> active;
+    DataFileKind kind;
+    std::string file;
+  } cases[] = {
+      {"settings only",
+       {},
+       true,
+       2250,
+       60000,
+       true,
+       {1, 0, 1, 0},
+       DataFileKind::Xls,
+       "/app/logs/run.xls"},
+      {"options win",
+       {"--period", "20ms", "--length", "1s", "--absolute", "--channels", "2", "--csv", "x.csv"},
+       true,
+       20,
+       1000,
+       false,
+       {0, 1, 0, 0},
+       DataFileKind::Csv,
+       "x.csv"},
+      {"no file wins",
+       {"--no-file"},
+       true,
+       2250,
+       60000,
+       true,
+       {1, 0, 1, 0},
+       DataFileKind::None,
+       ""},
+      {"no settings file", {}, false, 500, -1, false, {1, 1, 1, 1}, DataFileKind::None, ""},
+  };
+  for (const Case& c : cases) {
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseHeadlessOptions(c.args, o, error)) << error;
+    const HeadlessPlan p = PlanHeadlessRun(o, c.withSettings ? &s : nullptr, "/app", 4);
+    EXPECT_EQ(p.periodMs, c.periodMs) << c.name;
+    EXPECT_EQ(p.lengthMs, c.lengthMs) << c.name;
+    EXPECT_EQ(p.relative, c.relative) << c.name;
+    EXPECT_EQ(p.active, c.active) << c.name;
+    EXPECT_EQ(p.kind, c.kind) << c.name;
+    EXPECT_EQ(p.fileName, c.file) << c.name;
+    EXPECT_EQ(p.measureTemperature, false) << c.name;
+  }
+}
+
 // Reads a CSV file with a plain split at commas (no knowledge of our writer).
 std::vector<std::vector<std::string>> readCsv(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -96,6 +190,7 @@ class HeadlessRun : public ::testing::Test {
     HeadlessOptions o;
     std::string error;
     EXPECT_TRUE(ParseHeadlessOptions(args, o, error)) << error;
+    o.appPath = dir.string();  // the settings file, when a test writes one, is below dir
     std::FILE* out = std::tmpfile();
     const int status = RunHeadless(o, out, out);
     std::rewind(out);
@@ -145,6 +240,98 @@ TEST_F(HeadlessRun, RelativeContinuousRunRecordsDifferencesToTheStartReferences)
   for (size_t r = 3; r < rows.size(); ++r) EXPECT_NEAR(std::stod(rows[r][4]), 0.0, 0.2);
 }
 
+TEST_F(HeadlessRun, AnXlsRunWritesTheWorkbookLayout) {
+  const fs::path xls = dir / "run.xls";
+  ASSERT_EQ(run({"--simulate", "1", "--period", "20ms", "--length", "1s", "--channels", "1,3",
+                 "--xls", xls.string(), "--comment", "bench 5"}),
+            0)
+      << output;
+  const Workbook book = LoadWorkbookFile(xls.string());
+  EXPECT_EQ(book.cell(0, 0)->text, kWorkbookBanner);
+  EXPECT_EQ(book.cell(2, 1)->text, "run.xls");
+  EXPECT_EQ(book.cell(1, 3)->text, "bench 5");
+  EXPECT_EQ(book.cell(1, 4)->text, "Date");
+  EXPECT_EQ(book.cell(5, 4)->text, "CH1");
+  EXPECT_EQ(book.cell(7, 4)->text, "CH3");
+  EXPECT_FALSE(book.cell(6, 4).has_value());
+  ASSERT_GE(book.lastRow(), 8) << output;
+  for (int row = 6; row <= book.lastRow(); ++row) {
+    EXPECT_NEAR(book.cell(5, row)->number, -10, 0.2) << row;
+    EXPECT_NEAR(book.cell(7, row)->number, -12, 0.2) << row;
+  }
+}
+
+// --append continues a file; without it the file starts again.
+TEST_F(HeadlessRun, AppendContinuesTheDataFile) {
+  for (const char* kind : {"--csv", "--xls"}) {
+    const bool xls = std::string(kind) == "--xls";
+    const fs::path file = dir / (xls ? "a.xls" : "a.csv");
+    const std::vector<std::string> common = {"--simulate", "1",          "--period",   "50ms",
+                                             "--length",   "0s",         "--channels", "2",
+                                             kind,         file.string()};
+    auto with = [&](std::vector<std::string> more) {
+      std::vector<std::string> args = common;
+      args.insert(args.end(), more.begin(), more.end());
+      return args;
+    };
+    ASSERT_EQ(run(with({"--comment", "first"})), 0) << output;
+    ASSERT_EQ(run(with({"--append", "--comment", "second"})), 0) << output;
+    if (xls) {
+      const Workbook book = LoadWorkbookFile(file.string());
+      int firstAt = -1, secondAt = -1;
+      for (int row = 0; row <= book.lastRow(); ++row) {
+        const auto c = book.cell(1, row);
+        if (c && c->text == "first") firstAt = row;
+        if (c && c->text == "second") secondAt = row;
+      }
+      EXPECT_EQ(firstAt, 3);
+      EXPECT_GT(secondAt, firstAt + 3) << "a new block below the first";
+      EXPECT_EQ(book.cell(1, secondAt + 1)->text, "Date");
+    } else {
+      const auto rows = readCsv(file);
+      int titles = 0, titleLines = 0;
+      for (const auto& r : rows) {
+        titles += r[0] == "first" || r[0] == "second";
+        titleLines += r[0] == "Vantrel Corp. CSV Data File";
+      }
+      EXPECT_EQ(titles, 2);
+      EXPECT_EQ(titleLines, 1) << "continued, not restarted";
+    }
+    ASSERT_EQ(run(with({"--comment", "third"})), 0) << output;
+    if (xls) {
+      EXPECT_EQ(LoadWorkbookFile(file.string()).cell(1, 3)->text, "third");
+    } else {
+      EXPECT_EQ(readCsv(file)[2][0], "third") << "started again";
+    }
+  }
+}
+
+TEST_F(HeadlessRun, TheSettingsFileFillsWhatTheOptionsLeaveOpen) {
+  fs::create_directories(dir / "INI");
+  std::ofstream(dir / "INI" / "ElmarApp.ini")
+      << "[Measurement]\nMilli=50\nLSeconds=1\nrelative=0\nabsolute=1\ntemperature=0\n"
+         "[Channel]\nch0=0\nch1=1\nch2=0\nch3=1\nch4=0\nch5=0\nch6=0\nch7=0\nch8=0\nch9=0\n"
+         "ch10=0\nch11=0\nch12=0\nch13=0\nch14=0\nch15=0\nch16=0\nch17=0\nch18=0\nch19=0\n"
+         "ch20=0\nch21=0\nch22=0\nch23=0\n"
+         "[File]\nData File=fromsettings.csv\nCSV=1\n";
+  ASSERT_EQ(run({"--simulate", "1"}), 0) << output;
+  EXPECT_NE(output.find("test length reached"), std::string::npos) << output;
+  auto rows = readCsv(dir / "fromsettings.csv");
+  ASSERT_GE(rows.size(), 4u) << output;
+  EXPECT_EQ(rows[2],
+            (std::vector<std::string>{"Date", "Time", "Temperature", "Wavelength", "CH2", "CH4"}));
+  const size_t samples = rows.size() - 3;
+  EXPECT_GE(samples, 10u) << "a 50 ms period (not the 500 ms default) for a second or two";
+  EXPECT_LE(samples, 60u);
+
+  // Options win: channels, and a workbook instead of the CSV file.
+  ASSERT_EQ(run({"--simulate", "1", "--channels", "1", "--xls", (dir / "opt.xls").string()}), 0)
+      << output;
+  const Workbook book = LoadWorkbookFile((dir / "opt.xls").string());
+  EXPECT_EQ(book.cell(5, 4)->text, "CH1");
+  EXPECT_FALSE(book.cell(6, 4).has_value());
+}
+
 TEST_F(HeadlessRun, ProblemsAreReportedNotRun) {
   EXPECT_EQ(run({"--simulate", "0"}), 1);
   EXPECT_NE(output.find("no bridge device"), std::string::npos) << output;
@@ -152,6 +339,9 @@ TEST_F(HeadlessRun, ProblemsAreReportedNotRun) {
   EXPECT_NE(output.find("no wavelength near 777"), std::string::npos) << output;
   EXPECT_EQ(run({"--simulate", "1", "--length", "1s", "--csv", (dir / "no/such/dir.csv").string()}),
             1);
+  EXPECT_EQ(run({"--simulate", "1", "--length", "1s", "--xls", (dir / "no/such/dir.xls").string()}),
+            1);
+  EXPECT_NE(output.find("dir.xls"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -86,8 +86,18 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
       options.help = true;
     } else if (name == "--continuous") {
       options.continuous = true;
-    } else if (name == "--relative") {
-      options.relative = true;
+    } else if (name == "--relative" || name == "--absolute") {
+      const bool relative = name == "--relative";
+      if (options.modeGiven && options.relative != relative) {
+        error = "--relative and --absolute exclude each other";
+        return false;
+      }
+      options.relative = relative;
+      options.modeGiven = true;
+    } else if (name == "--append") {
+      options.append = true;
+    } else if (name == "--no-file") {
+      options.noFile = true;
     } else if (name == "--period" || name == "--length") {
       if (!needValue()) return false;
       int64_t ms = 0;
@@ -96,6 +106,7 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         return false;
       }
       (name == "--period" ? options.periodMs : options.lengthMs) = ms;
+      (name == "--period" ? options.periodGiven : options.lengthGiven) = true;
     } else if (name == "--channels") {
       if (!needValue() || !ParseChannelList(value, options.channels, error)) return false;
     } else if (name == "--wavelength") {
@@ -105,13 +116,24 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         error = "--wavelength: '" + value + "' is not a wavelength in nm";
         return false;
       }
-    } else if (name == "--csv") {
+    } else if (name == "--csv" || name == "--xls") {
       if (!needValue()) return false;
-      options.csv = value;
+      if (value.empty()) {
+        error = name + " needs a file name";
+        return false;
+      }
+      (name == "--csv" ? options.csv : options.xls) = value;
+    } else if (name == "--comment") {
+      if (!needValue()) return false;
+      options.comment = value;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
     }
+  }
+  if (int{!options.csv.empty()} + int{!options.xls.empty()} + int{options.noFile} > 1) {
+    error = "choose one of --csv, --xls and --no-file";
+    return false;
   }
   if (options.periodMs > INT32_MAX) {
     error = "--period is too long";
@@ -134,10 +156,26 @@ const char* HeadlessHelp() {
          "  --channels LIST          1-based channel slots, e.g. 1-8,25 (default: all present)\n"
          "  --wavelength NM          measurement wavelength of every meter\n"
          "  --relative               record power relative to references captured at the start\n"
+         "  --absolute               record absolute power (the default)\n"
          "  --csv FILE               log to a CSV data file\n"
+         "  --xls FILE               log to an XLS workbook (one block per run; a full sheet\n"
+         "                           goes on in FILE1.xls, FILE2.xls, ...)\n"
+         "  --append                 continue an existing data file: CSV records go on after\n"
+         "                           its last line, a workbook gets a new block below its last\n"
+         "                           row (without --append the file is started again)\n"
+         "  --comment TEXT           comment for the column titles (CSV) or the block (XLS)\n"
+         "  --no-file                no data file, whatever the settings file says\n"
          "  --help                   this text\n"
          "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"
+         "\n"
+         "Settings: what the options leave open comes from the window's settings file,\n"
+         "INI/ElmarApp.ini below the current directory, when there is one: the period, the\n"
+         "test length (when not 0), absolute or relative power, the channels ticked, whether\n"
+         "the temperature is measured, and the data file with its kind (CSV or XLS). An option\n"
+         "always wins. No question is asked about an existing data file: --append decides.\n"
+         "The wavelength is not among the saved settings; the meters keep their own unless\n"
+         "--wavelength says otherwise.\n"
          "\n"
          "Bulk work (the first meter samples on its own clock):\n"
          "  --bulk                   capture into the bulk file for --length or until Ctrl-C\n"

@@ -18,7 +18,17 @@ struct HeadlessOptions {
   int waveLength = 0;         // nm; 0 = keep the meters' own
   bool relative = false;
   std::string csv;
+  std::string xls;      // log to an XLS workbook instead
+  bool append = false;  // continue an existing data file rather than starting it again
+  bool noFile = false;  // no data file, whatever the settings say
+  std::string comment;  // the comment of the data file's column titles or block
   bool help = false;
+  // Which of the values above the command line gave; the settings file fills the others.
+  bool periodGiven = false;
+  bool lengthGiven = false;
+  bool modeGiven = false;  // --relative or --absolute
+  // The folder below which INI/ElmarApp.ini is looked for; empty = the current directory.
+  std::string appPath;
 };
 
 // "250ms", "10s", "2m", "1h" (a plain number is milliseconds).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "app/headless/headless_bulk.h"
+#include "app/headless/headless_data_file.h"
+#include "app/headless/headless_settings.h"
 #include "app/headless/stats_printer.h"
 #include "measurement/acquisition.h"
 #include "measurement/channel_map.h"
@@ -124,11 +127,19 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     return 1;
   }
 
+  const std::string appPath =
+      options.appPath.empty() ? QDir::currentPath().toStdString() : options.appPath;
+  std::string settingsNote;
+  const std::optional<Settings> settings =
+      ReadHeadlessSettings(appPath, rack.totalChannels, settingsNote);
+  std::fprintf(out, "%s\n", settingsNote.c_str());
+  const HeadlessPlan plan =
+      PlanHeadlessRun(options, settings ? &*settings : nullptr, appPath, rack.totalChannels);
+
   ChannelMap map(rack);
-  if (!options.channels.empty()) {
-    for (int g = 0; g < rack.totalChannels; ++g)
-      if (TCHRecord* r = rack.record(g))
-        r->active = std::binary_search(options.channels.begin(), options.channels.end(), g);
+  for (int g = 0; g < rack.totalChannels; ++g)
+    if (TCHRecord* r = rack.record(g)) r->active = plan.active[static_cast<size_t>(g)];
+  {
     for (int g : options.channels)
       if (g >= rack.totalChannels)
         std::fprintf(err, "zerin: channel %d is beyond the %d channels of the rack\n", g + 1,
@@ -156,43 +167,40 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     std::fprintf(out, "%s\n", line.c_str());
     redrawn = true;
   };
-  acq.options.relative = options.relative;
+  acq.options.relative = plan.relative;
+  acq.options.measureTemperature = plan.measureTemperature;
   acq.options.showGraph = false;
   TUSBOPM* meter0 = rack.meter(0);
   acq.options.waveLengthText = std::to_string(meter0->waveTable[meter0->chBuffer[0].waveIndex & 7]);
-  if (options.relative) {
+  if (plan.relative) {
     TickDelay(100);
     CaptureReferences(rack, map);
   }
 
-  std::unique_ptr<CsvRecordSink> csv;
-  if (!options.csv.empty()) {
-    try {
-      csv = std::make_unique<CsvRecordSink>(options.csv, rack, map);
-      csv->Restart();
-      csv->WriteReferenceRecord();
-      csv->WriteColumnTitles("");
-    } catch (const std::exception& e) {
-      std::fprintf(err, "zerin: %s\n", e.what());
-      return 1;
-    }
-    acq.record = csv.get();
+  HeadlessDataFile dataFile(rack, map, out, err);
+  if (plan.kind != DataFileKind::None) {
+    std::fprintf(out, "Data file%s: %s (%s%s)\n", plan.fileFromSettings ? " (settings)" : "",
+                 plan.fileName.c_str(), plan.kind == DataFileKind::Xls ? "XLS" : "CSV",
+                 options.append ? ", appending" : "");
+    if (!dataFile.Open(plan.kind, plan.fileName, options.append, options.comment)) return 1;
+    acq.record = dataFile.sink();
   }
 
   QEventLoop loop;
   HeadlessHooks hooks(loop);
   RunController run(acq, rack, hooks);
-  run.periodMs = static_cast<int>(options.periodMs);
-  run.periodSeconds = static_cast<int>(options.periodMs / 1000);
-  run.testLength = options.lengthMs >= 0;
-  run.testLengthSeconds = static_cast<int>((options.lengthMs + 999) / 1000);
+  run.periodMs = static_cast<int>(std::min<int64_t>(plan.periodMs, INT32_MAX));
+  run.periodSeconds = static_cast<int>(std::min<int64_t>(plan.periodMs / 1000, INT32_MAX));
+  run.testLength = plan.lengthMs >= 0;
+  run.testLengthSeconds =
+      static_cast<int>(std::min<int64_t>((plan.lengthMs + 999) / 1000, INT32_MAX));
 
   StatsPrinter printer(out, isatty(fileno(out)) != 0);
   const bool inPlace = isatty(fileno(out)) != 0;
   const auto status = [&]() {
     std::string s = "samples: " + std::to_string(acq.sampleCount);
     if (run.testLength && !hooks.timeLeftText.empty()) s += "   time left: " + hooks.timeLeftText;
-    if (csv) s += "   file: " + options.csv;
+    if (dataFile.sink()) s += "   file: " + dataFile.fileName();
     return s;
   };
   QTimer display;
@@ -229,19 +237,17 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
                interrupted   ? " (stopped by Ctrl-C)"
                : hooks.ended ? " (test length reached)"
                              : "");
-  for (const auto& line : StatsPrinter::lines(acq, tickedSlots, options.relative))
+  for (const auto& line : StatsPrinter::lines(acq, tickedSlots, plan.relative))
     std::fprintf(out, "%s\n", line.c_str());
   for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
   if (acq.health.anyGone()) {
     std::fprintf(err, "zerin: a meter was lost and did not come back\n");
     return 1;
   }
-  if (csv) {
-    std::fprintf(out, "Data file: %s\n", options.csv.c_str());
-    if (!csv->lastError().empty()) {
-      std::fprintf(err, "zerin: the data file reported: %s\n", csv->lastError().c_str());
-      return 1;
-    }
+  if (dataFile.sink()) {
+    const bool whole = dataFile.Close();
+    std::fprintf(out, "Data file: %s\n", dataFile.fileName().c_str());
+    if (!whole) return 1;
   }
   return 0;
 }

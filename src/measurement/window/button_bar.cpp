@@ -1,5 +1,6 @@
 // The picture buttons of the button bar: each shows its pressed picture from mouse down to
-// mouse up. START and STOP are the run's (run_handlers.cpp).
+// mouse up. START and STOP are the run's (run_handlers.cpp), REF the references'
+// (reference_handlers.cpp).
 #include "measurement/window/fm_zerin.h"
 #include "measurement/window/picture_button.h"
 
@@ -13,8 +14,5 @@ void TfmZerin::ConnectButtonBar() {
   connect(imREF, &TPictureButton::pressed, this, &TfmZerin::imREFMouseDown);
   connect(imREF, &TPictureButton::released, this, &TfmZerin::imREFMouseUp);
 }
-
-void TfmZerin::imREFMouseDown() { imREF->setPixmap(images[7]); }
-void TfmZerin::imREFMouseUp() { imREF->setPixmap(images[6]); }
 
 }  // namespace zerin

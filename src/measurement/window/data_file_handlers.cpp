@@ -50,11 +50,10 @@ void TfmZerin::ContinueDataFile() {
   if (rbCSV->isChecked()) {
     cbCSVAppend->setChecked(true);
   } else if (rbXLS->isChecked()) {
-    const bool continuedByBox = !cbAppend->isChecked() &&
-                                QFileInfo(edFileName->text()).isFile() && !appendSetInternal;
+    const bool continuedByBox =
+        !cbAppend->isChecked() && QFileInfo(edFileName->text()).isFile() && !appendSetInternal;
     cbAppend->setChecked(true);
-    if (!continuedByBox && !DataFileName().empty())
-      DataFileStep([this]() { ContinueWorkbook(); });
+    if (!continuedByBox && !DataFileName().empty()) DataFileStep([this]() { ContinueWorkbook(); });
   }
 }
 

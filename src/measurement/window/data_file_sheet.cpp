@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <cstdio>
 
 #include "measurement/window/fm_zerin.h"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int kXlsFilterEntry = 1;
 constexpr int kCsvFilterEntry = 2;
 constexpr int kFlushMs = 1000;
+constexpr int kNoLimit = 32767;  // QLineEdit's own default
 
 bool fileExists(const QString& name) {
   const QFileInfo info(name);
@@ -39,7 +41,15 @@ void TfmZerin::ConnectDataFileControls() {
     ShowFileName(name);
     Memo("The sheet is full; the run goes on in " + name);
   };
-  saveAtClose_.save = [this]() { xlsSink->Save(); };
+  // At the window's end nothing can be shown any more: a last failure goes to the error
+  // output.
+  saveAtClose_.save = [this]() {
+    xlsSink->onError = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    xlsSink->Save();
+  };
+  // The name comes from the dialog or the settings, never from typing: a limit would cut a
+  // long path and send the data to another file.
+  edFileName->setMaxLength(kNoLimit);
   // Rows taken outside a run ("Execute one acquisition") reach the disk within a second too.
   xlsFlush_ = new QTimer(this);
   xlsFlush_->setInterval(kFlushMs);

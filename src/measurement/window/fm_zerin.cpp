@@ -54,6 +54,10 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectChannelControls();
   ConnectButtonBar();
   ConnectRunControls();
+  ConnectDataFileControls();
+  ConnectReferenceControls();
+  ConnectGraphControls();
+  ConnectBulkControls();
 }
 
 TfmZerin::~TfmZerin() = default;

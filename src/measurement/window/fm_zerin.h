@@ -9,21 +9,23 @@
 #pragma once
 
 #include <QPixmap>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "bulk/bulk_session.h"
+#include "bulk/bulk_window.h"
 #include "measurement/acquisition.h"
 #include "measurement/channel_map.h"
 #include "measurement/csv_record_sink.h"
-#include "measurement/run_controller.h"
-#include "measurement/xls_record_sink.h"
 #include "measurement/rack.h"
+#include "measurement/run_controller.h"
 #include "measurement/sample_table.h"
+#include "measurement/xls_record_sink.h"
 #include "seams/prompts.h"
 #include "storage/files.h"
 
@@ -59,6 +61,14 @@ class TfmTimer;
 class TfrmSelectUSBMultiple;
 class WindowGraphSink;
 class WindowRunHooks;
+// ---- References and graph ----
+class TfmReferenceMultiple;
+class TGraphLegend;
+// ---- end of references and graph ----
+// ---- Bulk and scope ----
+class BulkAcquisition;
+struct ScopeOptions;
+// ---- end of bulk and scope ----
 
 struct StartupOptions {
   // The directory below which images/ (and later INI/) are found; empty = the current one.
@@ -113,9 +123,7 @@ class TfmZerin : public QWidget {
   bool csvOpened = false;
   bool fileCreated = false;
   int startRow = 3;
-  bool bulksaved = true;
-  int upsamp = 20;
-  int downsamp = 20;
+  // bulksaved, upsamp and downsamp: see "Bulk and scope" below.
   // The file dialogs, as the prompts show them.
   FileDialog SaveDialog;
   FileDialog OpenDialog;
@@ -474,9 +482,9 @@ class TfmZerin : public QWidget {
 
   std::string lastDataFileError_;  // shown, and not shown again until a write succeeds
   int errorAtSample_ = 0;
-  int rolloverBase_ = 0;           // sample number at which the run went on in a new workbook
-  bool csvStartedFresh_ = false;   // the CSV file was (re)started by this START
-  QTimer* xlsFlush_ = nullptr;     // saves rows taken outside a run
+  int rolloverBase_ = 0;          // sample number at which the run went on in a new workbook
+  bool csvStartedFresh_ = false;  // the CSV file was (re)started by this START
+  QTimer* xlsFlush_ = nullptr;    // saves rows taken outside a run
   // Declared after xlsSink, so it runs while the sink still exists.
   struct SaveAtClose {
     std::function<void()> save;
@@ -484,6 +492,110 @@ class TfmZerin : public QWidget {
       if (save) save();
     }
   } saveAtClose_;
+
+  // ---- References and graph ----
+  // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp, graph_legend.cpp)
+ public slots:
+  // REF is imREFMouseDown / imREFMouseUp, declared with the picture buttons.
+  // "Measure Relative Power" selected (cbGraphAbsClick: "Measure Absolute Power").
+  void cbGraphRelClick();
+  // "Show References": autorange, then the "Reference Table" window, modal.
+  void btnShowReferencesClick();
+  // The "Graph" sheet.
+  void cbGraphScrollClick();
+  void cbXAxisAutoClick();
+  void cbXMinorGridClick();
+  void cbYminorGridClick();  // both vertical "minor grid" boxes
+  void btnChangeColorClick();
+  void lbCfgGraphDblClick();
+  // The unit of the vertical axis.
+  void rbmWClick();
+  void rbdBmClick();
+  // Back to the ranges of before the mouse zoom (double click on the plot).
+  void UndoZoom();
+
+ public:
+  // Draws entry `index` of the "Line Graph" list in the colour of series `index`.
+  void lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int index, bool selected);
+  // Answers the "Reference Table" window instead of showing it modally (tests).
+  std::function<void(TfmReferenceMultiple&)> answerReferenceTable;
+  TGraphLegend* graphLegend = nullptr;  // owned by Chart1
+  // Which remembered pair each vertical group shows: false = the dBm pair (AYMax/AYmin,
+  // RYmax/RYmin), true = the mW pair (AYLMax/AYLmin, RYLmax/RYLmin).
+  bool absFieldsShowMw = false;
+  bool relFieldsShowMw = false;
+
+ private:
+  void ConnectGraphControls();
+  void ConnectReferenceControls();
+  // The mode radio buttons: the question during a timed run, then the controls of the mode.
+  void MeasurementModeClick(bool toRelative);
+  void ShowModeControls();
+  // The unit switch of the selected mode's vertical group.
+  void SwitchUnit(bool toMw);
+  // The bottom axis follows the data while it is automatic and not zoomed.
+  void FollowData();
+  bool revertingMode_ = false;
+  bool zoomed_ = false;
+  double zoomX0_ = 0, zoomX1_ = 0, zoomY0_ = 0, zoomY1_ = 0;  // the ranges before the zoom
+  int setupSheet_ = -1;                                       // the sheet shown last
+  QWidget* mainPage_ = nullptr;                               // the page shown last
+  // ---- end of references and graph ----
+
+  // ---- Bulk and scope ----
+  // (bulk_capture_handlers.cpp, bulk_panel_handlers.cpp, bulk_file_handlers.cpp)
+ public:
+  // Bulk mode's state: the current bulk file, bulksaved, bucket, the rate factor, the job flags.
+  BulkSession bulkSession;
+  // The window's names for the session's fields. bulksaved is false from the end of a capture
+  // until it was saved or a bulk file was loaded; START asks before replacing it.
+  bool& bulksaved = bulkSession.bulksaved;
+  int& upsamp = bulkSession.upsamp;
+  int& downsamp = bulkSession.downsamp;
+  // Seconds per X unit of the last update of the analysis view: 1, 60 or 3600.
+  int tscale = 1;
+  // "Envelope" on the analysis panel: each drawn point's bucket minimum and maximum as a band.
+  QCheckBox* cbEnvelope = nullptr;
+  // The bulk or scope capture in progress (nullptr when none); STOP ends it.
+  BulkAcquisition* bulkCapture = nullptr;
+
+  // STOP: a bulk or scope capture ends after the pass in progress.
+  void StopFastCapture();
+  // The "Start Time" and "Interval" fields of the analysis panel.
+  BulkWindow BulkFields() const;
+  void ShowBulkStart(const BulkWindow& w);
+  void ShowBulkInterval(int hours, int minutes, int seconds);
+  // A captured or loaded run: count and length labels, interval fields, the panel shown.
+  void ShowBulkRun(const std::string& countText, const std::string& totalCountText,
+                   const std::string& lengthText, int hours, int minutes, int seconds);
+  // START is refused while a capture is still finishing or an update or export runs.
+  void SyncStartEnabled();
+  // Entries 0..23 of the channel list (the first meter's channels) that are ticked.
+  std::array<bool, 24> FirstMeterTicked() const;
+
+ public slots:
+  void cbBulkSamplingClick();
+  void btnSamplingSpeedClick();  // "Set Sampling Speed"
+  void cbSamplingRateChange(int index);
+  void Button1Click();  // "Update Graph"
+  void bSLeftClick();
+  void bSRightClick();
+  // A double click on the chart in bulk mode: the window the bottom axis shows, drawn.
+  void chart1DblClick();
+  void lbltotaltClick();  // the test-length label: the whole run
+  void bCancelJobClick();
+  void bBulkToFileClick();  // "Write to File"
+  void bSaveBulkClick();
+  void bLoadBulkClick();
+
+ private:
+  void ConnectBulkControls();
+  // The trigger panel, the time scale and the channel list as a scope pass reads them.
+  void TakeScopeOptions(ScopeOptions& o) const;
+  // The window of a mouse zoom into the start and interval fields; false outside bulk mode or
+  // while a job runs.
+  bool TakeZoomedWindow();
+  // ---- end of bulk and scope ----
 };
 
 }  // namespace zerin

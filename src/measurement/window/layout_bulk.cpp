@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "bulk/resampler.h"
 #include "measurement/window/fm_zerin.h"
 #include "measurement/window/ui_helpers.h"
 
@@ -24,11 +25,6 @@ namespace {
 constexpr int kTriggerHeight = 80;
 constexpr int kBulkAnalysisHeight = 160;
 constexpr int kFieldMax = 32767;
-
-// Rate selector items, in list order; item i stands for the rate factor (20 - i) / 20.
-constexpr const char* kRateItems[] = {"85 Hz", "81 Hz", "77 Hz", "72 Hz", "68 Hz", "64 Hz", "59 Hz",
-                                      "55 Hz", "51 Hz", "47 Hz", "43 Hz", "38 Hz", "34 Hz", "30 Hz",
-                                      "26 Hz", "21 Hz", "17 Hz", "13 Hz", "9 Hz",  "4 Hz"};
 
 // Hours, minutes and seconds fields in a row.
 QHBoxLayout* timeFields(QSpinBox* h, QSpinBox* m, QSpinBox* s) {
@@ -94,7 +90,7 @@ QWidget* TfmZerin::BuildBulkAnalysisPanel() {
   bSRight = ui::button("bSRight", QStringLiteral("Shift Right"));
   cbSamplingRate = new QComboBox;
   cbSamplingRate->setObjectName(QStringLiteral("cbSamplingRate"));
-  for (const char* item : kRateItems) cbSamplingRate->addItem(QLatin1String(item));
+  for (const RateItem& item : kRateItems) cbSamplingRate->addItem(QLatin1String(item.text));
   cbSamplingRate->setPlaceholderText(QStringLiteral("85 Hz"));
   cbSamplingRate->setCurrentIndex(-1);
   edSamplingRate = ui::intField("edSamplingRate", 0, 2147483647, 0, false);
@@ -111,6 +107,8 @@ QWidget* TfmZerin::BuildBulkAnalysisPanel() {
   bCancelJob = ui::button("bCancelJob", QStringLiteral("Cancel"));
   bCancelJob->hide();
   bBulkToFile = ui::button("bBulkToFile", QStringLiteral("Write to File"));
+  cbEnvelope = ui::check("cbEnvelope", QStringLiteral("Envelope"));
+  cbEnvelope->setToolTip(QStringLiteral("Show each point's smallest and largest reading"));
 
   auto* grid = new QGridLayout(tbBulkAnalysis);
   grid->addWidget(ui::label(nullptr, QStringLiteral("Bulk Analysis")), 0, 0);
@@ -125,6 +123,7 @@ QWidget* TfmZerin::BuildBulkAnalysisPanel() {
   grid->addLayout(ui::captioned(QStringLiteral("Points"), edSamplingRate), 2, 2);
   grid->addLayout(ui::captioned(QStringLiteral("Graph units :"), lblUnitT), 1, 3);
   grid->addWidget(lblRes, 2, 3);
+  grid->addWidget(cbEnvelope, 0, 3);
   grid->addWidget(lbltpoints, 3, 2);
   grid->addLayout(ui::captioned(QStringLiteral("Average Data Fidelity: "), lblFidelity), 3, 3);
   grid->addWidget(BulkProg, 4, 0, 1, 2);

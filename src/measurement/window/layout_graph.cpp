@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "measurement/window/fm_zerin.h"
+#include "measurement/window/graph_legend.h"
 #include "measurement/window/ui_helpers.h"
 
 namespace zerin {
@@ -23,7 +24,15 @@ namespace {
 
 constexpr double kAnyValue = 1e9;
 
-void styleChart(QCustomPlot* chart) {
+// Five minor ticks between two major ticks of the power axis.
+class TFiveMinorTicks final : public QCPAxisTicker {
+ protected:
+  int getSubTickCount(double) override { return 5; }
+};
+
+// Title on top; below it the legend column at the left of the axis rectangle. Returns the
+// legend column.
+QCPLayoutGrid* styleChart(QCustomPlot* chart) {
   auto* title = new QCPTextElement(chart, QStringLiteral("Elmar Data Acquisition"));
   QFont titleFont(QStringLiteral("Arial"));
   titleFont.setPixelSize(16);
@@ -31,7 +40,6 @@ void styleChart(QCustomPlot* chart) {
   title->setFont(titleFont);
   title->setTextColor(Qt::gray);
 
-  // Title on top; below it the legend at the left of the axis rectangle.
   QCPAxisRect* rect = chart->axisRect();
   chart->plotLayout()->take(rect);
   chart->plotLayout()->simplify();
@@ -39,24 +47,34 @@ void styleChart(QCustomPlot* chart) {
   auto* body = new QCPLayoutGrid;
   chart->plotLayout()->addElement(1, 0, body);
   rect->insetLayout()->take(chart->legend);
-  body->addElement(0, 0, chart->legend);
+  auto* legendColumn = new QCPLayoutGrid;
+  body->addElement(0, 0, legendColumn);
   body->addElement(0, 1, rect);
   body->setColumnStretchFactor(0, 0.001);
   chart->setAutoAddPlottableToLegend(false);
   chart->legend->setVisible(true);
   chart->legend->setBorderPen(Qt::NoPen);
   chart->legend->setBrush(Qt::white);
-  chart->legend->setMaximumSize(110, QWIDGETSIZE_MAX);
+  chart->legend->setMaximumSize(130, QWIDGETSIZE_MAX);
 
-  QPen dotted(Qt::gray, 0, Qt::DotLine);
-  chart->yAxis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::SolidLine));
-  chart->yAxis->grid()->setSubGridPen(dotted);
-  chart->yAxis->ticker()->setTickCount(6);
-  chart->xAxis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::SolidLine));
-  chart->xAxis->grid()->setSubGridPen(QPen(QColor(192, 192, 192), 0, Qt::DotLine));
+  // Power axis: solid major grid, dotted grey minor grid with five minor ticks. Sample axis:
+  // solid major grid, silver minor grid. Both minor grids start hidden.
+  const QColor majorGrid(200, 200, 200);
+  auto ticker = QSharedPointer<TFiveMinorTicks>::create();
+  ticker->setTickCount(6);
+  chart->yAxis->setTicker(ticker);
+  chart->yAxis->grid()->setPen(QPen(majorGrid, 0, Qt::SolidLine));
+  chart->yAxis->grid()->setSubGridPen(QPen(Qt::gray, 0, Qt::DotLine));
+  chart->yAxis->grid()->setSubGridVisible(false);
+  chart->xAxis->grid()->setPen(QPen(majorGrid, 0, Qt::SolidLine));
+  chart->xAxis->grid()->setSubGridPen(QPen(QColor(192, 192, 192), 0, Qt::SolidLine));
+  chart->xAxis->grid()->setSubGridVisible(false);
+  // White in the form; start-up gives the chart its light grey.
   chart->setBackground(Qt::white);
-  chart->axisRect()->setBackground(Qt::white);
+  chart->axisRect()->setBackground(Qt::NoBrush);
+  // Mouse zoom: drag a rectangle over the plot; a double click undoes the zoom.
   chart->setSelectionRectMode(QCP::srmZoom);
+  return legendColumn;
 }
 
 }  // namespace
@@ -141,7 +159,7 @@ QWidget* TfmZerin::BuildDataGraphPage() {
   page->setObjectName(QStringLiteral("tbDataGraph"));
   Chart1 = new QCustomPlot;
   Chart1->setObjectName(QStringLiteral("Chart1"));
-  styleChart(Chart1);
+  graphLegend = new TGraphLegend(Chart1, styleChart(Chart1));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Chart1);

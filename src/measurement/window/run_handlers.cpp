@@ -228,9 +228,6 @@ void TfmZerin::StartRun() {
   if (!run->acquisitionStop) imSTART->hide();
 }
 
-// Bulk and scope runs start here; their capture is the bulk panel's.
-void TfmZerin::StartFastCapture() {}
-
 // ---- STOP ----
 
 void TfmZerin::imSTOPMouseDown() {
@@ -239,6 +236,7 @@ void TfmZerin::imSTOPMouseDown() {
   dlgTimer->hide();
   lblTimeleft->clear();
   run->Stop();
+  StopFastCapture();
   imREF->show();
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
   Guarded([this]() { DataFileAtStop(true); });

@@ -95,8 +95,7 @@ void TfmZerin::LoadSettings() {
     QCheckBox* box = csv ? cbCSVAppend : cbAppend;
     const bool wasTicked = box->isChecked();
     box->setChecked(*p.appendBox);  // a change runs the box's handler
-    if (!csv && *p.appendBox && wasTicked)
-      DataFileStep([this]() { ContinueWorkbook(); }, true);
+    if (!csv && *p.appendBox && wasTicked) DataFileStep([this]() { ContinueWorkbook(); }, true);
   }
   if (csv) csvAppend = p.csvAppend;
   run->append = p.append;

@@ -164,11 +164,4 @@ void TfmZerin::MemoryLine() {
   Memo(line);
 }
 
-// Later work fills these in: the settings file, the data file name and its start-up check,
-// and the series colours.
-void TfmZerin::LoadSettings() {}
-void TfmZerin::ShowDataFileName() {}
-void TfmZerin::CheckDataFile() {}
-void TfmZerin::LoadChannelColors() {}
-
 }  // namespace zerin

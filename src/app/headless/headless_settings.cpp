@@ -1,0 +1,69 @@
+#include "app/headless/headless_settings.h"
+
+#include <algorithm>
+
+#include "storage/data_file_prep.h"
+#include "storage/file_error.h"
+#include "storage/text_file.h"
+
+namespace zerin {
+
+std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int totalChannels,
+                                             std::string& note) {
+  const std::string path = settingsFilePath(appPath);
+  try {
+    const std::optional<std::string> text = readWholeFile(path);
+    if (!text) {
+      note = "Settings: none (" + path + " not found)";
+      return std::nullopt;
+    }
+    note = "Settings: " + path;
+    return parseSettings(*text, totalChannels);
+  } catch (const FileError& e) {
+    note = std::string("Settings: not read (") + e.what() + ")";
+    return std::nullopt;
+  }
+}
+
+HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
+                             const std::string& appPath, int totalChannels) {
+  HeadlessPlan plan;
+  plan.periodMs = o.periodMs;
+  plan.lengthMs = o.lengthMs;
+  plan.relative = o.relative;
+  if (s) {
+    if (!o.periodGiven)
+      plan.periodMs = ((int64_t{s->hours} * 60 + s->minutes) * 60 + s->seconds) * 1000 + s->milli;
+    const int64_t length =
+        ((int64_t{s->lHours} * 60 + s->lMinutes) * 60 + s->lSeconds) * 1000 + s->lMilli;
+    if (!o.lengthGiven && length > 0) plan.lengthMs = length;
+    if (!o.modeGiven) plan.relative = relativeModeSelected(*s);
+    plan.measureTemperature = s->temperature;
+  }
+
+  plan.active.assign(static_cast<size_t>(std::max(totalChannels, 0)), true);
+  for (int g = 0; g < totalChannels; ++g) {
+    const size_t i = static_cast<size_t>(g);
+    if (!o.channels.empty())
+      plan.active[i] = std::binary_search(o.channels.begin(), o.channels.end(), g);
+    else if (s && i < s->channels.size())
+      plan.active[i] = s->channels[i];
+  }
+
+  if (o.noFile) return plan;
+  if (!o.csv.empty() || !o.xls.empty()) {
+    plan.kind = o.csv.empty() ? DataFileKind::Xls : DataFileKind::Csv;
+    plan.fileName = o.csv.empty() ? o.xls : o.csv;
+  } else if (s) {
+    const DataFileKind kind = selectedDataFileKind(*s);
+    const std::string name = dataFilePath(s->dataFile, appPath);
+    if ((kind == DataFileKind::Csv || kind == DataFileKind::Xls) && !name.empty()) {
+      plan.kind = kind;
+      plan.fileName = name;
+      plan.fileFromSettings = true;
+    }
+  }
+  return plan;
+}
+
+}  // namespace zerin

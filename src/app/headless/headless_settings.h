@@ -1,0 +1,39 @@
+// The settings file of the window (INI/ElmarApp.ini below the start-up directory) for a
+// headless run: what the command line leaves open is taken from the operator's saved setup.
+// An option always wins.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/headless/headless_options.h"
+#include "storage/settings.h"
+
+namespace zerin {
+
+// What a headless run does, the options and the settings taken together.
+struct HeadlessPlan {
+  int64_t periodMs = 500;
+  int64_t lengthMs = -1;  // -1: no test length
+  bool relative = false;
+  bool measureTemperature = false;
+  // The active flag of every slot, 0 .. totalChannels - 1.
+  std::vector<bool> active;
+  DataFileKind kind = DataFileKind::None;  // Csv, Xls or None
+  std::string fileName;
+  bool fileFromSettings = false;
+};
+
+// The settings file below `appPath`; nullopt when there is none. Unlike the window, a
+// headless run creates no INI folder. `note` says what was read.
+std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int totalChannels,
+                                             std::string& note);
+
+// The options, completed by `settings`; without a settings file (null) the options and their
+// own defaults alone.
+HeadlessPlan PlanHeadlessRun(const HeadlessOptions& options, const Settings* settings,
+                             const std::string& appPath, int totalChannels);
+
+}  // namespace zerin
