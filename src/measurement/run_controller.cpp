@@ -34,7 +34,8 @@ void RunController::StartRun() {
   if (rack_.activeOPM < 0) return;
   countDown = periodSeconds;
   AskAppend();
-  if (!append) {
+  // A fresh numbering (also an append flag with nothing taken yet) starts fresh statistics.
+  if (!append || acq_.sampleCount == 0) {
     acq_.ResetStats();
     hooks_.clearSeries();
   }

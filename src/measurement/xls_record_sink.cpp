@@ -73,8 +73,8 @@ void XlsRecordSink::Continue(int sampleCount) {
 
 void XlsRecordSink::BlockStart(const std::string& comment, int sampleCount) {
   comment_ = comment;
-  sampleBase_ = 0;
-  (void)sampleCount;
+  // Continued numbering stays in the workbook it is in (a later one when a sheet was full).
+  if (sampleCount == 0) sampleBase_ = 0;
   const auto refs = tickedReferences();
   WriteBlockStart(workbook, place, comment, refs);
   WriteWorkbook(workbook);

@@ -160,6 +160,13 @@ TEST(HeadlessSettings, OptionsWinAndTheSettingsFillTheRest) {
   }
 }
 
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // Reads a CSV file with a plain split at commas (no knowledge of our writer).
 std::vector<std::vector<std::string>> readCsv(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -323,6 +330,14 @@ TEST_F(HeadlessRun, TheSettingsFileFillsWhatTheOptionsLeaveOpen) {
   const size_t samples = rows.size() - 3;
   EXPECT_GE(samples, 10u) << "a 50 ms period (not the 500 ms default) for a second or two";
   EXPECT_LE(samples, 60u);
+
+  // The file of the settings exists now: it is not overwritten without --append.
+  const std::string before = readBytes(dir / "fromsettings.csv");
+  EXPECT_EQ(run({"--simulate", "1"}), 2);
+  EXPECT_NE(output.find("--append"), std::string::npos) << output;
+  EXPECT_EQ(readBytes(dir / "fromsettings.csv"), before);
+  ASSERT_EQ(run({"--simulate", "1", "--append", "--length", "0s"}), 0) << output;
+  EXPECT_GT(readCsv(dir / "fromsettings.csv").size(), rows.size()) << "continued";
 
   // Options win: channels, and a workbook instead of the CSV file.
   ASSERT_EQ(run({"--simulate", "1", "--channels", "1", "--xls", (dir / "opt.xls").string()}), 0)

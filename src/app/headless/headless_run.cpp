@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -135,6 +136,16 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   std::fprintf(out, "%s\n", settingsNote.c_str());
   const HeadlessPlan plan =
       PlanHeadlessRun(options, settings ? &*settings : nullptr, appPath, rack.totalChannels);
+  // The window asks before it overwrites the data file of its settings; without anyone to ask,
+  // such a file is only ever continued, and only when told so.
+  if (plan.fileFromSettings && !options.append &&
+      QFileInfo::exists(QString::fromStdString(plan.fileName))) {
+    std::fprintf(err,
+                 "zerin: the data file of the settings, %s, exists: give --append to continue it, "
+                 "or name another file with --csv or --xls (--no-file for none)\n",
+                 plan.fileName.c_str());
+    return 2;
+  }
 
   ChannelMap map(rack);
   for (int g = 0; g < rack.totalChannels; ++g)
