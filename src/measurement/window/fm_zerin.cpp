@@ -1,6 +1,6 @@
 #include "measurement/window/fm_zerin.h"
-#include "measurement/window/window_sinks.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QListWidget>
@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "measurement/window/window_sinks.h"
 #include "usb/select_usb_dialog.h"
 
 namespace zerin {
@@ -60,7 +61,13 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectBulkControls();
 }
 
-TfmZerin::~TfmZerin() = default;
+TfmZerin::~TfmZerin() {
+  // The window hides while it is destroyed, and the application then reports a focus change:
+  // handlers of this window must not run on its half-destroyed members.
+  QObject::disconnect(qApp, nullptr, this, nullptr);
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 void TfmZerin::Memo(const std::string& line) {
   mStatus->appendPlainText(QString::fromStdString(line));
