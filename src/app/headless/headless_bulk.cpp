@@ -24,22 +24,10 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
       if (!error.empty()) return false;
       continue;
     }
-    std::string name = args[i], value;
-    bool hasValue = false;
-    if (const size_t eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
-    const auto needValue = [&]() {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
+    OptionArgument option(args, i);
+    const std::string name = option.name();
+    std::string value;
+    const auto needValue = [&]() { return option.value(value, error); };
     if (name == "--headless") {
     } else if (name == "--bulk") {
       o.capture = true;

@@ -5,6 +5,28 @@
 
 namespace zerin {
 
+OptionArgument::OptionArgument(const std::vector<std::string>& args, size_t& i)
+    : args_(args), i_(i), name_(args[i]) {
+  if (const size_t eq = name_.find('='); eq != std::string::npos && name_.rfind("--", 0) == 0) {
+    value_ = name_.substr(eq + 1);
+    name_ = name_.substr(0, eq);
+    hasValue_ = true;
+  }
+}
+
+bool OptionArgument::value(std::string& out, std::string& error) {
+  if (!hasValue_) {
+    if (i_ + 1 >= args_.size()) {
+      error = name_ + " needs a value";
+      return false;
+    }
+    value_ = args_[++i_];
+    hasValue_ = true;
+  }
+  out = value_;
+  return true;
+}
+
 bool ParseDuration(const std::string& text, int64_t& ms) {
   static const struct {
     const char* suffix;
@@ -64,23 +86,10 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
       if (!error.empty()) return false;
       continue;
     }
-    // Options with a value take it as the next argument or after '='.
-    std::string name = a, value;
-    bool hasValue = false;
-    if (const size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      hasValue = true;
-    }
-    const auto needValue = [&]() {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
+    OptionArgument option(args, i);
+    const std::string& name = option.name();
+    std::string value;
+    const auto needValue = [&]() { return option.value(value, error); };
     if (name == "--headless") {
     } else if (name == "--help" || name == "-h") {
       options.help = true;

@@ -31,6 +31,22 @@ struct HeadlessOptions {
   std::string appPath;
 };
 
+// One option of the command line: "--name=value", or "--name" with its value (when it takes
+// one) in the next argument.
+class OptionArgument {
+ public:
+  OptionArgument(const std::vector<std::string>& args, size_t& i);
+  const std::string& name() const { return name_; }
+  // The option's value; false with `error` set when there is none.
+  bool value(std::string& out, std::string& error);
+
+ private:
+  const std::vector<std::string>& args_;
+  size_t& i_;
+  std::string name_, value_;
+  bool hasValue_ = false;
+};
+
 // "250ms", "10s", "2m", "1h" (a plain number is milliseconds).
 bool ParseDuration(const std::string& text, int64_t& ms);
 // "1-8,25": 1-based slots, returned 0-based, ascending, without repeats.
