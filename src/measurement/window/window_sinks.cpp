@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace zerin {
@@ -9,8 +10,14 @@ namespace zerin {
 WindowGraphSink::WindowGraphSink(QCustomPlot* chart) : chart_(chart) {
   redraw_.setSingleShot(true);
   redraw_.setInterval(kRedrawMs);
-  connect(&redraw_, &QTimer::timeout, this,
-          [this]() { chart_->replot(QCustomPlot::rpQueuedReplot); });
+  connect(&redraw_, &QTimer::timeout, this, [this]() {
+    // Hundreds of wide lines take long to draw: the next redraw waits at least three times as
+    // long as this one took, so drawing never takes more than a quarter of the run's time.
+    QElapsedTimer took;
+    took.start();
+    chart_->replot();
+    redraw_.setInterval(std::max<int>(kRedrawMs, static_cast<int>(3 * took.elapsed())));
+  });
 }
 
 void WindowGraphSink::schedule() {

@@ -16,9 +16,10 @@ namespace zerin {
 class TfmZerin;
 
 // Points go into the chart's series at once; the chart is redrawn by a single-shot timer at
-// most about 25 times a second. Each series keeps full resolution for its most recent points;
-// when it grows past kMaxPoints its older half is reduced to the minimum and maximum of every
-// four points, so a day-long run stays within a fixed memory.
+// most about 25 times a second, and less often when a redraw itself takes long. Each series keeps
+// full resolution for its most recent points; when it grows past kMaxPoints its older half is
+// reduced to the minimum and maximum of every four points, so a day-long run stays within a fixed
+// memory.
 class WindowGraphSink final : public QObject, public GraphSink {
   Q_OBJECT
  public:
