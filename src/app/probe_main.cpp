@@ -19,7 +19,7 @@ void usage() {
   std::printf(
       "usage: zerin-probe [--simulate N] [--port PATH:DESCRIPTION:SERIAL]... [--device N]%s\n"
       "  --simulate N   use N simulated meters instead of the serial bridges\n"
-      "  --port SPEC    a serial port outside sysfs, named with its description and serial\n"
+      "  --port PORT    a serial port outside sysfs, named with its description and serial\n"
       "                 number (repeatable; split at the last two colons)\n"
       "  --device N     open bridge device N (default: the first one)\n"
       "%s",
