@@ -54,12 +54,3 @@ BENCHMARK(BM_StartupToShow)->Arg(2)->Arg(16)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 }  // namespace zerin
-
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
