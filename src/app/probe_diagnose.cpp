@@ -79,7 +79,7 @@ bool exchangeAll(TUSBOPM& meter, std::FILE* out) {
     r = "firmware " + std::to_string(word);
     return word != 0xFFFF && !usbErrorFlag;
   });
-  x.run("EEPROM checksum (1600 bytes)", [&](std::string& r) {
+  x.run("EEPROM checksum (0x17)", [&](std::string& r) {
     const bool ok = meter.CheckSumTest();
     r = ok ? "passed" : "wrong";
     return ok;
