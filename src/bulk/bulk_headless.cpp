@@ -102,7 +102,7 @@ class BucketRows final : public BulkGraphSink {
     cells_.resize(channels.size());
     std::fputs("Time", file_);
     for (int c : channels) std::fprintf(file_, ",CH%d min,CH%d max,CH%d", c + 1, c + 1, c + 1);
-    std::fputc('\n', file_);
+    std::fputs("\r\n", file_);
   }
   void addPoint(int channel, double x, double y) override {
     at(x);
@@ -144,7 +144,7 @@ class BucketRows final : public BulkGraphSink {
         std::fputs(",", file_);
       cell = {};
     }
-    std::fputc('\n', file_);
+    std::fputs("\r\n", file_);
     ++rows;
     open_ = false;
   }

@@ -47,6 +47,7 @@ BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
 struct HeadlessViewOptions {
   std::string bulkFile;         // a bulk file (checked as a load checks it)
   std::string csvFile;          // per bucket: time, and per channel min, max and the midpoint
+                                // (lines end with CR LF, like the data files)
   std::string start = "0:0:0";  // H:M:S after the first data record's stamp
   std::string interval;         // H:M:S; empty = the test length in the file's header
   std::string rate = "85 Hz";   // an item of the rate selector

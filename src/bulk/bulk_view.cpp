@@ -1,9 +1,12 @@
 #include "bulk/bulk_view.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "bulk/bucket_extremes.h"
@@ -61,6 +64,10 @@ namespace {
 bool indexFor(const std::string& bulkFile, BulkIndex& index, BulkJob& job,
               const BulkSession& session) {
   if (index.open(bulkFile)) return true;
+  // Where no index can be written, building one would only read the file twice.
+  std::string folder = std::filesystem::path(bulkFile).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) return false;
   const BulkIndexBuild built = BuildBulkIndex(bulkFile, [&](long long done, long long total) {
     job.step(static_cast<size_t>(done), static_cast<double>(done), static_cast<double>(total));
     return !session.canceljob;

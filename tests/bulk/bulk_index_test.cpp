@@ -317,6 +317,7 @@ std::vector<std::vector<std::string>> readCsv(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> fields;
     std::stringstream s(line);
     std::string f;
