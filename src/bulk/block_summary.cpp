@@ -48,7 +48,7 @@ Masks makeMasks() {
 }
 
 __attribute__((target("sse4.1"))) inline void readScan(const Masks& m, const uint8_t* q,
-                                                      __m128i& adc, __m128i& gain) {
+                                                       __m128i& adc, __m128i& gain) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8));
   adc = _mm_or_si128(_mm_shuffle_epi8(a, m.adcA), _mm_shuffle_epi8(b, m.adcB));

@@ -57,10 +57,10 @@ class BucketExtremes {
   // Whether summaries from the min/max index can stand in for readings: the calibrated
   // conversion, and every gain 0..7 of every taking-part channel converts to a number.
   bool takesSummaries() const;
-  // Whether a class of `whole` (a channel's summary over the run) holds values on both sides of
-  // the ADC value where that channel's conversion folds back: the class's smallest and largest
+  // Whether a class of `s` (a channel's summary of a stretch) holds values on both sides of the
+  // ADC value where that channel's conversion folds back: the class's smallest and largest
   // value then no longer bound its corrected values.
-  bool foldsWithin(int channel, const ChannelSummary& whole) const;
+  bool foldsWithin(int channel, const ChannelSummary& s) const;
   // A stretch of readings of a taking-part channel, given by its summary, after those added
   // (each taking-part channel gets the summary of the same stretch before the next add).
   void addSummary(int channel, const ChannelSummary& s);

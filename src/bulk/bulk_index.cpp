@@ -19,11 +19,12 @@ namespace zerin {
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'R', 'N', 'B', 'I', 'D', 'X', '1'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kPage = 4096;
 constexpr size_t kLevel0Channel = 13;
-constexpr size_t kUpperChannel = 72;
+constexpr size_t kUpperChannel = 28;
+constexpr int kUpperClasses = 4;
 constexpr uint8_t kMixed = 0xFE;
 constexpr uint32_t kStampsPlausible = 1;
 
@@ -35,16 +36,28 @@ uint64_t mix(uint64_t h, uint64_t w) {
   h = (h << 31 | h >> 33) * 0xC2B2AE3D27D4EB4Full;
   return h;
 }
+// Four independent lanes over 32-byte steps (one multiplication per word), then mixed.
 uint64_t hashBytes(const uint8_t* p, size_t n, uint64_t h = 0x243F6A8885A308D3ull) {
+  uint64_t lane[4] = {h, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull,
+                      h ^ 0x082EFA98EC4E6C89ull};
   size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = (lane[k] + w) * 0x9E3779B97F4A7C15ull;
+      lane[k] ^= lane[k] >> 29;
+    }
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
-    h = mix(h, w);
+    lane[0] = mix(lane[0], w);
   }
   uint64_t tail = 0;
   std::memcpy(&tail, p + i, n - i);
-  return mix(mix(h, tail), n);
+  h = mix(mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]), tail);
+  return mix(h, n);
 }
 
 template <class T>
@@ -109,15 +122,27 @@ void encodeLevel0(uint8_t* p, const ChannelSummary& s) {
   p[12] = static_cast<uint8_t>((s.invalid & 0x3F) | (lastB ? 0x40 : 0) | (s.lead ? 0x80 : 0));
 }
 
+// Levels 1 and up, per channel: up to four classes (bytes 0..3: 0xFF none; byte 0 0xFE: more
+// than four, the view then takes the level below), their min (4..11) and max (12..19), the
+// invalid count (20..23), the last valid ADC value (24..25), its gain (26), the lead flag (27).
 void encodeUpper(uint8_t* p, const ChannelSummary& s) {
+  std::memset(p, 0, kUpperChannel);
+  std::memset(p, kNoReading, kUpperClasses);
+  int found = 0;
   for (int k = 0; k < kSummaryClasses; ++k) {
-    put<uint16_t>(p + 2 * k, s.min[k]);
-    put<uint16_t>(p + 32 + 2 * k, s.max[k]);
+    if (!s.hasClass(k)) continue;
+    if (found < kUpperClasses) {
+      p[found] = static_cast<uint8_t>(k);
+      put<uint16_t>(p + 4 + 2 * found, s.min[k]);
+      put<uint16_t>(p + 12 + 2 * found, s.max[k]);
+    }
+    ++found;
   }
-  put<uint32_t>(p + 64, s.invalid);
-  put<uint16_t>(p + 68, s.lastAdc);
-  p[70] = s.lastGain;
-  p[71] = s.lead;
+  if (found > kUpperClasses) p[0] = kMixed;
+  put<uint32_t>(p + 20, s.invalid);
+  put<uint16_t>(p + 24, s.lastAdc);
+  p[26] = s.lastGain;
+  p[27] = s.lead;
 }
 
 // One level's nodes, written in order through a buffer of whole pages.
@@ -497,14 +522,17 @@ BulkIndex::Entry BulkIndex::summary(int level, long long i, int channel, Channel
     return Entry::Ok;
   }
   p += 4 + kUpperChannel * channel;
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    out.min[k] = get<uint16_t>(p + 2 * k);
-    out.max[k] = get<uint16_t>(p + 32 + 2 * k);
+  if (p[0] == kMixed) return Entry::Mixed;
+  for (int i = 0; i < kUpperClasses; ++i) {
+    const uint8_t cls = p[i];
+    if (cls >= kSummaryClasses) continue;
+    out.min[cls] = std::min(out.min[cls], get<uint16_t>(p + 4 + 2 * i));
+    out.max[cls] = std::max(out.max[cls], get<uint16_t>(p + 12 + 2 * i));
   }
-  out.invalid = get<uint32_t>(p + 64);
-  out.lastAdc = get<uint16_t>(p + 68);
-  out.lastGain = p[70] < 8 ? p[70] : kNoReading;
-  out.lead = p[71] ? 1 : 0;
+  out.invalid = get<uint32_t>(p + 20);
+  out.lastAdc = get<uint16_t>(p + 24);
+  out.lastGain = p[26] < 8 ? p[26] : kNoReading;
+  out.lead = p[27] ? 1 : 0;
   // More invalid readings than the node holds readings: not an index this code wrote.
   long long span = 1;
   for (int l = 0; l < level; ++l) span *= kIndexFanOut;

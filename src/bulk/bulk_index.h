@@ -13,9 +13,9 @@
 //   smallest and largest ADC value of up to two classes (gain | high << 3), the last valid ADC
 //   value and which class it is in, the classes (0xFF: none; 0xFE: more than two, the view then
 //   reads the block itself), the invalid count and the lead flag;
-// - levels 1 and up, per node: the largest stamp, then per channel 72 bytes: min[16] and
-//   max[16] per class, the invalid count (32-bit), the last ADC value, its gain and the lead
-//   flag.
+// - levels 1 and up, per node: the largest stamp, then per channel 28 bytes: up to four
+//   classes with their min and max (more: the view takes the level below), the invalid count
+//   (32-bit), the last ADC value, its gain and the lead flag.
 // An index is used only when its header, its page table and each page it reads check out and
 // it describes the bulk file beside it (size, blocks, fingerprint of sampled records, not
 // older than the file); anything else is rebuilt from the bulk file.
@@ -85,7 +85,8 @@ class BulkIndex {
   enum class Entry { Ok, Mixed, Damaged };
   // The largest stamp in seconds of a node (level 0: the block's stamp).
   Entry stampSeconds(int level, long long node, double& seconds);
-  // The summary of channel c over a node; Mixed: a level-0 block the view must read itself.
+  // The summary of channel c over a node; Mixed: more classes than the node keeps (the level
+  // below, or at level 0 the block itself, has them).
   Entry summary(int level, long long node, int channel, ChannelSummary& out);
   // The first block at or after `from` (0-based) for which pred(stamp seconds) holds; -1 when
   // none does, -2 when the index is damaged. `pred` must hold for a node's largest stamp when

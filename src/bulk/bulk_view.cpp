@@ -134,13 +134,19 @@ bool BulkView::drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, d
         ++level;
         size *= kIndexFanOut;
       }
-      bool mixed = false;
-      for (size_t k = 0; k < channels.size() && !mixed; ++k) {
-        const BulkIndex::Entry e = index.summary(level, block / size, channels[k], part[k]);
-        if (e == BulkIndex::Entry::Damaged) return false;
-        mixed = e == BulkIndex::Entry::Mixed;
+      bool mixed = true;
+      for (; mixed; --level, size /= kIndexFanOut) {
+        mixed = false;
+        for (size_t k = 0; k < channels.size() && !mixed; ++k) {
+          const BulkIndex::Entry e = index.summary(level, block / size, channels[k], part[k]);
+          if (e == BulkIndex::Entry::Damaged) return false;
+          // A class on both sides of the value where the conversion folds back: its min and
+          // max do not bound its corrected values; the level below (or the block) does.
+          mixed = e == BulkIndex::Entry::Mixed || extremes.foldsWithin(channels[k], part[k]);
+        }
+        if (!mixed || level == 0) break;
       }
-      if (mixed) {  // a level-0 block with more than one class: its readings
+      if (mixed) {  // a level-0 block the index cannot stand in for: its readings
         const uint8_t* rec = record(block);
         if (!rec) return false;
         extremes.add(rec, 0, kScansPerBlock);
@@ -246,14 +252,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
       BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
                               acq_.stats, options.method);
       if (!extremes.takesSummaries() || !indexFor(session_.bulkFile, idx, job, session_)) break;
-      bool folds = false;
-      ChannelSummary whole;
-      for (int c : channels) {
-        if (idx.summary(idx.levels() - 1, 0, c, whole) != BulkIndex::Entry::Ok ||
-            extremes.foldsWithin(c, whole))
-          folds = true;
-      }
-      if (folds && !idx.damaged()) break;
+
       // What the drawing changes, kept to start again should the index turn out damaged.
       const std::array<double, 24> lastAbsPower = acq_.lastAbsPower;
       std::array<int, 24> nanCounts{};
@@ -263,7 +262,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
         records[c] = meter->chBuffer[c];
       }
       file.chunkRecords = 1;
-      if (!folds && drawFromIndex(idx, file, S, E, w, extremes, channels, emit, job, result, G)) {
+      if (drawFromIndex(idx, file, S, E, w, extremes, channels, emit, job, result, G)) {
         extremes.settle();
         result.vectorReadings = extremes.vectorReadings();
         result.fromIndex = true;

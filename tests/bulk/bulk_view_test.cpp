@@ -232,6 +232,7 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
           60, 0.5);
   opm().calTable[opm().chBuffer[6].waveIndex & 7][6].refPower = -7.25;
   view.options.envelope = true;
+  view.options.useIndex = false;  // the records themselves (the index has its own tests)
   // Buckets of 3 scans (across record ends), of 1 scan, and of 60 scans (over several records).
   const BulkWindow windows[] = {
       WholeRunWindow(session.header), {0, 0, 7, 0, 0, 9}, {0, 0, 0, 0, 10, 0}};
