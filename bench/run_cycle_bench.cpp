@@ -20,7 +20,11 @@ namespace {
 struct Rack16 {
   Rack16() {
     ResetUSBLink();
-    for (auto& c : simulatedRack(16)) bridge.add(c);
+    for (auto c : simulatedRack(16)) {
+      c.lineBaud = 0;  // host cost only: every reply is at the host at once
+      c.latencyMs = 0;
+      bridge.add(c);
+    }
     setBridge(&bridge);
     DeviceSelection sel;
     sel.usbDevices = 16;
