@@ -30,6 +30,7 @@ struct Rack16 {
     sel.usbDevices = 16;
     for (int i = 0; i < 16; ++i) sel.selection.push_back(i);
     rack.OpenDevices(sel, [](const std::string&) {});
+    for (int i = 0; i < 16; ++i) bridge.meter(i).setLatencyTimer(0);  // not the host's 2 ms
     for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
     map.Fill();
     table.setColumns(rack.totalChannels);

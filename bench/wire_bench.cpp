@@ -38,6 +38,8 @@ struct Meter {
     opm.USBHandle = usbCurrentHandle;
     opm.Init();
     opm.LoadModuleParameters();
+    // In the process the host's cost alone: no packet latency (Init asked for 2 ms).
+    if (!pty) static_cast<SimBridge&>(*bridge).meter(0).setLatencyTimer(0);
   }
   ~Meter() {
     opm.Select();
