@@ -31,6 +31,7 @@ int TUSBOPM::GetBulk(int /*nData*/, TBuffer& buffer) {
                                static_cast<int>(kBulkScanBytes), kBulkTimeoutMs);
   if (got < 0) return lastReply == Reply::BridgeFailed ? -exchangeBridgeStatus : 0;
   std::memcpy(buffer.data(), usbRxBuffer.data(), static_cast<size_t>(got));
+  usbRxCount = static_cast<uint32_t>(got);  // what the scope's status line shows of a block
   return got;
 }
 
