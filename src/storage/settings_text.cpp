@@ -60,6 +60,7 @@ const SettingKey kKeys[] = {
     {"File", "CSV", Bound<bool>{&Settings::csv, false}},
     {"File", "XLS", Bound<bool>{&Settings::xls, false}},
     {"File", "NoFile", Bound<bool>{&Settings::noFile, false}},
+    {"Store", "Connection", Bound<std::string>{&Settings::storeConnection, ""}},
 };
 
 constexpr const char* kChannelSection = "Channel";
@@ -76,7 +77,8 @@ constexpr ColorPart kColorParts[] = {
 constexpr const char* kColorSection = "Graph";
 
 // Sections in the order a new file lists them.
-constexpr const char* kSectionOrder[] = {"File", "Measurement", "Channel", "Other", "Graph"};
+constexpr const char* kSectionOrder[] = {"File",  "Measurement", "Channel",
+                                         "Other", "Graph",       "Store"};
 
 std::string channelKey(int g) { return "ch" + std::to_string(g); }
 std::string colorKey(int i, char suffix) { return "ch" + std::to_string(i) + suffix; }

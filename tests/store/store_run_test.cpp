@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/headless/headless_bulk.h"
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_run.h"
 #include "app/store_command.h"
@@ -123,7 +124,12 @@ TEST_F(StoreRunTest, DataFileAndStoreHoldTheSameSamples) {
 
   // ... and in the workbook layout, read by FreeXL: slot g in column 5 + g from row 6 on.
   const std::string xls = path("back.xls");
-  ASSERT_EQ(StoreCommand({"--db", conninfo(), "export", id, "--xls", xls}, stdout, stderr), 0);
+  const std::string toXls = capture(
+      [&](std::FILE* out) {
+        return StoreCommand({"--db", conninfo(), "export", id, "--xls", xls}, out, out);
+      },
+      status);
+  ASSERT_EQ(status, 0) << toXls;
   const Workbook book = LoadWorkbookFile(xls);
   EXPECT_EQ(book.lastRow(), 6 + static_cast<int>(samples) - 1);
   const int columns[] = {5, 6, 7, 30};
@@ -134,6 +140,27 @@ TEST_F(StoreRunTest, DataFileAndStoreHoldTheSameSamples) {
       EXPECT_NEAR(cell->number, std::stod(file[r][4 + static_cast<size_t>(k)]), 0.00005);
     }
   }
+}
+
+TEST_F(StoreRunTest, ABulkCaptureLeavesItsSummaryInTheStore) {
+  HeadlessBulkOptions o;
+  std::string error;
+  const std::string bin = path("run.bin");
+  ASSERT_TRUE(
+      ParseHeadlessBulkOptions({"--simulate", "1", "--bulk", "--length", "1s", "--bulk-file", bin,
+                                "--store", conninfo(), "--station", "bulk-bench"},
+                               o, error))
+      << error;
+  int status = 0;
+  const std::string output =
+      capture([&](std::FILE* out) { return RunHeadlessBulk(o, out, out); }, status);
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("Store: connected"), std::string::npos) << output;
+  const std::string blocks = scalar("SELECT blocks FROM bulk_runs");
+  EXPECT_NE(output.find(blocks + " block(s)"), std::string::npos) << output << blocks;
+  EXPECT_EQ(scalar("SELECT station || ' ' || file_name || ' ' || (length_s > 0) || ' ' || "
+                   "(abs(rate_hz * length_s - 50 * blocks) < 0.5) FROM bulk_runs"),
+            "bulk-bench " + bin + " true true");
 }
 
 TEST(StoreCommandArguments, MistakesAreRefusedBeforeAnyConnection) {
