@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include "measurement/window/fm_zerin.h"
 #include "measurement/window/ui_helpers.h"
