@@ -50,7 +50,7 @@ TEST_F(DataFileTest, TimedRunInTheWindowLandsInTheStore) {
     ASSERT_TRUE(c.exec("CREATE DATABASE " + db)) << c.error();
   }
   startWindow();
-  tick({0, 1, 25});
+  tick({0, 1, 2});
   w().edStoreConnection->setText(QString::fromStdString(conninfo));
   pressStart();
   cycles(20);
@@ -72,7 +72,7 @@ TEST_F(DataFileTest, TimedRunInTheWindowLandsInTheStore) {
   EXPECT_EQ(std::atoi(PQgetvalue(r.get(), 0, 0)), w().acq.sampleCount);
   EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 1)), "0");
   EXPECT_EQ(std::atoi(PQgetvalue(r.get(), 0, 2)), w().acq.sampleCount - 1);
-  EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 3)), "{0,1,25}");
+  EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 3)), "{0,1,2}");
   EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 4)), "stopped");
   window.reset();
   PgConnection a;
