@@ -68,6 +68,7 @@ void Acquisition::AcquireOnce() {
     // of range) is invalid: it never converts whatever the buffer still holds.
     double p = std::numeric_limits<double>::quiet_NaN();
     if (health.Valid(d, c)) m->ReadPowerChannel(c, p);
+    standIn[q] = std::isnan(p);
     if (std::isnan(p)) {
       p = lastValid[q];
       ++stats[c].nanCount;

@@ -83,6 +83,8 @@ class Acquisition {
   // answering keeps its own channels' values, never another meter's. NaN until a slot has had
   // a valid reading.
   std::array<double, 16 * 24> lastValid = filledNaN();
+  // Per slot, for the cycle last taken: its value stands in for an invalid reading.
+  std::array<bool, 16 * 24> standIn{};
   TStats stats{};
   double lastTemperature = 0;  // in the chosen unit, of the last cycle that measured it
   // Which meters answered; a meter whose readout failed gives invalid readings for the cycle.

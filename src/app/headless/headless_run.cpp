@@ -24,8 +24,12 @@
 #include "measurement/run_controller.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
+#include "store/pg.h"
+#include "store/run_feed.h"
+#include "store/store_sink.h"
 #include "usb/delay.h"
 #include "usb/link.h"
+#include "usb/version.h"
 
 namespace zerin {
 
@@ -197,6 +201,34 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     acq.record = dataFile.sink();
   }
 
+  // The fleet store beside (or instead of) the data file: --store, else the settings' store.
+  std::unique_ptr<StoreSink> store;
+  std::unique_ptr<StoreRunFeed> storeFeed;
+  const std::string storeConnection = !options.store.empty() ? options.store
+                                      : settings             ? settings->storeConnection
+                                                             : "";
+  if (!storeConnection.empty()) {
+    if (!ValidConnectionString(storeConnection, error)) {
+      std::fprintf(err, "zerin: --store: %s\n", error.c_str());
+      return 2;
+    }
+    StoreConfig config;
+    config.conninfo = storeConnection;
+    config.spoolPath = appPath + "/store.spool";
+    config.station = options.station;
+    config.programVersion = GetAppVersion();
+    store = std::make_unique<StoreSink>(config);
+    storeFeed = std::make_unique<StoreRunFeed>(*store, acq, rack, map);
+    storeFeed->next = acq.record;
+    acq.record = storeFeed.get();
+    acq.health.memo = [memo = acq.health.memo, feed = storeFeed.get()](const std::string& line) {
+      memo(line);
+      feed->event("meter", line);
+    };
+    std::fprintf(out, "Store%s: %s\n", options.store.empty() ? " (settings)" : "",
+                 ConnectionWithoutPassword(storeConnection).c_str());
+  }
+
   QEventLoop loop;
   HeadlessHooks hooks(loop);
   RunController run(acq, rack, hooks);
@@ -212,10 +244,21 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     std::string s = "samples: " + std::to_string(acq.sampleCount);
     if (run.testLength && !hooks.timeLeftText.empty()) s += "   time left: " + hooks.timeLeftText;
     if (dataFile.sink()) s += "   file: " + dataFile.fileName();
+    if (store) s += "   " + StoreStatusText(store->status());
     return s;
   };
+  // Without a terminal the store's state is printed whenever it changes.
+  StoreStatus::State storeShown = StoreStatus::State::Starting;
   QTimer display;
   QObject::connect(&display, &QTimer::timeout, [&]() {
+    if (store && !inPlace) {
+      const StoreStatus s = store->status();
+      if (s.state != storeShown) {
+        storeShown = s.state;
+        std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
+        std::fflush(out);
+      }
+    }
     if (!inPlace) return;
     if (redrawn) printer.restart();  // status lines were printed below the table
     redrawn = false;
@@ -230,6 +273,9 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   });
   watch.start(50);
 
+  if (storeFeed)
+    storeFeed->runStarted(options.continuous ? "continuous" : "timed", plan.periodMs, plan.relative,
+                          options.comment);
   const uint64_t startedAt = clock().monotonicMillis();
   std::fprintf(out, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
                static_cast<int>(tickedSlots.size()), options.continuous ? " continuously" : "");
@@ -251,6 +297,17 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   for (const auto& line : StatsPrinter::lines(acq, tickedSlots, plan.relative))
     std::fprintf(out, "%s\n", line.c_str());
   for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
+  if (store) {
+    storeFeed->runEnded(acq.health.anyGone() ? "meter lost"
+                        : hooks.ended        ? "test length"
+                                             : "stopped");
+    // What the server does not take within a few seconds waits in the spool for the next run.
+    const StoreStatus s = store->close(10000);
+    std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
+    if (s.waiting > 0)
+      std::fprintf(out, "Store: %lld sample(s) wait in %s for the next run\n",
+                   static_cast<long long>(s.waiting), (appPath + "/store.spool").c_str());
+  }
   if (acq.health.anyGone()) {
     std::fprintf(err, "zerin: a meter was lost and did not come back\n");
     return 1;

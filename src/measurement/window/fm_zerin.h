@@ -60,6 +60,8 @@ class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
 class WindowGraphSink;
+class StoreSink;
+class StoreRunFeed;
 class WindowRunHooks;
 // ---- References and graph ----
 class TfmReferenceMultiple;
@@ -310,6 +312,23 @@ class TfmZerin : public QWidget {
   // The data file of the run: CSV records through csvFile, or the workbook in memory.
   std::unique_ptr<CsvRecordSink> csvSink;
   std::unique_ptr<XlsRecordSink> xlsSink;
+
+  // ---- Fleet store (store_handlers.cpp) ----
+  // The "Store" group of the Data File sheet; the sink, made at a run start while a connection
+  // string is given; its state on the status panel.
+  QGroupBox* gbStore = nullptr;
+  QLineEdit* edStoreConnection = nullptr;
+  QLabel* lbStoreState = nullptr;
+  std::unique_ptr<StoreSink> store;
+  std::unique_ptr<StoreRunFeed> storeFeed;
+  std::string storeConnection_;
+  QTimer storeStateTimer_;
+  QGroupBox* BuildStoreGroup();
+  // The record sink of a cycle: the data file's, behind the store when there is one.
+  RecordSink* WithStore(RecordSink* dataFile);
+  void StoreRunStarted(const std::string& mode);
+  void StoreRunEnded(const std::string& how);
+  void ShowStoreState();
 
   // ---- Graph ranges remembered per mode and unit (saved with the settings) ----
   double AYMax = 3, AYmin = -45;  // absolute, dBm

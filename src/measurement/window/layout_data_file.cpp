@@ -96,7 +96,7 @@ QWidget* TfmZerin::BuildDataFileSheet() {
   bulk->addWidget(bLoadBulk, 1, 2);
   gbBulkFile->hide();
 
-  ui::column(sheet, {gbFileInfo, gbBulkFile, nullptr});
+  ui::column(sheet, {gbFileInfo, gbBulkFile, BuildStoreGroup(), nullptr});
   return sheet;
 }
 

@@ -81,6 +81,7 @@ void WindowRunHooks::endedByTestLength() {
   w_.pcMain->setTabVisible(w_.pcMain->indexOf(w_.tbSetup), true);
   w_.lblTimeleft->clear();
   w_.Guarded([this]() { w_.DataFileAtStop(false); });
+  w_.StoreRunEnded("test length");
   if (w_.graphSink) w_.graphSink->flush();
 }
 
@@ -131,7 +132,7 @@ void TfmZerin::TakeCycleOptions() {
   o.measureTemperature = cbTemp->isChecked();
   o.celsius = rbCelcius->isChecked();
   o.waveLengthText = lbWaveLength->currentText().toStdString();
-  acq.record = CurrentRecordSink();
+  acq.record = WithStore(CurrentRecordSink());
 }
 
 // After a cycle: the count label now, the tables at screen rate.
@@ -201,6 +202,7 @@ void TfmZerin::imSTARTMouseDown() {
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
     TakeRunSettings();
+    StoreRunStarted("continuous");
     Guarded([this]() { run->RunContinuous(); });
     if (graphSink) graphSink->flush();
   } else if (fast) {
@@ -224,6 +226,7 @@ void TfmZerin::TakeRunSettings() {
 void TfmZerin::StartRun() {
   if (rack.activeOPM < 0) return;
   TakeRunSettings();
+  StoreRunStarted("timed");
   Guarded([this]() { run->StartRun(); });
   if (!run->acquisitionStop) imSTART->hide();
 }
@@ -240,6 +243,7 @@ void TfmZerin::imSTOPMouseDown() {
   imREF->show();
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
   Guarded([this]() { DataFileAtStop(true); });
+  StoreRunEnded("stopped");
   if (graphSink) graphSink->flush();
   RefreshTables();
 }

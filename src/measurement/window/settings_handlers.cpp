@@ -16,6 +16,7 @@
 #include "measurement/window/fm_zerin.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
+#include "store/pg.h"
 
 namespace zerin {
 
@@ -67,6 +68,7 @@ void TfmZerin::LoadSettings() {
   tsm->SetMinutes(s.lMinutes);
   tsm->SetHours(s.lHours);
   cbTemp->setChecked(s.temperature);
+  edStoreConnection->setText(QString::fromStdString(s.storeConnection));
 
   // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
   // dialog, the window not being created yet) and its file prepared.
@@ -146,6 +148,7 @@ void TfmZerin::btnSaveINIClick() {
   s.csv = rbCSV->isChecked();
   s.xls = rbXLS->isChecked();
   s.noFile = rbDoNotStore->isChecked();
+  s.storeConnection = ConnectionWithoutPassword(edStoreConnection->text().trimmed().toStdString());
   s.relative = cbGraphRel->isChecked();
   s.absolute = cbGraphAbs->isChecked();
   s.temperature = cbTemp->isChecked();
