@@ -158,8 +158,9 @@ TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
   prompts.files = {xls.string()};
   w().btnSaveFileDir->click();
   EXPECT_TRUE(w().cbAppend->isChecked());
-  EXPECT_EQ(w().edStartRow->value(), 2);
+  EXPECT_EQ(w().edStartRow->value(), 3) << "the field's least row; the block itself is at 2";
   EXPECT_EQ(w().startRow, 2);
+  EXPECT_EQ(w().xlsSink->place.blockRow, 2);
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1);
 }
 
@@ -304,6 +305,32 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   EXPECT_NEAR(number(book, 9, 14), -14, 0.3);
   EXPECT_EQ(book.lastRow(), 14);
   EXPECT_EQ(w().edStartRow->value(), 10 + 2 + 3);
+}
+
+// "Start Row" takes 3..32767 from the operator (below 3 a block would overwrite the fixed
+// cells); a workbook continued below a row beyond that keeps its block there.
+TEST_F(DataFileTest, StartRowStaysOffTheFixedCellsAndContinuingGoesBeyondItsRange) {
+  const fs::path xls = file("long.xls");
+  Workbook big;
+  big.setText(0, 0, "kept");
+  big.setNumber(1, 40000, 1.5);
+  SaveWorkbookFile(big, xls.string());
+  settingsWithDataFile(xls, "XLS");
+  prompts.answers = {MsgResult::Yes};  // append
+  startWindow();
+  EXPECT_EQ(w().edStartRow->minimum(), 3);
+  EXPECT_EQ(w().edStartRow->maximum(), 32767);
+  EXPECT_EQ(w().startRow, 40001);
+  tick({0});
+  pressStart();
+  cycles(2);
+  pressStop();
+  const Workbook after = LoadWorkbookFile(xls.string());
+  EXPECT_EQ(after.cell(0, 0)->text, "kept");
+  EXPECT_DOUBLE_EQ(after.cell(1, 40000)->number, 1.5);
+  EXPECT_EQ(text(after, 1, 40002), "Date");
+  EXPECT_FALSE(after.cell(1, 32768).has_value()) << "nothing at the field's limit";
+  EXPECT_TRUE(errorsShown().empty());
 }
 
 TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {

@@ -135,6 +135,13 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
     } else if (name == "--comment") {
       if (!needValue()) return false;
       options.comment = value;
+    } else if (name == "--journal") {
+      if (!needValue()) return false;
+      if (value.empty()) {
+        error = "--journal needs a file name";
+        return false;
+      }
+      options.journal = value;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -174,6 +181,8 @@ const char* HeadlessHelp() {
          "                           row (without --append the file is started again)\n"
          "  --comment TEXT           comment for the column titles (CSV) or the block (XLS)\n"
          "  --no-file                no data file, whatever the settings file says\n"
+         "  --journal FILE           the run journal (JSON lines, appended; default: the data\n"
+         "                           file's name with .journal added)\n"
          "  --help                   this text\n"
          "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"

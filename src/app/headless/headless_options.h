@@ -22,6 +22,7 @@ struct HeadlessOptions {
   bool append = false;  // continue an existing data file rather than starting it again
   bool noFile = false;  // no data file, whatever the settings say
   std::string comment;  // the comment of the data file's column titles or block
+  std::string journal;  // the run journal; empty: beside the data file, if there is one
   bool help = false;
   // Which of the values above the command line gave; the settings file fills the others.
   bool periodGiven = false;

@@ -143,8 +143,9 @@ void TfmZerin::btnSaveFileDirClick() {
           xlsSink->workbook.clear();
           InitWorkbook(false);
           if (cbAppend->isChecked()) {
-            startRow = xlsSink->workbook.lastRow() + 1;
-            edStartRow->setValue(startRow);
+            xlsSink->place.startRow = xlsSink->workbook.lastRow() + 1;
+            xlsSink->place.blockRow = xlsSink->place.startRow;
+            PlaceToControls();
           }
         },
         true);
@@ -156,8 +157,9 @@ void TfmZerin::btnSaveFileDirClick() {
 
 void TfmZerin::edFileNameAfterExit() {
   if (!fileExists(edFileName->text())) {
-    startRow = 3;
-    edStartRow->setValue(3);
+    xlsSink->place.startRow = kFirstBlockRow;
+    xlsSink->place.blockRow = kFirstBlockRow;
+    PlaceToControls();
     edStartCol->setValue(0);
     cbAppend->setChecked(false);
   }

@@ -201,6 +201,7 @@ void TfmZerin::imSTARTMouseDown() {
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
     TakeRunSettings();
+    WriteContinuousHeader();
     Guarded([this]() { run->RunContinuous(); });
     if (graphSink) graphSink->flush();
   } else if (fast) {
