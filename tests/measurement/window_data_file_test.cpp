@@ -118,7 +118,7 @@ TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
 
   prompts.answers = {MsgResult::Abort};
   w().cbCSVAppend->setChecked(false);
-  EXPECT_EQ(askedTexts().back(), "This will overwrite the file!");
+  EXPECT_EQ(askedTexts().back(), "This will overwrite the file!\n" + csv.string());
   EXPECT_EQ(prompts.asked.back().buttons, MsgButtons::OkAbort);
   EXPECT_TRUE(w().cbCSVAppend->isChecked()) << "ticked again";
   EXPECT_TRUE(w().csvAppend);
@@ -127,7 +127,13 @@ TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
   prompts.answers = {MsgResult::Ok};
   w().cbCSVAppend->setChecked(false);
   EXPECT_FALSE(w().csvAppend);
-  EXPECT_EQ(readCsv(csv).size(), 1u) << "restarted with its title line";
+  EXPECT_EQ(readCsv(csv).size(), 2u) << "nothing is lost before a run writes";
+  tick({0});
+  pressStart();
+  pressStop();
+  const auto rows = readCsv(csv);
+  EXPECT_EQ(rows.front().front(), "Vantrel Corp. CSV Data File");
+  for (const auto& r : rows) EXPECT_NE(r.front(), "kept") << "restarted by the run";
 }
 
 TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -89,7 +91,7 @@ TEST(DataFileSafety, AFullDiskDamagesNothingWrittenBefore) {
       EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("keeps its previous content"), std::string::npos);
     }
-    SetWriteFault(ENOSPC, bytesLeft);
+    SetWriteFault(ENOSPC, std::min<uint64_t>(bytesLeft, 20));  // less than the record
     EXPECT_THROW(files.WriteRecord({"4", "5", "6 and a long field"}), FileError);
     ClearWriteFault();
     EXPECT_EQ(Bytes(xls), xlsBefore);

@@ -183,10 +183,10 @@ void TfmZerin::cbCSVAppendClick() {
     return;
   }
   if (run->append || appendSetInternal || !fileExists(edFileName->text())) return;
-  if (prompts().message(MsgKind::Warning, MsgButtons::OkAbort, "This will overwrite the file!") ==
-      MsgResult::Ok) {
+  const std::string question = "This will overwrite the file!\n" + DataFileName();
+  if (prompts().message(MsgKind::Warning, MsgButtons::OkAbort, question) == MsgResult::Ok) {
+    // The unticked box is the answer: the file starts again when a run starts writing into it.
     csvAppend = false;
-    RestartCsvFile();
   } else {
     run->append = false;
     csvAppend = true;
