@@ -421,6 +421,11 @@ TEST_F(HeadlessRun, BulkCaptureThenExportOfTwoChannels) {
   ASSERT_TRUE(fs::exists(bulk));
   EXPECT_EQ(fs::file_size(bulk) % 5001, 0u);
   EXPECT_GE(fs::file_size(bulk) / 5001, 3u);
+  // The bulk file has its journal, made anew with it: one capture, ended by its test length.
+  const std::string journal = readBytes(bulk + ".journal");
+  EXPECT_EQ(journal.find("\"event\":\"journal\""), journal.rfind("\"event\":\"journal\""));
+  EXPECT_NE(journal.find("\"mode\":\"bulk\""), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
 
   HeadlessBulkOptions x;
   ASSERT_TRUE(ParseHeadlessBulkOptions({"--simulate", "1", "--export-bulk", bulk, "--csv", csv,

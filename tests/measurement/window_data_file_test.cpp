@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include "measurement/data_file_fixture.h"
+#include "seams/pump.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 
@@ -337,6 +338,42 @@ TEST_F(DataFileTest, StartRowStaysOffTheFixedCellsAndContinuingGoesBeyondItsRang
   EXPECT_EQ(text(after, 1, 40002), "Date");
   EXPECT_FALSE(after.cell(1, 32768).has_value()) << "nothing at the field's limit";
   EXPECT_TRUE(errorsShown().empty());
+}
+
+// A continuous run writes the column titles into a file that has none yet (a new CSV file, a
+// new workbook's block with its reference row), and the journal beside the file tells the run.
+TEST_F(DataFileTest, AContinuousRunWritesTitlesIntoAFileWithoutThem) {
+  startWindow();
+  tick({0});
+  w().cbContSampling->click();
+  w().cbTestLen->setChecked(true);
+  w().tsm->SetTotalSeconds(1);
+  static FakeClock* fake = nullptr;
+  fake = &clock;
+  for (const bool xls : {false, true}) {
+    SCOPED_TRACE(xls ? "XLS" : "CSV");
+    const fs::path f = file(xls ? "cont.xls" : "cont.csv");
+    choose(xls ? w().rbXLS : w().rbCSV, f);
+    w().btnResetSample->click();
+    const MessagePump previous = setMessagePump([] { fake->advanceMillis(1); });
+    pressStart();
+    setMessagePump(previous);
+    ASSERT_GT(w().acq.sampleCount, 0);
+    if (xls) {
+      const Workbook book = LoadWorkbookFile(f.string());
+      EXPECT_EQ(text(book, 1, 4), "Date");
+      EXPECT_NE(number(book, 5, 5), -999) << "the reference row";
+      EXPECT_NE(text(book, 2, 6), "") << "the first sample below them";
+    } else {
+      const auto rows = readCsv(f);
+      ASSERT_GE(rows.size(), 3u);
+      EXPECT_EQ(rows[1][0], "Date");
+      EXPECT_NE(rows[2][1], "Reference") << "no reference record in a continuous run";
+    }
+    const std::string journal = readBytes(fs::path(f.string() + ".journal"));
+    EXPECT_NE(journal.find("\"mode\":\"continuous\""), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
+  }
 }
 
 TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {
