@@ -14,6 +14,7 @@
 #include "seams/pump.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
+#include "storage/workbook_writer.h"
 
 namespace zerin {
 namespace {
@@ -381,7 +382,8 @@ TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {
   const fs::path xls = file("long.xls");
   tick({0});
   choose(w().rbXLS, xls);
-  w().edStartRow->setValue(65528);  // samples at rows 65531 ..
+  // A block far down (as a long workbook continued places it): samples at rows 65531 ..
+  w().xlsSink->place.blockRow = 65528;
   pressStart();
   cycles(6);
   pressStop();
@@ -514,7 +516,7 @@ TEST_F(DataFileTest, AFileThatCannotBeWrittenLeavesTheRunAndTheFileWhole) {
       EXPECT_EQ(book.lastRow(), 6 + 5) << "the rows taken meanwhile are there too";
     } else {
       const auto rows = readCsv(data);
-      EXPECT_EQ(sampleRows(rows).size(), 3u) << "the samples of the failure are lost to the file\n"
+      EXPECT_EQ(sampleRows(rows).size(), 6u) << "the samples taken meanwhile are there too\n"
                                              << readBytes(data);
       EXPECT_EQ(rows.back().size(), 6u) << "no half record";
     }
