@@ -142,6 +142,13 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         return false;
       }
       (name == "--store" ? options.store : options.station) = value;
+    } else if (name == "--journal") {
+      if (!needValue()) return false;
+      if (value.empty()) {
+        error = "--journal needs a file name";
+        return false;
+      }
+      options.journal = value;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -188,6 +195,8 @@ const char* HeadlessHelp() {
          "                           store.spool while the server cannot take them\n"
          "                           (default: the settings file's [Store] Connection)\n"
          "  --station NAME           this station's name in the store (default: the host name)\n"
+         "  --journal FILE           the run journal (JSON lines, appended; default: the data\n"
+         "                           file's name with .journal added)\n"
          "  --help                   this text\n"
          "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"

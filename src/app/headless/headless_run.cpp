@@ -22,6 +22,7 @@
 #include "measurement/rack.h"
 #include "measurement/references.h"
 #include "measurement/run_controller.h"
+#include "measurement/run_journal_feed.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
 #include "store/pg.h"
@@ -187,17 +188,38 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   acq.options.showGraph = false;
   TUSBOPM* meter0 = rack.meter(0);
   acq.options.waveLengthText = std::to_string(meter0->waveTable[meter0->chBuffer[0].waveIndex & 7]);
+  // The run journal: named by --journal, else beside the data file.
+  RunJournal journal;
+  RunJournalFeed feed(rack, map);
+  const std::string journalPath = !options.journal.empty()          ? options.journal
+                                  : plan.kind != DataFileKind::None ? JournalPathFor(plan.fileName)
+                                                                    : std::string();
+  if (!journalPath.empty()) {
+    if (!journal.Open(journalPath, GetAppVersion(), error)) {
+      std::fprintf(err, "zerin: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(out, "Journal: %s\n", journalPath.c_str());
+    feed.journal = &journal;
+    acq.journal = &journal;
+    acq.health.onEvent = [&feed](int d, const std::string& text) { feed.MeterNote(d, text); };
+  }
+
   if (plan.relative) {
     TickDelay(100);
     CaptureReferences(rack, map);
+    feed.ReferencesCaptured();
   }
 
   HeadlessDataFile dataFile(rack, map, out, err);
+  dataFile.journal = feed.journal;
   if (plan.kind != DataFileKind::None) {
     std::fprintf(out, "Data file%s: %s (%s%s)\n", plan.fileFromSettings ? " (settings)" : "",
                  plan.fileName.c_str(), plan.kind == DataFileKind::Xls ? "XLS" : "CSV",
                  options.append ? ", appending" : "");
-    if (!dataFile.Open(plan.kind, plan.fileName, options.append, options.comment)) return 1;
+    if (!dataFile.Open(plan.kind, plan.fileName, options.append, options.comment,
+                       options.continuous))
+      return 1;
     acq.record = dataFile.sink();
   }
 
@@ -279,6 +301,8 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   const uint64_t startedAt = clock().monotonicMillis();
   std::fprintf(out, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
                static_cast<int>(tickedSlots.size()), options.continuous ? " continuously" : "");
+  feed.RunStarted(options.continuous ? "continuous" : "timed", plan.periodMs, plan.lengthMs,
+                  plan.relative, acq.sampleCount);
   if (options.continuous) {
     run.RunContinuous();
   } else {
@@ -297,10 +321,13 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   for (const auto& line : StatsPrinter::lines(acq, tickedSlots, plan.relative))
     std::fprintf(out, "%s\n", line.c_str());
   for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
+  const bool lost = acq.health.anyGone();
+  feed.RunEnded(acq.sampleCount, interrupted   ? "signal"
+                                 : lost        ? "fault"
+                                 : hooks.ended ? "test length"
+                                               : "stop");
   if (store) {
-    storeFeed->runEnded(acq.health.anyGone() ? "meter lost"
-                        : hooks.ended        ? "test length"
-                                             : "stopped");
+    storeFeed->runEnded(lost ? "meter lost" : hooks.ended ? "test length" : "stopped");
     // What the server does not take within a few seconds waits in the spool for the next run.
     const StoreStatus s = store->close(10000);
     std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
@@ -308,16 +335,17 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
       std::fprintf(out, "Store: %lld sample(s) wait in %s for the next run\n",
                    static_cast<long long>(s.waiting), (appPath + "/store.spool").c_str());
   }
-  if (acq.health.anyGone()) {
+  // The data file is closed whatever ended the run, a meter lost for good included.
+  bool whole = true;
+  if (dataFile.sink()) {
+    whole = dataFile.Close();
+    std::fprintf(out, "Data file: %s\n", dataFile.fileName().c_str());
+  }
+  if (lost) {
     std::fprintf(err, "zerin: a meter was lost and did not come back\n");
     return 1;
   }
-  if (dataFile.sink()) {
-    const bool whole = dataFile.Close();
-    std::fprintf(out, "Data file: %s\n", dataFile.fileName().c_str());
-    if (!whole) return 1;
-  }
-  return 0;
+  return whole ? 0 : 1;
 }
 
 int HeadlessMain(const std::vector<std::string>& args) {

@@ -24,6 +24,7 @@
 #include "measurement/csv_record_sink.h"
 #include "measurement/rack.h"
 #include "measurement/run_controller.h"
+#include "measurement/run_journal_feed.h"
 #include "measurement/sample_table.h"
 #include "measurement/xls_record_sink.h"
 #include "seams/prompts.h"
@@ -395,6 +396,9 @@ class TfmZerin : public QWidget {
   void OpenCsvAtStart();
   // A timed run starts: the XLS block or the CSV column titles.
   void WriteDataFileHeader();
+  // A continuous run writes no reference record; into a file without column titles yet (new or
+  // restarted CSV, a workbook block without titles) it writes them first.
+  void WriteContinuousHeader();
   // The sink a cycle writes to (nullptr with "No Data File").
   RecordSink* CurrentRecordSink();
   // STOP and the end of a test: the workbook on disk, the XLS block end.
@@ -501,9 +505,19 @@ class TfmZerin : public QWidget {
 
   std::string lastDataFileError_;  // shown, and not shown again until a write succeeds
   int errorAtSample_ = 0;
-  int rolloverBase_ = 0;          // sample number at which the run went on in a new workbook
-  bool csvStartedFresh_ = false;  // the CSV file was (re)started by this START
-  QTimer* xlsFlush_ = nullptr;    // saves rows taken outside a run
+  int rolloverBase_ = 0;                // sample number at which the run went on in a new workbook
+  bool csvStartedFresh_ = false;        // the CSV file was (re)started by this START
+  int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as
+  // A workbook the operator chose at start-up to overwrite: written fresh when a run starts.
+  std::string xlsRestartPending_;
+  void StartPendingWorkbook();
+  // The run journal beside the data file (data_file_journal.cpp).
+  void JournalRunStart(const char* mode);
+  void JournalRunEnd(const std::string& how);
+  RunJournal runJournal_;
+  std::unique_ptr<RunJournalFeed> journalFeed_;
+  bool journalRunOpen_ = false;
+  QTimer* xlsFlush_ = nullptr;  // saves rows taken outside a run
   // Declared after xlsSink, so it runs while the sink still exists.
   struct SaveAtClose {
     std::function<void()> save;

@@ -202,6 +202,7 @@ void TfmZerin::imSTARTMouseDown() {
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
     TakeRunSettings();
+    WriteContinuousHeader();
     StoreRunStarted("continuous");
     Guarded([this]() { run->RunContinuous(); });
     if (graphSink) graphSink->flush();

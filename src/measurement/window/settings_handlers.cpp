@@ -111,7 +111,7 @@ void TfmZerin::ShowDataFileName() {
 }
 
 // The data file named in the settings is there and set not to append: a new file, or this one
-// overwritten (a CSV file when the run starts, a workbook at once).
+// overwritten when the first run starts writing.
 void TfmZerin::CheckDataFile() {
   ShowDataFileName();
   const QFileInfo file(edFileName->text());
@@ -119,11 +119,14 @@ void TfmZerin::CheckDataFile() {
   const bool notAppending = (rbCSV->isChecked() && !cbCSVAppend->isChecked()) ||
                             (rbXLS->isChecked() && !cbAppend->isChecked());
   if (fileCreated || !present || !notAppending) return;
-  if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, kNotAppending) == MsgResult::Yes) {
+  const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
+  if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
     btnSaveFileDirClick();
     lbXLSFile->setText(QString::fromStdString(SaveDialog.initialPath));
   } else if (rbXLS->isChecked()) {
-    DataFileStep([this]() { InitWorkbook(false); }, true);
+    // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
+    // unticked).
+    xlsRestartPending_ = DataFileName();
     fileCreated = true;
   }
 }
