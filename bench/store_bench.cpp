@@ -28,12 +28,17 @@ namespace {
 struct Rack16 {
   Rack16() {
     ResetUSBLink();
-    for (auto& c : simulatedRack(16)) bridge.add(c);
+    for (auto c : simulatedRack(16)) {
+      c.lineBaud = 0;  // host cost only: every reply is at the host at once
+      c.latencyMs = 0;
+      bridge.add(c);
+    }
     setBridge(&bridge);
     DeviceSelection sel;
     sel.usbDevices = 16;
     for (int i = 0; i < 16; ++i) sel.selection.push_back(i);
     rack.OpenDevices(sel, [](const std::string&) {});
+    for (int i = 0; i < 16; ++i) bridge.meter(i).setLatencyTimer(0);  // not the host's 2 ms
     for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
     map.Fill();
   }
@@ -102,13 +107,11 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
   r.acq.record = &feed;
   feed.runStarted("continuous", 0, false, "");
   for (auto _ : state) r.acq.AcquireOnce();
-  state.PauseTiming();
   const StoreStatus atEnd = sink->status();
   feed.runEnded("stopped");
   const auto t0 = std::chrono::steady_clock::now();
   const StoreStatus done = sink->close(600000);
   const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.ResumeTiming();
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["waiting-at-end"] = static_cast<double>(atEnd.waiting);
