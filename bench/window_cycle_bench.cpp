@@ -6,6 +6,7 @@
 // - the longest event-loop stall of a continuous run (max_stall_ms).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -103,7 +104,10 @@ BENCHMARK(BM_WindowPeakMemory100kCycles)->Unit(benchmark::kSecond)->Iterations(1
 // START with continuous sampling on N simulated meters (every channel ticked, no data file),
 // the chosen page shown, a switch to the other page and back, STOP, and a second and a half
 // after STOP. A 5 ms heartbeat timer notes the longest gap between its ticks: the time the
-// window could not answer a click. Arguments: meters, page (0 = Data Table, 1 = Data Graph).
+// window could not answer a click (max_stall_ms), the same gap in the window's own processor time
+// (max_stall_cpu_ms: on a busy machine the first also holds time other programs took), and when
+// the longest gap began (max_stall_at_s, from START: page 0.3 s, switches 4 and 5 s, STOP 8 s).
+// Arguments: meters, page (0 = Data Table, 1 = Data Graph).
 class Heartbeat {
  public:
   Heartbeat() {
@@ -113,26 +117,45 @@ class Heartbeat {
   }
   void start() {
     since_.start();
+    lastCpu_ = threadCpuNs();
     timer_.start();
   }
   void beat() {
     const qint64 t = since_.nsecsElapsed();
-    maxGapNs_ = std::max(maxGapNs_, t - last_);
+    const qint64 cpu = threadCpuNs();
+    if (t - last_ > maxGapNs_) {
+      maxGapNs_ = t - last_;
+      maxAtNs_ = last_;
+    }
+    maxCpuNs_ = std::max(maxCpuNs_, cpu - lastCpu_);
     last_ = t;
+    lastCpu_ = cpu;
   }
   double maxStallMs() const { return maxGapNs_ / 1e6; }
+  // The same gap counted in this thread's processor time: what the window itself spent, not
+  // the time other programs on a busy machine took from it.
+  double maxStallCpuMs() const { return maxCpuNs_ / 1e6; }
+  double maxStallAtS() const { return maxAtNs_ / 1e9; }
 
  private:
+  static qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
   QTimer timer_;
   QElapsedTimer since_;
   qint64 last_ = 0;
+  qint64 lastCpu_ = 0;
   qint64 maxGapNs_ = 0;
+  qint64 maxAtNs_ = 0;
+  qint64 maxCpuNs_ = 0;
 };
 
 void BM_WindowStall(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   const bool graphPage = state.range(1) == 1;
-  double maxStall = 0;
+  double maxStall = 0, maxStallCpu = 0, maxStallAt = 0;
   int samples = 0;
   for (auto _ : state) {
     WindowRack w(meters);
@@ -159,9 +182,13 @@ void BM_WindowStall(benchmark::State& state) {
     heartbeat.beat();
     setMessagePump(previous);
     maxStall = std::max(maxStall, heartbeat.maxStallMs());
+    maxStallCpu = std::max(maxStallCpu, heartbeat.maxStallCpuMs());
+    maxStallAt = heartbeat.maxStallAtS();
     samples = win.acq.sampleCount;
   }
   state.counters["max_stall_ms"] = maxStall;
+  state.counters["max_stall_cpu_ms"] = maxStallCpu;
+  state.counters["max_stall_at_s"] = maxStallAt;
   state.counters["samples"] = samples;
 }
 BENCHMARK(BM_WindowStall)
