@@ -12,6 +12,10 @@ bool takeProbeOption(const std::string& arg, ProbeOptions& options) {
     options.tables = true;
     return true;
   }
+  if (arg == "--diagnose") {
+    options.diagnose = true;
+    return true;
+  }
   if (arg == "--read") {
     options.read = true;
     return true;
@@ -19,11 +23,13 @@ bool takeProbeOption(const std::string& arg, ProbeOptions& options) {
   return false;
 }
 
-const char* probeExtraUsage() { return " [--tables] [--read]"; }
+const char* probeExtraUsage() { return " [--tables] [--read] [--diagnose]"; }
 
 const char* probeExtraHelp() {
   return "  --tables       print the wave table, calibration points and channel parameters\n"
-         "  --read         read every channel once: status, ADC value, gain, power in dBm\n";
+         "  --read         read every channel once: status, ADC value, gain, power in dBm\n"
+         "  --diagnose     for every device: may this user open it, who holds it, its latency\n"
+         "                 timer; then one exchange of each kind with its round-trip time\n";
 }
 
 int runProbe(int device, FT_HANDLE handle, const ProbeOptions& options) {

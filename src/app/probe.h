@@ -7,8 +7,9 @@
 namespace zerin {
 
 struct ProbeOptions {
-  bool tables = false;  // print the wave table, calibration points and channel parameters
-  bool read = false;    // read every channel once
+  bool tables = false;    // print the wave table, calibration points and channel parameters
+  bool read = false;      // read every channel once
+  bool diagnose = false;  // every device: permission, holder, latency, one exchange of each kind
 };
 
 bool takeProbeOption(const std::string& arg, ProbeOptions& options);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/probe.h"
+#include "app/probe_diagnose.h"
 #include "instruments/zybasic.h"
 #include "usb/backend.h"
 #include "usb/link.h"
@@ -17,10 +18,12 @@ namespace {
 
 void usage() {
   std::printf(
-      "usage: zerin-probe [--simulate N] [--port PATH:DESCRIPTION:SERIAL]... [--device N]%s\n"
+      "usage: zerin-probe [--simulate N] [--port PATH:DESCRIPTION:SERIAL]... [--line-rate N] "
+      "[--device N]%s\n"
       "  --simulate N   use N simulated meters instead of the serial bridges\n"
       "  --port PORT    a serial port outside sysfs, named with its description and serial\n"
       "                 number (repeatable; split at the last two colons)\n"
+      "  --line-rate N  the line rate of serial ports (default 921600; UART-type bridges only)\n"
       "  --device N     open bridge device N (default: the first one)\n"
       "%s",
       probeExtraUsage(), probeExtraHelp());
@@ -61,13 +64,20 @@ int main(int argc, char** argv) {
   setBridge(bridgeImpl.get());
 
   std::printf("zerin-probe %s\n", GetAppVersion().c_str());
+  if (probe.diagnose) {
+    const int status = runDiagnosis(stdout);
+    setBridge(nullptr);
+    return status;
+  }
   GetFTDeviceCount();
   std::printf("Bridge devices: %u\n", usbDeviceCount);
   for (int i = 0; i < static_cast<int>(usbDeviceCount); ++i) {
     GetFTDeviceSerialNo(i);
     const std::string serial = usbListText;
     GetFTDeviceDescription(i);
-    std::printf("  %d  %-16s  %s\n", i, serial.c_str(), usbListText.c_str());
+    const std::string problem = AccessText(bridge().deviceState(static_cast<uint32_t>(i)));
+    std::printf("  %d  %-16s  %s%s%s\n", i, serial.c_str(), usbListText.c_str(),
+                problem.empty() ? "" : "  ", problem.c_str());
   }
   if (usbDeviceCount == 0) {
     std::printf("No bridge device is attached.\n");
@@ -82,8 +92,9 @@ int main(int argc, char** argv) {
 
   usbCurrentDevice = device;
   if (Open_USB_Device() != FT_OK) {
-    std::printf("Device %d cannot be opened (status %d): it may be in use by another program.\n",
-                device, usbLastError);
+    const std::string problem = AccessText(bridge().deviceState(static_cast<uint32_t>(device)));
+    std::printf("Device %d cannot be opened (status %d): %s.\n", device, usbLastError,
+                problem.empty() ? "it may be in use by another program" : problem.c_str());
     setBridge(nullptr);
     return 1;
   }

@@ -34,6 +34,7 @@ void usage() {
       "  --simulate[=N]     use N simulated meters (default 2) instead of the serial bridges\n"
       "  --port PORT        a serial port outside sysfs, named with its description and serial\n"
       "                     number (repeatable; split at the last two colons)\n"
+      "  --line-rate N      line rate of the serial ports (default 921600; UART-type bridges)\n"
       "  --select-all       take every listed device without asking\n"
       "  --quit-after-show  end as soon as the main window is shown (start-up timing)\n");
 }

@@ -4,6 +4,7 @@
 
 #include "seams/prompts.h"
 #include "seams/text_format.h"
+#include "usb/bridge.h"
 
 namespace zerin {
 
@@ -67,6 +68,9 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
     GetFTDeviceDescription(n);
     memo(FormatText("Device String: %s", usbListText.c_str()));
     meter->deviceDesc = usbListText;
+    const DeviceState state = bridge().deviceState(static_cast<uint32_t>(n));
+    const std::string problem = AccessText(state);
+    if (!problem.empty()) memo(FormatText("Device %d: %s", n, problem.c_str()));
     if (!supportedDescription(usbListText)) {
       inform(FormatText("Selected Device is not supported: %s", usbListText.c_str()));
       continue;
@@ -75,9 +79,21 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
     const int open = Open_USB_Device();
     meter->USBHandle = usbCurrentHandle;
     memo(FormatText("Open status: %d, handle: %x", open, meter->USBHandle));
+    // A device that does not open is skipped with its reason, as an unsupported one is (with no
+    // handle, the initialisation would open whichever device is free).
+    if (open != FT_OK) {
+      const std::string why = problem.empty() ? FormatText("status %d", open) : problem;
+      inform(FormatText("Device %d cannot be opened: %s", n, why.c_str()));
+      continue;
+    }
     const int s = meter->Init();
     if (s < 0) inform(FormatText("Initializing Elmar [%d] device:%d - status:%d", i, n, s));
     memo(FormatText("OPM-Init [%d] device:%d = %d", i, n, s));
+    // A positive status is that of the latency timer setting: say what keeping it costs.
+    if (s > 0) {
+      const int latency = bridge().deviceState(static_cast<uint32_t>(n)).latencyMs;
+      memo(FormatText("Device %d: %s", n, LatencyCostText(latency > 0 ? latency : 16).c_str()));
+    }
     const int id = meter->GetID();
     if (!acceptedModuleId(id)) {
       inform(FormatText("Connected module id %d - not an Elmar !!", id));

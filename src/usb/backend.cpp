@@ -41,6 +41,22 @@ bool takeBackendOption(const std::vector<std::string>& args, size_t& i, BackendO
     }
     return true;
   }
+  if (a == "--line-rate" || a.rfind("--line-rate=", 0) == 0) {
+    std::string v;
+    char* end = nullptr;
+    if (!value("--line-rate", v)) {
+      error = "--line-rate needs a number of baud";
+    } else {
+      const long rate = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || rate <= 0 || rate > 100000000 ||
+          !TtyBridge::lineRateKnown(static_cast<int>(rate))) {
+        error = "--line-rate takes a standard rate such as 115200 or 921600, not '" + v + "'";
+      } else {
+        options.lineRate = static_cast<int>(rate);
+      }
+    }
+    return true;
+  }
   if (a == "--port" || a.rfind("--port=", 0) == 0) {
     std::string v;
     if (!value("--port", v)) {
@@ -65,7 +81,9 @@ std::unique_ptr<Bridge> makeBridge(const BackendOptions& options, std::string& e
     if (!parsePortArgument(text, port, error)) return nullptr;
     ports.push_back(port);
   }
-  return std::make_unique<TtyBridge>(options.sysfsRoot, ports);
+  auto tty = std::make_unique<TtyBridge>(options.sysfsRoot, ports);
+  tty->setLineRate(options.lineRate);
+  return tty;
 }
 
 }  // namespace zerin

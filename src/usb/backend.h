@@ -15,10 +15,11 @@ struct BackendOptions {
   int simulate = -1;  // >= 0: that many simulated meters
   std::vector<std::string> ports;
   std::string sysfsRoot = "/sys";
+  int lineRate = 921600;  // `--line-rate N`: serial ports only (see the README, "Hardware")
 };
 
-// Takes `--simulate N`, `--simulate=N`, `--port X`, `--port=X` from args[i]; returns true
-// (and advances i past a separate value) when the argument was one of them. Bad values
+// Takes `--simulate N`, `--simulate=N`, `--port X`, `--port=X`, `--line-rate N` from args[i];
+// returns true (and advances i past a separate value) when the argument was one of them. Bad values
 // set `error`.
 bool takeBackendOption(const std::vector<std::string>& args, size_t& i, BackendOptions& options,
                        std::string& error, int defaultSimulate = 2);

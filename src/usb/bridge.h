@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "usb/device_state.h"
+
 namespace zerin {
 
 using FT_HANDLE = uint32_t;  // 0 = none
@@ -44,6 +46,11 @@ class Bridge {
   // Whether a freshly configured bridge needs its settling pauses (real hardware does; the
   // simulated meters in the process are ready at once).
   virtual bool needsSettlingPauses() const { return true; }
+  // What is known of device `index` without opening it (permission, holder, latency timer).
+  virtual DeviceState deviceState(uint32_t index) {
+    (void)index;
+    return {};
+  }
 };
 
 // A bridge library with no devices at all.

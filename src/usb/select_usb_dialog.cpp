@@ -49,6 +49,12 @@ TfrmSelectUSBMultiple::TfrmSelectUSBMultiple(QWidget* owner) : QDialog(owner) {
   resize(kClientWidth, kClientHeight);
 
   Panel1 = makePanel("Panel1", kTopPanelHeight, this);
+  lbAccess = makeLabel("lbAccess", "", Panel1);
+  lbAccess->setWordWrap(true);
+  lbAccess->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* top = new QHBoxLayout(Panel1);
+  top->setContentsMargins(4, 0, 4, 0);
+  top->addWidget(lbAccess);
 
   devGrid = new QListWidget(this);
   devGrid->setObjectName(QStringLiteral("devGrid"));
@@ -105,8 +111,11 @@ void TfrmSelectUSBMultiple::btnRefreshClick() {
   lbStatus->setText(QStringLiteral("Device Count: %1 of maximal %2").arg(found).arg(kMaxDevices));
   // One set of lines per refresh.
   devGrid->clear();
+  lbAccess->clear();
   moduleType.fill(0);
   if (usbDevices <= 0) return;
+
+  QStringList notes;
 
   for (int i = 0; i < usbDevices; ++i) {
     QString line = QStringLiteral("Device:%1").arg(i);
@@ -119,13 +128,21 @@ void TfrmSelectUSBMultiple::btnRefreshClick() {
       if (type != 0) moduleType[i] = type;
       line += QStringLiteral("     Module:") + QString::fromStdString(usbListText);
     }
+    const DeviceState state = bridge().deviceState(static_cast<uint32_t>(i));
+    const QString problem = QString::fromStdString(AccessText(state));
+    if (state.access == DeviceAccess::NoPermission) line += QStringLiteral("     no permission");
+    if (!problem.isEmpty()) notes << QStringLiteral("Device %1: %2").arg(i).arg(problem);
     auto* item = new QListWidgetItem(line, devGrid);
+    item->setToolTip(problem);
     // The box is toggled by a click anywhere on the entry (devGridItemClicked), not by the
     // view's own check handling, so that a click on the box itself toggles it only once.
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
     item->setSizeHint(QSize(0, kItemHeight));
   }
+
+  lbAccess->setText(notes.join(QLatin1Char('\n')));
+  lbAccess->setToolTip(lbAccess->text());
 
   if (lookForModule[0] != 0) {
     for (int j = 0; j < kMaxWantedTypes && lookForModule[j] != 0; ++j) {

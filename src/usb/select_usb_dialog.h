@@ -3,6 +3,9 @@
 // pre-ticks one entry and computes a first selection; the operator may then tick entries and
 // press OK. The caller reads usbDevices, selectionCount and selection[0..selectionCount - 1].
 //
+// A device this user may not open lists with "     no permission" after its model; the top
+// panel says why each troubled device will not open and what to do about it.
+//
 // The refresh, OK and Cancel work whether or not the dialog is shown, so a caller (or a test)
 // can run them directly. Child object names match the member names below.
 #pragma once
@@ -49,6 +52,9 @@ class TfrmSelectUSBMultiple : public QDialog {
   QPushButton* btnCancel;
   QLabel* lbStatus;
   QLabel* lbControllingSoftware;
+  // In the top panel: why listed devices will not open (in use, or this user lacks the
+  // permission) and how to mend it; empty when every device is free.
+  QLabel* lbAccess;
 
  public Q_SLOTS:
   // Lists the devices, pre-ticks an entry, then runs OK.

@@ -72,7 +72,7 @@ FT_STATUS SimBridge::open(uint32_t index, FT_HANDLE& handle) {
   size_t number = 0;
   SimDevice* d = listed(index, &number);
   if (!d) return FT_DEVICE_NOT_FOUND;
-  if (d->heldByOther) return FT_DEVICE_NOT_OPENED;
+  if (d->heldByOther || d->noPermission) return FT_DEVICE_NOT_OPENED;
   for (const auto& [h, o] : handles_)
     if (o.device == number && !o.dead) return FT_DEVICE_NOT_OPENED;  // one owner at a time
   handle = next_++;
@@ -98,8 +98,33 @@ FT_STATUS SimBridge::setLatencyTimer(FT_HANDLE handle, uint8_t ms) {
   Open* o = find(handle);
   if (!o) return FT_INVALID_HANDLE;
   if (o->dead) return FT_IO_ERROR;
+  if (devices_[o->device].lockedLatencyMs > 0) return FT_IO_ERROR;
   o->latencyMs = ms;
   return FT_OK;
+}
+
+DeviceState SimBridge::deviceState(uint32_t index) {
+  DeviceState state;
+  size_t number = 0;
+  SimDevice* d = listed(index, &number);
+  if (!d) {
+    state.access = DeviceAccess::Missing;
+    return state;
+  }
+  state.node = "simulated meter " + std::to_string(number);
+  state.latencyMs = 16;  // the bridge's own default until someone sets it
+  for (const auto& [h, o] : handles_)
+    if (o.device == number && !o.dead) state.latencyMs = o.latencyMs;
+  if (d->lockedLatencyMs > 0) state.latencyMs = d->lockedLatencyMs;
+  state.latencyWritable = d->lockedLatencyMs == 0;
+  if (d->noPermission) {
+    state.access = DeviceAccess::NoPermission;
+    state.advice = "join the group \"dialout\"";
+  } else if (d->heldByOther) {
+    state.access = DeviceAccess::InUse;
+    state.holder = "another program";
+  }
+  return state;
 }
 
 FT_STATUS SimBridge::setTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t writeMs) {

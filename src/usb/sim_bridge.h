@@ -16,6 +16,8 @@ namespace zerin {
 struct SimDevice {
   std::shared_ptr<sim::SimMeter> meter;
   bool heldByOther = false;
+  bool noPermission = false;  // lists, but this user may not open it
+  int lockedLatencyMs = 0;    // > 0: the latency timer stays at this and cannot be set
   bool present = true;
   int failWrites = 0;  // the next this many writes fail with an I/O error
   int failReads = 0;   // the next this many reads fail with an I/O error
@@ -50,6 +52,7 @@ class SimBridge final : public Bridge {
   FT_STATUS read(FT_HANDLE handle, uint8_t* buffer, uint32_t n, uint32_t& got) override;
   FT_STATUS write(FT_HANDLE handle, const uint8_t* buffer, uint32_t n, uint32_t& written) override;
   bool needsSettlingPauses() const override { return false; }
+  DeviceState deviceState(uint32_t index) override;
 
  private:
   struct Open {

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "usb/port_permission.h"
+
 namespace zerin {
 
 namespace fs = std::filesystem;
@@ -78,23 +80,67 @@ FT_STATUS openFailure(int error) {
                                                               : FT_DEVICE_NOT_OPENED;
 }
 
-// Raw 8-bit transfer, no flow control, no modem control; a fast line rate where the port
-// takes it. Failures are ignored: the node may be no tty at all.
-void makeRaw(int fd) {
+// The line settings. The meters' bridges are FIFO-type (FT245 family): they pass bytes between
+// USB and the meter's controller at USB speed, and the line rate means nothing to them (the
+// vendor's library is never asked to set one). The same port may instead be a UART-type bridge
+// (FT232R, FT232H, a bench adapter) wired to a meter's serial port; for that one the settings
+// below are the line: raw 8 data bits, no parity, one stop bit, no flow control (neither
+// RTS/CTS nor XON/XOFF: the replies are binary), no modem control, and 921 600 baud by default,
+// the fastest standard rate every FTDI UART runs within 0.2 %, so a 96-byte channel readout
+// spends about 1 ms on the line (115 200 baud would take 8 ms). Such a meter's UART must be
+// set to the same (or the rate given with --line-rate). Failures are ignored: the node may be
+// no tty at all.
+void makeRaw(int fd, speed_t rate) {
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return;
   ::cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  t.c_cflag &= ~CRTSCTS;
+  t.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
   t.c_iflag &= ~(IXON | IXOFF | IXANY);
   t.c_cc[VMIN] = 1;  // with O_NONBLOCK: no data reads EAGAIN, a hang-up reads 0
   t.c_cc[VTIME] = 0;
   termios fast = t;
-  if (::cfsetispeed(&fast, B921600) == 0 && ::cfsetospeed(&fast, B921600) == 0 &&
+  if (::cfsetispeed(&fast, rate) == 0 && ::cfsetospeed(&fast, rate) == 0 &&
       ::tcsetattr(fd, TCSANOW, &fast) == 0) {
     return;
   }
   ::tcsetattr(fd, TCSANOW, &t);
+}
+
+struct LineRate {
+  int baud;
+  speed_t code;
+};
+constexpr LineRate kLineRates[] = {
+    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {921600, B921600}, {1000000, B1000000}, {2000000, B2000000}, {3000000, B3000000},
+};
+
+speed_t rateCode(int baud) {
+  for (const LineRate& r : kLineRates)
+    if (r.baud == baud) return r.code;
+  return B0;
+}
+
+// The number in a sysfs attribute, -1 when there is none.
+int attributeNumber(const fs::path& file) {
+  std::string text = readAttribute(file);
+  text.erase(0, text.find_first_not_of(" \t"));
+  int value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : -1;
+}
+
+// The letter the vendor's library gives port `interfaceFolder` of a bridge with several: "A"
+// for interface 0, "B" for 1, ...; empty for a single-port bridge.
+std::string interfaceLetter(const fs::path& deviceFolder, const fs::path& interfaceFolder) {
+  if (attributeNumber(deviceFolder / "bNumInterfaces") <= 1) return {};
+  const std::string text = readAttribute(interfaceFolder / "bInterfaceNumber");
+  int number = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, 16);
+  if (error != std::errc() || number < 0 || number > 25) return {};
+  return std::string(1, static_cast<char>('A' + number));
 }
 
 using SteadyClock = std::chrono::steady_clock;
@@ -138,10 +184,19 @@ bool parsePortArgument(std::string_view text, ExplicitPort& port, std::string& e
 }
 
 TtyBridge::TtyBridge(std::string sysRoot, std::vector<ExplicitPort> explicitPorts,
-                     std::string devDir)
+                     std::string devDir, HolderFolders holderFolders)
     : sysRoot_(std::move(sysRoot)),
       explicitPorts_(std::move(explicitPorts)),
-      devDir_(std::move(devDir)) {}
+      devDir_(std::move(devDir)),
+      holders_(std::move(holderFolders)) {}
+
+bool TtyBridge::lineRateKnown(int baud) { return rateCode(baud) != B0; }
+
+bool TtyBridge::setLineRate(int baud) {
+  if (!lineRateKnown(baud)) return false;
+  lineRate_ = baud;
+  return true;
+}
 
 TtyBridge::~TtyBridge() {
   for (auto& [handle, o] : open_) ::close(o.fd);
@@ -168,9 +223,11 @@ void TtyBridge::scan() {
         fs::exists(portFolder.parent_path() / "latency_timer", linkError)) {
       latency = portFolder.parent_path() / "latency_timer";
     }
-    found.push_back(
-        {number, Port{(fs::path(devDir_) / name).string(), readAttribute(device / "product"),
-                      readAttribute(device / "serial"), latency.string()}});
+    const std::string letter = interfaceLetter(device, portFolder.parent_path());
+    std::string description = readAttribute(device / "product");
+    if (!letter.empty()) description += " " + letter;
+    found.push_back({number, Port{(fs::path(devDir_) / name).string(), std::move(description),
+                                  readAttribute(device / "serial") + letter, latency.string()}});
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -205,18 +262,47 @@ bool TtyBridge::heldHere(const std::string& node) const {
   });
 }
 
-// The texts of a port another program holds are not available: probe it by opening and
-// locking it for a moment, unless this process holds it itself.
+std::string TtyBridge::holder(const std::string& node) {
+  return heldHere(node) ? std::string() : holders_.find(node);
+}
+
+DeviceState TtyBridge::deviceState(uint32_t index) {
+  DeviceState state;
+  const Port* p = port(index);
+  if (!p) {
+    state.access = DeviceAccess::Missing;
+    return state;
+  }
+  state.node = p->node;
+  if (!p->latencyTimer.empty()) {
+    state.latencyMs = attributeNumber(p->latencyTimer);
+    state.latencyWritable = ::access(p->latencyTimer.c_str(), W_OK) == 0;
+  }
+  struct stat s {};
+  if (::stat(p->node.c_str(), &s) != 0) {
+    state.access = DeviceAccess::Missing;
+    return state;
+  }
+  state.holder = holder(p->node);
+  if (!heldHere(p->node) && !MayOpenPort(p->node)) {
+    state.access = DeviceAccess::NoPermission;
+    state.advice = PermissionAdvice(p->node);
+  } else if (!state.holder.empty()) {
+    state.access = DeviceAccess::InUse;
+    state.advice = "close that program, or choose another device";
+  }
+  return state;
+}
+
+// The texts come from sysfs (or the command line), so listing opens nothing. Those of a port
+// another program holds are not given, as the vendor's library gives none for a device open
+// elsewhere; a port this user may not open lists normally (deviceState says why it won't open).
 FT_STATUS TtyBridge::listingText(uint32_t index, std::string& text, bool serial) {
   const Port* p = port(index);
   if (!p) return FT_DEVICE_NOT_FOUND;
-  if (!heldHere(p->node)) {
-    const int fd = openNode(p->node);
-    if (fd < 0) return openFailure(errno);
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);  // also drops the probe's lock
-    if (!free) return FT_DEVICE_NOT_OPENED;
-  }
+  struct stat s {};
+  if (::stat(p->node.c_str(), &s) != 0) return FT_DEVICE_NOT_FOUND;
+  if (!holder(p->node).empty()) return FT_DEVICE_NOT_OPENED;
   text = serial ? p->serial : p->description;
   return FT_OK;
 }
@@ -233,6 +319,8 @@ FT_STATUS TtyBridge::open(uint32_t index, FT_HANDLE& handle) {
   handle = 0;
   const Port* p = port(index);
   if (!p) return FT_DEVICE_NOT_FOUND;
+  // A port another program talks to is not touched: opening it would disturb that program.
+  if (!holder(p->node).empty()) return FT_DEVICE_NOT_OPENED;
   const int fd = openNode(p->node);
   if (fd < 0) return openFailure(errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -251,7 +339,7 @@ FT_STATUS TtyBridge::open(uint32_t index, FT_HANDLE& handle) {
   o.tty = ::isatty(fd) == 1;
   if (o.tty) {
     ::ioctl(fd, TIOCEXCL);
-    makeRaw(fd);
+    makeRaw(fd, rateCode(lineRate_));
   }
   while (nextHandle_ == 0 || open_.count(nextHandle_)) ++nextHandle_;
   handle = nextHandle_++;
@@ -293,6 +381,10 @@ FT_STATUS TtyBridge::setLatencyTimer(FT_HANDLE handle, uint8_t ms) {
   if (!o) return FT_INVALID_HANDLE;
   if (o->gone) return FT_IO_ERROR;
   if (o->latencyTimer.empty()) return FT_OK;  // a port without sysfs: nothing to set
+  // A timer at or below the one asked for is kept: it only makes replies come sooner, and the
+  // udev rule sets 1 ms at plug-in on ports that users may not write.
+  const int now = attributeNumber(o->latencyTimer);
+  if (now >= 1 && now <= ms) return FT_OK;
   const int fd = ::open(o->latencyTimer.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? FT_OTHER_ERROR : FT_IO_ERROR;
   const std::string text = std::to_string(ms) + "\n";

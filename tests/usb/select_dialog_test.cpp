@@ -155,6 +155,30 @@ TEST_F(SelectDialogTest, DeviceHeldByAnotherProgramListsAsInUseAndCanBeTicked) {
   EXPECT_EQ(selectedTypes(), (std::vector<int>{12, 0}));
 }
 
+// A device this user may not open lists with its texts and "no permission", not as "in use";
+// the top panel says why each troubled device will not open and how to mend it.
+TEST_F(SelectDialogTest, TroubledDevicesSayWhy) {
+  addMeters({"Elmar", "Gorsk", "Fenwa"});
+  bridge.device(1).heldByOther = true;
+  bridge.device(2).noPermission = true;
+  dlg.btnRefreshClick();
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "Device:0     SN:ZR000001     Module:Elmar", "Device:1in use",
+                         "Device:2     SN:ZR000003     Module:Fenwa     no permission"}));
+  const std::string notes = dlg.lbAccess->text().toStdString();
+  EXPECT_EQ(notes,
+            "Device 1: in use by another program\n"
+            "Device 2: no permission to open simulated meter 2: join the group \"dialout\"");
+  EXPECT_EQ(dlg.devGrid->item(0)->toolTip(), QString());
+  EXPECT_EQ(dlg.devGrid->item(2)->toolTip().toStdString(), notes.substr(notes.find("no perm")));
+
+  // All free again: the notes go with the next refresh.
+  bridge.device(1).heldByOther = false;
+  bridge.device(2).noPermission = false;
+  dlg.btnRefreshClick();
+  EXPECT_EQ(dlg.lbAccess->text(), QString());
+}
+
 TEST_F(SelectDialogTest, WantedModuleTypesChooseThePreTickedEntries) {
   struct Case {
     std::array<int, 10> lookFor;

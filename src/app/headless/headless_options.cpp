@@ -159,6 +159,7 @@ const char* HeadlessHelp() {
          "\n"
          "  --simulate N             use N simulated meters (default: the serial bridges)\n"
          "  --port PATH:DESC:SERIAL  a serial port outside sysfs (repeatable)\n"
+         "  --line-rate N            line rate of the serial ports (default 921600)\n"
          "  --period DURATION        sampling period (default 500ms)\n"
          "  --length DURATION        stop after this test length\n"
          "  --continuous             sample back to back, without the period timer\n"
