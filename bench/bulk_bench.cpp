@@ -1,9 +1,14 @@
-// Bulk sampling: the analysis view over a whole run of 200 000 blocks (about 1 GB) against a
-// plain sequential read of the same file, the export of one hour at 85 scans a second on 24
-// channels, and the host's cost per block of a capture from the simulated meter at its fastest
-// rate. The files go to the system's temporary folder and are deleted at the end.
+// Bulk sampling: the analysis view over a run of 200 000 blocks (about 1 GB) against a plain
+// sequential read of the same file (cat): the view reading every record, the first view of the
+// file without its min/max index (the load builds it, then the view), later views from the
+// index of the whole run and of windows in it, and `zerin --headless --bulk-view` end to end;
+// the export of one hour at 85 scans a second on 24 channels, and the host's cost per block of
+// a capture from the simulated meter at its fastest rate. The files go to the system's
+// temporary folder and are deleted at the end.
 //
-//   zerin-bench-bulk [--benchmark_filter=...]   (ZERIN_BENCH_DIR overrides the folder)
+//   zerin-bench-bulk [--benchmark_filter=...]
+// Environment: ZERIN_BENCH_DIR the folder; ZERIN_BENCH_BLOCKS the run's blocks (2000000 for
+// about 10 GB); ZERIN_BENCH_NO_HOUR=1 skips the hour file (and so the export).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <time.h>
@@ -22,6 +27,7 @@
 
 #include "bulk/bulk_capture.h"
 #include "bulk/bulk_export.h"
+#include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
 #include "usb/link.h"
@@ -32,7 +38,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long long kRunBlocks = 200'000;
+long long runBlocks() {
+  const char* b = std::getenv("ZERIN_BENCH_BLOCKS");
+  return b ? std::atoll(b) : 200'000;
+}
+const long long kRunBlocks = runBlocks();
 constexpr long long kHourBlocks = 85 * 3600 / 50;  // one hour at 85 scans a second
 
 std::string benchDir() {
@@ -180,6 +190,7 @@ void BM_ViewWholeRun(benchmark::State& state) {
   const ExtremesMethod methods[] = {ExtremesMethod::Fastest, ExtremesMethod::ScalarKeys,
                                     ExtremesMethod::EveryReading};
   view.options.method = methods[state.range(0)];
+  view.options.useIndex = false;
   const long rssBefore = statusKb("VmRSS:");
   resetPeakRss();
   BulkViewResult r;
@@ -194,7 +205,85 @@ void BM_ViewWholeRun(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
 }
 
-// The load's check of a 200 000-block file (every stamp read).
+// The first view of a file without an index: the load (which builds the index, reading every
+// record once) and "Update Graph" over the whole run, 24 channels ticked.
+void BM_FirstView(benchmark::State& state) {
+  Bench b;
+  warm(runPath());
+  CountingSink sink;
+  const long rssBefore = statusKb("VmRSS:");
+  resetPeakRss();
+  BulkViewResult r;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(BulkIndexPath(runPath()));
+    state.ResumeTiming();
+    BulkSession session;
+    if (!LoadBulkFile(session, runPath()).loaded) {
+      state.SkipWithError("no run file");
+      return;
+    }
+    BulkView view(b.rack, b.acq, session);
+    view.sink = &sink;
+    view.options.ticked.fill(true);
+    r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+  }
+  state.counters["from_index"] = r.fromIndex;
+  state.counters["points"] = static_cast<double>(r.pointsDrawn);
+  state.counters["index_MB"] = fs::file_size(BulkIndexPath(runPath())) / 1e6;
+  state.counters["rss_growth_MB"] = (statusKb("VmRSS:") - rssBefore) / 1024.0;
+  state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+  state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
+}
+
+// Later views from the index (built by the first): the load, then "Update Graph" of the whole
+// run (0), of one hour from 2:17:23 (1), of 10 s from 1:00:07 (2), of the whole run with
+// 10 000 buckets (3); 24 channels.
+void BM_LaterView(benchmark::State& state) {
+  Bench b;
+  BulkSession probe;
+  if (!LoadBulkFile(probe, runPath()).loaded) {
+    state.SkipWithError("no run file");
+    return;
+  }
+  const BulkWindow windows[] = {WholeRunWindow(probe.header),
+                                {2, 17, 23, 1, 0, 0},
+                                {1, 0, 7, 0, 0, 10},
+                                WholeRunWindow(probe.header)};
+  CountingSink sink;
+  const long rssBefore = statusKb("VmRSS:");
+  resetPeakRss();
+  BulkViewResult r;
+  for (auto _ : state) {
+    BulkSession session;
+    LoadBulkFile(session, runPath());
+    BulkView view(b.rack, b.acq, session);
+    view.sink = &sink;
+    view.options.ticked.fill(true);
+    view.options.points = state.range(0) == 3 ? 10'000 : 0;
+    r = view.DisplayBulkGraph(windows[state.range(0)]);
+  }
+  state.counters["from_index"] = r.fromIndex;
+  state.counters["buckets"] = static_cast<double>(r.buckets);
+  state.counters["bucket_w"] = static_cast<double>(r.bucketWidth);
+  state.counters["records_read"] = static_cast<double>(r.recordsRead);
+  state.counters["rss_growth_MB"] = (statusKb("VmRSS:") - rssBefore) / 1024.0;
+  state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+}
+
+// `zerin --headless --simulate 1 --bulk-view FILE --csv OUT` end to end (the program's start,
+// the simulated meter's opening, the load, the view and the CSV rows), index present.
+void BM_HeadlessBulkView(benchmark::State& state) {
+  const std::string out = benchDir() + "/zerin-bench-view.csv";
+  const std::string cmd = std::string("'") + ZERIN_PROGRAM +
+                          "' --headless --simulate 1 --bulk-view '" + runPath() + "' --csv '" +
+                          out + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("zerin --bulk-view failed");
+  fs::remove(out);
+}
+
+// The load's check of a 200 000-block file: with its index, the index vouches for the stamps.
 void BM_LoadCheck(benchmark::State& state) {
   warm(runPath());
   for (auto _ : state) {
@@ -298,6 +387,13 @@ BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_ViewWholeRun)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ViewWholeRun)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ViewWholeRun)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FirstView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LaterView)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_HeadlessBulkView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExportHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CaptureBlocks)
@@ -317,11 +413,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "writing %s and %s ...\n", zerin::runPath().c_str(),
                  zerin::hourPath().c_str());
     zerin::writeRun(b, zerin::runPath(), zerin::kRunBlocks);
-    zerin::writeRun(b, zerin::hourPath(), zerin::kHourBlocks);
+    if (!std::getenv("ZERIN_BENCH_NO_HOUR"))
+      zerin::writeRun(b, zerin::hourPath(), zerin::kHourBlocks);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove(zerin::runPath());
+  std::filesystem::remove(zerin::BulkIndexPath(zerin::runPath()));
+  std::filesystem::remove(zerin::BulkIndexPath(zerin::hourPath()));
   std::filesystem::remove(zerin::hourPath());
   return 0;
 }

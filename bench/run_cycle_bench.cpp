@@ -20,12 +20,17 @@ namespace {
 struct Rack16 {
   Rack16() {
     ResetUSBLink();
-    for (auto& c : simulatedRack(16)) bridge.add(c);
+    for (auto c : simulatedRack(16)) {
+      c.lineBaud = 0;  // host cost only: every reply is at the host at once
+      c.latencyMs = 0;
+      bridge.add(c);
+    }
     setBridge(&bridge);
     DeviceSelection sel;
     sel.usbDevices = 16;
     for (int i = 0; i < 16; ++i) sel.selection.push_back(i);
     rack.OpenDevices(sel, [](const std::string&) {});
+    for (int i = 0; i < 16; ++i) bridge.meter(i).setLatencyTimer(0);  // not the host's 2 ms
     for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
     map.Fill();
     table.setColumns(rack.totalChannels);

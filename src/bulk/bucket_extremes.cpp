@@ -192,6 +192,53 @@ void BucketExtremes::addEvery(const uint8_t* block, int first, int count) {
   }
 }
 
+bool BucketExtremes::takesSummaries() const {
+  if (everyReading_) return false;
+  for (const Lane& lane : lanes_)
+    if (lane.okGains != 0xFF) return false;
+  return true;
+}
+
+bool BucketExtremes::foldsWithin(int channel, const ChannelSummary& whole) const {
+  if (channel < 0 || channel >= kMaxChannels || laneOf_[channel] < 0) return false;
+  const Lane& lane = lanes_[static_cast<size_t>(laneOf_[channel])];
+  for (int k = 0; k < kSummaryClasses; ++k) {
+    if (!whole.hasClass(k)) continue;
+    const int fold = 32767 + lane.offset[k & 7];  // values above it fold back
+    if (whole.min[k] <= fold && whole.max[k] > fold) return true;
+  }
+  return false;
+}
+
+void BucketExtremes::addSummary(int channel, const ChannelSummary& s) {
+  if (channel < 0 || channel >= kMaxChannels || laneOf_[channel] < 0) return;
+  Lane& lane = lanes_[static_cast<size_t>(laneOf_[channel])];
+  const int c = lane.channel;
+  if (s.invalid) {
+    lane.invalid += s.invalid;
+    if (s.lead && !vector_.seen[c]) lane.carried = true;
+  }
+  for (int k = 0; k < kSummaryClasses; ++k) {
+    if (!s.hasClass(k)) continue;
+    const int g = k & 7;
+    for (const uint32_t adc : {uint32_t{s.min[k]}, uint32_t{s.max[k]}}) {
+      const uint32_t key = correctedValue(adc, lane.offset[g]) << 16 | adc;
+      lane.lo[g] = std::min(lane.lo[g], key);
+      lane.hi[g] = std::max(lane.hi[g], key);
+    }
+  }
+  if (s.hasValid()) {
+    vector_.lastAdc[c] = s.lastAdc;
+    vector_.lastGain[c] = s.lastGain;
+    vector_.seen[c] = 0xFFFF;
+  }
+}
+
+void BucketExtremes::setLastScan(const uint8_t* scan) {
+  std::memcpy(lastScan_.data(), scan, kBulkScanBytes);
+  haveLastScan_ = true;
+}
+
 void BucketExtremes::finish(std::vector<BucketRange>& ranges) {
   ranges.resize(lanes_.size());
   for (size_t k = 0; k < lanes_.size(); ++k) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bulk/block_summary.h"
 #include "bulk/bucket_simd.h"
 #include "instruments/usbopm.h"
 #include "measurement/stats.h"
@@ -52,6 +53,19 @@ class BucketExtremes {
   // values and invalid counts still count. Also leaves each channel record holding the last
   // reading added, as converting every reading would.
   void settle();
+
+  // Whether summaries from the min/max index can stand in for readings: the calibrated
+  // conversion, and every gain 0..7 of every taking-part channel converts to a number.
+  bool takesSummaries() const;
+  // Whether a class of `s` (a channel's summary of a stretch) holds values on both sides of the
+  // ADC value where that channel's conversion folds back: the class's smallest and largest
+  // value then no longer bound its corrected values.
+  bool foldsWithin(int channel, const ChannelSummary& s) const;
+  // A stretch of readings of a taking-part channel, given by its summary, after those added
+  // (each taking-part channel gets the summary of the same stretch before the next add).
+  void addSummary(int channel, const ChannelSummary& s);
+  // The last scan of the stretches added (for the channel records), when it came from a summary.
+  void setLastScan(const uint8_t* scan);
 
   // Readings taken by the vector loop so far.
   int64_t vectorReadings() const { return vectorReadings_; }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bulk/bulk_block.h"
+#include "bulk/bulk_index.h"
 #include "bulk/scope_trace.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
@@ -187,6 +188,9 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
   }
   summary.bucket = BucketOf(blocks_, length);
   summary.captured = true;
+  // The min/max index of the run, read while the records are still in the page cache (the view
+  // builds it again should this fail).
+  BuildBulkIndex(path_);
   session_.header = header;
   session_.blocks = blocks_;
   session_.bucket = summary.bucket;

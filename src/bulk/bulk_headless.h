@@ -9,6 +9,7 @@
 
 #include "bulk/bulk_capture.h"
 #include "bulk/bulk_export.h"
+#include "bulk/bulk_view.h"
 #include "measurement/acquisition.h"
 #include "measurement/rack.h"
 
@@ -42,5 +43,27 @@ struct HeadlessExportOptions {
 // file when nothing could be exported.
 BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
                                    const HeadlessExportOptions& options, std::string& error);
+
+struct HeadlessViewOptions {
+  std::string bulkFile;         // a bulk file (checked as a load checks it)
+  std::string csvFile;          // per bucket: time, and per channel min, max and the midpoint
+                                // (lines end with CR LF, like the data files)
+  std::string start = "0:0:0";  // H:M:S after the first data record's stamp
+  std::string interval;         // H:M:S; empty = the test length in the file's header
+  std::string rate = "85 Hz";   // an item of the rate selector
+  long long points = 0;         // buckets, about (0: about 1000, as the panel draws)
+  std::vector<int> channels;    // channel numbers 0..23; empty = all 24
+  bool relative = false;
+};
+
+struct HeadlessViewResult {
+  BulkViewResult view;
+  long long rows = 0;  // buckets written to the CSV file
+};
+
+// "Update Graph" with the first meter of `rack`, the buckets written to a CSV file. `error`
+// says what was wrong with the options or the files when nothing could be drawn.
+HeadlessViewResult RunHeadlessView(DeviceRack& rack, Acquisition& acq,
+                                   const HeadlessViewOptions& options, std::string& error);
 
 }  // namespace zerin

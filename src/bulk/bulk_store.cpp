@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bulk/bulk_index.h"
 #include "bulk/bulk_reader.h"
 
 namespace zerin {
@@ -45,16 +46,18 @@ bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& block
              std::to_string(blocks);
     return false;
   }
-  for (size_t i = 1; i < file.records(); ++i) {
-    rec = file.record(i);
-    if (!rec) {
-      reason = file.lastError();
-      return false;
-    }
-    if (!ReadStamp(rec).plausible()) {
-      reason = "record " + std::to_string(i) + " holds no time stamp";
-      return false;
-    }
+  // The stamps: an index that describes this file was written only for plausible ones;
+  // otherwise the index is built, reading every record's stamp on the way.
+  BulkIndex index;
+  if (index.open(path)) return true;
+  const BulkIndexBuild built = BuildBulkIndex(path);
+  if (built.readError) {
+    reason = built.error;
+    return false;
+  }
+  if (!built.stampsPlausible) {
+    reason = "record " + std::to_string(built.badRecord) + " holds no time stamp";
+    return false;
   }
   return true;
 }
@@ -81,6 +84,7 @@ BulkSaveResult SaveBulkFile(BulkSession& session, const std::string& name) {
       ec = std::make_error_code(std::errc::io_error);
     }
     if (!ec) fs::rename(part, name, ec);
+    if (!ec) CopyBulkIndex(session.bulkFile, name);
     if (ec) {
       std::error_code ignored;
       fs::remove(part, ignored);

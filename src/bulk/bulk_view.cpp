@@ -1,11 +1,16 @@
 #include "bulk/bulk_view.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "bulk/bucket_extremes.h"
+#include "bulk/bulk_index.h"
 #include "bulk/bulk_job.h"
 #include "bulk/resampler.h"
 #include "measurement/references.h"
@@ -26,8 +31,10 @@ void ViewUnit(const BulkWindow& fields, int& tscale, std::string& unitText) {
   }
 }
 
-long long BucketWidth(double windowMinutes, double bucket) {
-  const double w = std::ceil(windowMinutes * bucket);
+long long BucketWidth(double windowMinutes, double bucket, long long points) {
+  double w = windowMinutes * bucket;
+  if (points > 0) w *= 1000.0 / static_cast<double>(points);
+  w = std::ceil(w);
   if (!(w >= 1)) return 1;
   return w > 9.0e15 ? 9'000'000'000'000'000LL : static_cast<long long>(w);
 }
@@ -50,6 +57,125 @@ BulkViewResult BulkView::UpdateGraph(const BulkWindow& fields, int rateIndex) {
   return DisplayBulkGraph(fields);
 }
 
+namespace {
+
+// The index beside the bulk file, built first when it is missing or does not match the file.
+// False when there is none to be had (the view then reads the records).
+bool indexFor(const std::string& bulkFile, BulkIndex& index, BulkJob& job,
+              const BulkSession& session) {
+  if (index.open(bulkFile)) return true;
+  // Where no index can be written, building one would only read the file twice.
+  std::string folder = std::filesystem::path(bulkFile).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) return false;
+  const BulkIndexBuild built = BuildBulkIndex(bulkFile, [&](long long done, long long total) {
+    job.step(static_cast<size_t>(done), static_cast<double>(done), static_cast<double>(total));
+    return !session.canceljob;
+  });
+  return built.written && index.open(bulkFile);
+}
+
+}  // namespace
+
+// The drawing from the index: the window's first and last record found from the stamps of the
+// index, each bucket made of the index nodes that cover its whole blocks and of the readings of
+// the blocks a bucket boundary cuts. Returns false when the index turned out damaged (the
+// caller then starts again from the records).
+bool BulkView::drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, double E,
+                             long long w, BucketExtremes& extremes,
+                             const std::vector<int>& channels, const BucketSink& emit, BulkJob& job,
+                             BulkViewResult& result, long long& G) {
+  const long long blocks = index.blocks();
+  double cur = 0;
+  if (index.stampSeconds(0, 0, cur) == BulkIndex::Entry::Damaged) return false;
+  long long first = 0;
+  if (cur < S) {
+    first = index.findFirst(0, [S](double s) { return s >= S; });
+    if (first == -2) return false;
+    if (first == -1) return true;  // the window starts after the last record
+    if (index.stampSeconds(0, first, cur) == BulkIndex::Entry::Damaged) return false;
+  }
+  result.drawn = true;
+  long long scans = 0;
+  long long last = first - 1;
+  if (cur - 1 <= E) {
+    const long long after = index.findFirst(first + 1, [E](double s) { return s - 1 > E; });
+    if (after == -2) return false;
+    last = after == -1 ? blocks - 1 : after - 1;
+    scans = (last - first + 1) * kScansPerBlock;
+  }
+
+  std::array<ChannelSummary, 24> part;
+  long long lastRead = -1;
+  auto record = [&](long long block) {
+    if (block != lastRead) ++result.recordsRead;
+    lastRead = block;
+    return file.record(static_cast<size_t>(block + 1));
+  };
+  // Scans [from, to) of the window's blocks into the bucket.
+  auto feed = [&](long long from, long long to) -> bool {
+    while (from < to) {
+      const long long block = first + from / kScansPerBlock;
+      const int s = static_cast<int>(from % kScansPerBlock);
+      if (s != 0 || to - from < kScansPerBlock) {
+        const int n = static_cast<int>(std::min<long long>(kScansPerBlock - s, to - from));
+        const uint8_t* rec = record(block);
+        if (!rec) return false;
+        extremes.add(rec, s, n);
+        from += n;
+        continue;
+      }
+      // The largest node that starts here and lies within the stretch.
+      const long long whole = (to - from) / kScansPerBlock;
+      int level = 0;
+      long long size = 1;
+      while (level + 1 < index.levels() && block % (size * kIndexFanOut) == 0 &&
+             size * kIndexFanOut <= whole) {
+        ++level;
+        size *= kIndexFanOut;
+      }
+      bool mixed = true;
+      for (; mixed; --level, size /= kIndexFanOut) {
+        mixed = false;
+        for (size_t k = 0; k < channels.size() && !mixed; ++k) {
+          const BulkIndex::Entry e = index.summary(level, block / size, channels[k], part[k]);
+          if (e == BulkIndex::Entry::Damaged) return false;
+          // A class on both sides of the value where the conversion folds back: its min and
+          // max do not bound its corrected values; the level below (or the block) does.
+          mixed = e == BulkIndex::Entry::Mixed || extremes.foldsWithin(channels[k], part[k]);
+        }
+        if (!mixed || level == 0) break;
+      }
+      if (mixed) {  // a level-0 block the index cannot stand in for: its readings
+        const uint8_t* rec = record(block);
+        if (!rec) return false;
+        extremes.add(rec, 0, kScansPerBlock);
+      } else {
+        for (size_t k = 0; k < channels.size(); ++k) extremes.addSummary(channels[k], part[k]);
+      }
+      from += size * kScansPerBlock;
+    }
+    return true;
+  };
+
+  std::vector<BucketRange> ranges;
+  const long long complete = scans / w;
+  for (long long k = 0; k < complete && !session_.canceljob; ++k) {
+    if (!feed(k * w, (k + 1) * w)) return false;
+    extremes.finish(ranges);
+    emit(G, ranges);
+    ++G;
+    if (k % 16 == 0) job.step(0, static_cast<double>(k), static_cast<double>(complete));
+  }
+  if (!session_.canceljob && !feed(complete * w, scans)) return false;
+  if (scans > 0) {
+    const uint8_t* rec = record(last);
+    if (!rec) return false;
+    extremes.setLastScan(rec + kBulkScanBytes * (kScansPerBlock - 1));
+  }
+  return !index.damaged();
+}
+
 BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
   BulkViewResult result;
   BulkJob job(session_, hooks);
@@ -69,7 +195,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
   ViewUnit(fields, result.tscale, result.unitText);
   const double bucket = session_.bucket;
   const double sps = bucket * 50.0 / 3.0;
-  const long long w = BucketWidth(endMin - startMin, bucket);
+  const long long w = BucketWidth(endMin - startMin, bucket, options.points);
   result.scanRate = sps;
   result.bucketWidth = w;
   result.fullResolution = w == 1;
@@ -90,14 +216,6 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
   out.setBottomRange(result.axisMin, result.axisMax);
   out.beginPoints();
 
-  // Skip: only the stamps of the records before the window are read.
-  while (cur < S && !session_.canceljob && index + 1 < file.records()) {
-    const uint8_t* rec = file.record(++index);
-    if (!rec) break;
-    cur = ReadStamp(rec).seconds();
-    job.step(index, cur - t0, S - t0);
-  }
-
   TUSBOPM* meter = rack_.meter(0);
   std::vector<int> channels;
   std::array<double, 24> references{};
@@ -107,15 +225,83 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
     references[c] = ReferenceOf(rack_, c).reference;
   }
 
+  std::array<Resampler, 24> resamplers{};
+  const int U = session_.upsamp;
+  const int D = session_.downsamp;
+  const BucketSink emit = [&](long long G, const std::vector<BucketRange>& ranges) {
+    const double X =
+        (static_cast<double>(G) * static_cast<double>(w) / sps + startMin * 60) / result.tscale;
+    for (size_t k = 0; k < channels.size(); ++k) {
+      const int c = channels[k];
+      const double m = (ranges[k].max + ranges[k].min) / 2;
+      double y = 0;
+      if (resamplers[c].take(m, U, D, y)) {
+        out.addPoint(c, X, y);
+        ++result.pointsDrawn;
+      }
+      if (options.envelope) out.addEnvelope(c, X, ranges[k].min, ranges[k].max);
+    }
+  };
+
   long long G = 0;
-  if (cur >= S && meter) {
+  bool drawn = false;
+  if (meter && options.useIndex && options.method == ExtremesMethod::Fastest) {
+    BulkIndex idx;
+    // A second try with an index built afresh should the first turn out damaged on the way.
+    for (int attempt = 0; attempt < 2 && !drawn && !session_.canceljob; ++attempt) {
+      BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
+                              acq_.stats, options.method);
+      if (!extremes.takesSummaries() || !indexFor(session_.bulkFile, idx, job, session_)) break;
+
+      // What the drawing changes, kept to start again should the index turn out damaged.
+      const std::array<double, 24> lastAbsPower = acq_.lastAbsPower;
+      std::array<int, 24> nanCounts{};
+      std::array<TCHRecord, 24> records{};
+      for (int c = 0; c < 24; ++c) {
+        nanCounts[c] = acq_.stats[c].nanCount;
+        records[c] = meter->chBuffer[c];
+      }
+      file.chunkRecords = 1;
+      if (drawFromIndex(idx, file, S, E, w, extremes, channels, emit, job, result, G)) {
+        extremes.settle();
+        result.vectorReadings = extremes.vectorReadings();
+        result.fromIndex = true;
+        drawn = true;
+        break;
+      }
+      acq_.lastAbsPower = lastAbsPower;
+      for (int c = 0; c < 24; ++c) {
+        acq_.stats[c].nanCount = nanCounts[c];
+        meter->chBuffer[c] = records[c];
+      }
+      idx.close();
+      std::remove(BulkIndexPath(session_.bulkFile).c_str());
+      G = 0;
+      resamplers = {};
+      result.pointsDrawn = 0;
+      result.drawn = false;
+      result.recordsRead = 0;
+      out.clear();
+      out.setBottomRange(result.axisMin, result.axisMax);
+      out.beginPoints();
+      file.chunkRecords = 64;
+    }
+  }
+  if (session_.canceljob) drawn = true;
+
+  // Skip: only the stamps of the records before the window are read.
+  while (!drawn && cur < S && !session_.canceljob && index + 1 < file.records()) {
+    const uint8_t* rec = file.record(++index);
+    if (!rec) break;
+    cur = ReadStamp(rec).seconds();
+    job.step(index, cur - t0, S - t0);
+  }
+
+  if (!drawn && cur >= S && meter) {
     result.drawn = true;
     BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
                             acq_.stats, options.method);
-    std::array<Resampler, 24> resamplers{};
     std::vector<BucketRange> ranges;
-    const int U = session_.upsamp;
-    const int D = session_.downsamp;
     long long i = 0;  // scans in the bucket so far
     const size_t first = index;
     while (cur - 1 <= E && !session_.canceljob) {
@@ -124,6 +310,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
         result.error = BulkReadErrorText(session_.bulkFile, file.lastError());
         break;
       }
+      ++result.recordsRead;
       int s = 0;
       while (s < kScansPerBlock) {
         const int n = static_cast<int>(std::min<long long>(kScansPerBlock - s, w - i));
@@ -133,18 +320,7 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
         if (i < w) continue;
         i = 0;
         extremes.finish(ranges);
-        const double X =
-            (static_cast<double>(G) * static_cast<double>(w) / sps + startMin * 60) / result.tscale;
-        for (size_t k = 0; k < channels.size(); ++k) {
-          const int c = channels[k];
-          const double m = (ranges[k].max + ranges[k].min) / 2;
-          double y = 0;
-          if (resamplers[c].take(m, U, D, y)) {
-            out.addPoint(c, X, y);
-            ++result.pointsDrawn;
-          }
-          if (options.envelope) out.addEnvelope(c, X, ranges[k].min, ranges[k].max);
-        }
+        emit(G, ranges);
         ++G;
       }
       if (index + 1 >= file.records()) break;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bulk/bucket_extremes.h"
 #include "bulk/bulk_session.h"
@@ -33,6 +35,11 @@ struct BulkViewOptions {
   bool envelope = false;
   // How each bucket's readings are reduced (the same results whichever; for checks).
   ExtremesMethod method = ExtremesMethod::Fastest;
+  // Whole blocks inside a bucket are taken from the min/max index beside the bulk file (built
+  // first when it is missing or does not match the file); the same results either way.
+  bool useIndex = true;
+  // Buckets the window is cut into, about (0: about 1000, the panel's rule).
+  long long points = 0;
 };
 
 struct BulkViewResult {
@@ -53,9 +60,15 @@ struct BulkViewResult {
   long long scansUsed = 0;    // G x w
   long long invalidReadings = 0;
   long long vectorReadings = 0;  // readings the vector loop took
+  bool fromIndex = false;        // the min/max index stood in for the whole blocks
+  long long recordsRead = 0;     // bulk file records read for the drawing (each once)
   std::string pointsText;        // lbltpoints: "Sampled from N points of data"
   std::string fidelityText;      // lblFidelity: "%3.3f %%", or "n/a" without a complete bucket
 };
+
+class BulkIndex;
+class BulkFileReader;
+class BulkJob;
 
 class BulkView {
  public:
@@ -76,6 +89,11 @@ class BulkView {
   void Cancel() { session_.canceljob = true; }
 
  private:
+  using BucketSink = std::function<void(long long, const std::vector<BucketRange>&)>;
+  bool drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, double E, long long w,
+                     BucketExtremes& extremes, const std::vector<int>& channels,
+                     const BucketSink& emit, BulkJob& job, BulkViewResult& result, long long& G);
+
   DeviceRack& rack_;
   Acquisition& acq_;
   BulkSession& session_;
@@ -83,8 +101,9 @@ class BulkView {
 
 // The X unit of a window from its interval fields: hours win over minutes over seconds.
 void ViewUnit(const BulkWindow& fields, int& tscale, std::string& unitText);
-// w = ceiling(window minutes x bucket), at least 1.
-long long BucketWidth(double windowMinutes, double bucket);
+// w = ceiling(window minutes x bucket), at least 1 (about 1000 buckets per window); with
+// `points` > 0 about that many buckets instead.
+long long BucketWidth(double windowMinutes, double bucket, long long points = 0);
 // "%3.3f %%" of 100 - invalid / scans; "n/a" when no scan was used.
 std::string FidelityText(long long invalid, long long scansUsed);
 

@@ -101,9 +101,6 @@ class TUSBOPM : public TZYBASIC {
   std::array<bool, kMaxChannels> recordValid{};
   int readoutRecords = 0;  // whole records received
   int readoutBridgeStatus = 0;
-  // Replies asked for and not received whole: the meter may still send them, so the next
-  // readout first waits for a quiet line instead of taking them for its own answer.
-  bool repliesOutstanding = false;
 
   // --- Properties ---
   int numCalPoints();  // loads the calibration table first while none is known
@@ -196,7 +193,6 @@ class TUSBOPM : public TZYBASIC {
   bool refreshConversionPath() const;
   // Runs Init when the meter is not initialised yet; returns its result, or 0 when not run.
   int initOnDemand(bool& ran);
-  void WaitForQuietLine();
   bool activeValid() const { return activeChannel >= 0 && activeChannel < kMaxChannels; }
 
   int FNumCalPoints = 0;

@@ -9,29 +9,30 @@
 namespace zerin {
 
 namespace {
-constexpr int kBulkPolls = 100;  // 1 ms each
+// A block waits at most this long: the 100 polls of 1 ms plus the read time-out it was meant
+// to be.
+constexpr uint32_t kBulkTimeoutMs = 300;
 }  // namespace
 
 // 0x48 0x0A speed, to the meter the link addressed last; then a second for the meter to switch.
 void TUSBOPM::SetSamplingSpeed(uint8_t speed) {
-  Write_USB_Byte(0x48);
-  Write_USB_Byte(0x0A);
+  Write_USB_Byte(cmd::kUtility.code);
+  Write_USB_Byte(cmd::kUtilitySpeed);
   Write_USB_Byte(speed);
   TickDelay(1000);
 }
 
-// 0x02 -> up to 3600 bytes: 50 scans of 24 samples (ADC low, ADC high, gain).
+// 0x02 -> up to 3600 bytes: 50 scans of 24 samples (ADC low, ADC high, gain). Only whole scans
+// are taken: a block cut short leaves the line marked, and the next request first drains what
+// is left of it, so no block ever starts inside a scan.
 int TUSBOPM::GetBulk(int /*nData*/, TBuffer& buffer) {
   Select();
-  Purge_USB_TX();
-  Purge_USB_RX();
-  Write_USB_Byte(0x02);
-  Wait_USB_RxCount(static_cast<int>(kBulkBlockBytes), kBulkPolls);
-  const int got = Read_USB_Buffer(static_cast<int>(kBulkBlockBytes));
-  if (got < 0) return got;
-  const size_t n = std::min(static_cast<size_t>(got), kBulkBlockBytes);
-  std::memcpy(buffer.data(), usbRxBuffer.data(), n);
-  return static_cast<int>(n);
+  const int got = ExchangeUpTo({cmd::kBulk.code}, cmd::kBulkBlockBytes,
+                               static_cast<int>(kBulkScanBytes), kBulkTimeoutMs);
+  if (got < 0) return lastReply == Reply::BridgeFailed ? -exchangeBridgeStatus : 0;
+  std::memcpy(buffer.data(), usbRxBuffer.data(), static_cast<size_t>(got));
+  usbRxCount = static_cast<uint32_t>(got);  // what the scope's status line shows of a block
+  return got;
 }
 
 }  // namespace zerin

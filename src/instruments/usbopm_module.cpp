@@ -58,7 +58,7 @@ int TUSBOPM::Init() {
 
 int TUSBOPM::Reset(int par) {
   Select();
-  Write_USB_Byte(0x00);
+  Write_USB_Byte(cmd::kReset.code);
   return Write_USB_Byte(static_cast<uint8_t>(par));
 }
 
@@ -108,10 +108,10 @@ void TUSBOPM::DefaultWaveTable() { waveTable = {850, 980, 1300, 1310, 1480, 1550
 // 0x24 -> 8 words
 int TUSBOPM::LoadWaveTable() {
   Select();
-  Purge_USB_RX();
-  Write_USB_Byte(0x24);
-  int r = 0;
-  for (uint16_t& w : waveTable) r = Read_USB_Word(w);
+  const int r = Exchange({cmd::kReadWaveTable.code}, cmd::kReadWaveTable.reply);
+  for (int i = 0; i < kWaveIndexes; ++i)
+    waveTable[i] =
+        r > 0 ? static_cast<uint16_t>(usbRxBuffer[2 * i] | usbRxBuffer[2 * i + 1] << 8) : 0;
   FNumCalPoints = std::min<int>(EEReadWord(14), kWaveIndexes - 1);
   return r;
 }
@@ -119,7 +119,7 @@ int TUSBOPM::LoadWaveTable() {
 // 0x25, 8 words
 int TUSBOPM::WriteWaveTable() {
   Select();
-  int r = Write_USB_Byte(0x25);
+  int r = Write_USB_Byte(cmd::kWriteWaveTable.code);
   for (uint16_t w : waveTable) r = Write_USB_Word(w);
   return r;
 }
@@ -145,13 +145,12 @@ void TUSBOPM::LoadCalTable() {
   const int present = presentChannels();
   for (int c = 0; c < present; ++c) {
     Select();
-    Write_USB_Byte(0x26);
-    Write_USB_Byte(static_cast<uint8_t>(c));
+    const bool whole = Exchange({cmd::kReadCalPoints.code, static_cast<uint8_t>(c)},
+                                cmd::kReadCalPoints.reply) > 0;
     for (int i = 0; i < kWaveIndexes; ++i) {
-      Select();
-      Read_USB_Word(calTable[i][c].adcValue);
-      Select();
-      Read_USB_Byte(calTable[i][c].gain);
+      const uint8_t* b = &usbRxBuffer[3 * i];
+      calTable[i][c].adcValue = whole ? static_cast<uint16_t>(b[0] | b[1] << 8) : 0;
+      calTable[i][c].gain = whole ? b[2] : 0;
     }
   }
   if (present < kMaxChannels) {
@@ -174,7 +173,7 @@ int TUSBOPM::numCalPoints() {
 void TUSBOPM::WriteCalTable_Channel(uint8_t ch) {
   if (ch >= kMaxChannels) return;
   Select();
-  Write_USB_Byte(0x27);
+  Write_USB_Byte(cmd::kWriteCalPoints.code);
   Write_USB_Byte(ch);
   for (int i = 0; i < kWaveIndexes; ++i) {
     Write_USB_Word(calTable[i][ch].adcValue);
@@ -192,17 +191,16 @@ void TUSBOPM::LoadOPMParameters() {
   for (int c = 0; c < present; ++c) {
     TCHRecord& rec = chBuffer[c];
     Select();
-    Write_USB_Byte(0x28);
-    Write_USB_Byte(static_cast<uint8_t>(c));
-    uint8_t wi = 0;
-    Read_USB_Byte(wi);
-    rec.waveIndex = wi & 7;
+    const bool whole = Exchange({cmd::kReadParameters.code, static_cast<uint8_t>(c)},
+                                cmd::kReadParameters.reply) > 0;
+    const auto word = [&](int at) {
+      return whole ? static_cast<int16_t>(usbRxBuffer[at] | usbRxBuffer[at + 1] << 8) : 0;
+    };
+    rec.waveIndex = whole ? usbRxBuffer[0] & 7 : 0;
     rec.active = true;
     for (int g = 0; g < kGains; ++g) {
-      Read_USB_SignedWord(rec.offset[g]);
-      int centi = 0;
-      Read_USB_SignedWord(centi);
-      rec.gainAdj[g] = centi * 10 / 1000.0;
+      rec.offset[g] = word(1 + 4 * g);
+      rec.gainAdj[g] = word(3 + 4 * g) * 10 / 1000.0;
     }
   }
   for (int c = present; c < kMaxChannels; ++c) {
@@ -218,7 +216,7 @@ void TUSBOPM::WriteOPMParameters_Channel(uint8_t ch) {
   if (ch >= kMaxChannels) return;
   const TCHRecord& rec = chBuffer[ch];
   Select();
-  Write_USB_Byte(0x29);
+  Write_USB_Byte(cmd::kWriteParameters.code);
   Write_USB_Byte(ch);
   Write_USB_Byte(rec.waveIndex);
   for (int g = 0; g < kGains; ++g) {
@@ -233,12 +231,7 @@ void TUSBOPM::WriteOPMParameters() {
 
 // 0x0E 0x06 slot -> firmware byte (0x37 = no module). Goes to the link's current handle.
 int TUSBOPM::GetModuleFirmware(uint8_t slot) {
-  Write_USB_Byte(0x0E);
-  Write_USB_Byte(0x06);
-  Write_USB_Byte(slot);
-  uint8_t fw = 0;
-  Read_USB_Byte(fw);
-  return fw;
+  return Exchange({cmd::kStatus.code, cmd::kStatusModule, slot}, 1) == 1 ? usbRxBuffer[0] : 0;
 }
 
 void TUSBOPM::GetInstrumentInfo(TStringList& sld, TStringList& slp) {
@@ -253,18 +246,16 @@ void TUSBOPM::GetInstrumentInfo(TStringList& sld, TStringList& slp) {
   Select();  // the handle the base lines used
   for (int slot = 0; slot <= numChannels / 2; ++slot) {
     const int fw = GetModuleFirmware(static_cast<uint8_t>(slot));
-    if (fw == 0x37) continue;
+    if (fw == cmd::kNoModule) continue;
     add("Module " + decimal(slot + 1) + ":", decimal(fw));
   }
 }
 
-// 0x1A -> one byte when stored; then the date stamp at EEPROM address 4.
+// 0x1A -> one byte when stored (waited for at most kStoreTimeoutMs); then the date stamp at
+// EEPROM address 4.
 void TUSBOPM::WriteEEPROM() {
   Select();
-  Write_USB_Byte(0x1A);
-  uint8_t done = 0;
-  for (int reads = 0; reads < 32768; ++reads)
-    if (Read_USB_Byte(done) >= 1) break;
+  Exchange({cmd::kStore.code}, cmd::kStore.reply, kStoreTimeoutMs);
   const LocalDateTime today = clock().localNow();
   EEDateWrite(4, static_cast<uint16_t>(today.month), static_cast<uint16_t>(today.day),
               static_cast<uint16_t>(today.year - 2000));
@@ -272,7 +263,7 @@ void TUSBOPM::WriteEEPROM() {
 
 void TUSBOPM::BackLight(uint8_t state) {
   Select();
-  Write_USB_Byte(0x2A);
+  Write_USB_Byte(cmd::kBacklight.code);
   Write_USB_Byte(state);
 }
 

@@ -6,19 +6,8 @@
 #include <random>
 
 #include "instruments/usbopm.h"
-#include "seams/clock.h"
-#include "usb/delay.h"
 
 namespace zerin {
-
-namespace {
-constexpr int kReadoutAttempts = 11;
-constexpr int kReadoutPolls = 100;  // 1 ms each
-constexpr uint64_t kQuietMs = 200;  // the bridge's read time-out
-constexpr uint64_t kQuietLimitMs = 3000;
-constexpr int kAnalogReplyBytes = 5;    // command byte, ADC word, gain, mode
-constexpr int kAnalogQueries = 100000;  // queue queries without pausing
-}  // namespace
 
 // Record: ADC low, ADC high, gain, status.
 bool DecodeChannelRecord(const uint8_t* bytes, TCHRecord& rec) {
@@ -43,66 +32,21 @@ bool DecodeChannelRecord(const uint8_t* bytes, TCHRecord& rec) {
 
 // 0x22 -> one 4-byte record per delivered channel, channel 0 first.
 //
-// Only records that arrived whole in this reply are decoded; a channel whose record is missing
-// keeps its previous reading and the result is -1. Channels the meter does not deliver repeat
-// channel 0's reading.
-// Late replies of an earlier readout are drained until the line has been quiet for the read
-// time-out (at most kQuietLimitMs in all, for a meter that never stops talking).
-void TUSBOPM::WaitForQuietLine() {
-  Clock& c = clock();
-  const uint64_t start = c.monotonicMillis();
-  uint64_t lastByte = start;
-  for (;;) {
-    Get_USB_QueueStatus();
-    const uint64_t now = c.monotonicMillis();
-    if (usbRxCount > 0) {
-      Drain_USB_RX();
-      lastByte = now;
-    } else if (now - lastByte >= kQuietMs) {
-      break;
-    }
-    if (now - start >= kQuietLimitMs) break;
-    HiResDelay(1);
-  }
-  repliesOutstanding = false;
-}
-
+// One request per call. Records are decoded only from a reply that arrived whole and was this
+// request's (see Exchange); otherwise no channel holds a reading of this call and the result is
+// -1. A record out of range is stored as DecodeChannelRecord says and marked invalid. Channels
+// the meter does not deliver repeat channel 0's reading.
 int TUSBOPM::GetChannelBuffer() {
-  Purge_USB_RX();  // still on whatever the link addressed last
-  Purge_USB_TX();
   Select();
-  Get_USB_QueueStatus();
-  Drain_USB_RX();  // stale replies
-  if (repliesOutstanding) WaitForQuietLine();
-
   const int present = presentChannels();
-  const int expected = 4 * present;
-  int got = 0;
-  readoutBridgeStatus = FT_OK;
-  int attempt = 1;
-  for (; attempt <= kReadoutAttempts; ++attempt) {
-    const int sent = Write_USB_Byte(0x22);
-    if (sent < 0) {
-      readoutBridgeStatus = -sent;
-      break;  // the bridge itself failed: another attempt would fail the same way
-    }
-    const uint32_t queued = Wait_USB_RxCount(expected, kReadoutPolls);
-    got = Read_USB_Buffer(static_cast<int>(queued));
-    if (got < 0) {
-      readoutBridgeStatus = -got;
-      break;
-    }
-    if (queued >= static_cast<uint32_t>(expected)) break;
-  }
-  // Every attempt but a first one answered whole leaves replies the meter may still send.
-  repliesOutstanding = readoutBridgeStatus == FT_OK && (got < expected || attempt > 1);
-
-  const int records = readoutBridgeStatus == FT_OK ? std::min(present, std::max(got, 0) / 4) : 0;
-  int result = records < present ? -1 : 1;
-  readoutRecords = records;
+  const int expected = cmd::kChannelRecordBytes * present;
+  const bool whole = Exchange({cmd::kChannelBuffer.code}, expected) == expected;
+  readoutBridgeStatus = exchangeBridgeStatus;
+  readoutRecords = whole ? present : 0;
   recordValid.fill(false);
-  for (int c = 0; c < records; ++c) {
-    recordValid[c] = DecodeChannelRecord(&usbRxBuffer[4 * c], chBuffer[c]);
+  int result = whole ? 1 : -1;
+  for (int c = 0; c < readoutRecords; ++c) {
+    recordValid[c] = DecodeChannelRecord(&usbRxBuffer[cmd::kChannelRecordBytes * c], chBuffer[c]);
     if (!recordValid[c]) result = -1;
   }
   for (int c = present; c < kMaxChannels; ++c) {
@@ -116,8 +60,7 @@ int TUSBOPM::GetChannelBuffer() {
 
 // 0x03 -> command byte, ADC word, gain, mode byte.
 //
-// Waits for the whole 5-byte reply; a reply that does not come is reported as -1 (the values
-// are then 0).
+// Only a whole reply of this request is decoded; otherwise the result is -1 and the values 0.
 int TUSBOPM::ReadAnalog(int /*mode*/, int& analogPower, int& gain, int& opmModeOut) {
   if (demoMode) {
     const int w = activeValid() ? chBuffer[activeChannel].waveIndex : 0;
@@ -127,21 +70,14 @@ int TUSBOPM::ReadAnalog(int /*mode*/, int& analogPower, int& gain, int& opmModeO
     return 0;
   }
   Select();
-  if (Write_USB_Byte(0x03) != 1) return -1;
-  int queries = 0;
-  do {
-    Get_USB_QueueStatus();
-    ++queries;
-  } while (usbRxCount < kAnalogReplyBytes && queries < kAnalogQueries);
-  if (usbRxCount < kAnalogReplyBytes) {
+  if (Exchange({cmd::kSingleReading.code}, cmd::kSingleReading.reply) !=
+      cmd::kSingleReading.reply) {
     analogPower = 0;
     gain = 0;
     opmModeOut = 0;
     cmdCode = 0;
-    Get_USB_QueueStatus();
     return -1;
   }
-  Read_USB_Buffer(static_cast<int>(usbRxCount));
   cmdCode = usbRxBuffer[0];
   analogPower = usbRxBuffer[1] + 256 * usbRxBuffer[2];
   gain = usbRxBuffer[3] <= 7 ? usbRxBuffer[3] : 0;

@@ -8,8 +8,7 @@ namespace zerin {
 
 namespace {
 constexpr int kWavelengthTolerance = 5;  // nm
-constexpr int kTemperatureQueries = 100000;
-constexpr int kDarkAdcLimit = 3000;  // zeroing needs a reading below this on gain 7
+constexpr int kDarkAdcLimit = 3000;      // zeroing needs a reading below this on gain 7
 }  // namespace
 
 int TUSBOPM::initOnDemand(bool& ran) {
@@ -21,7 +20,7 @@ int TUSBOPM::initOnDemand(bool& ran) {
 void TUSBOPM::setChannel(uint8_t ch) {
   activeChannel = ch;
   Select();
-  Write_USB_Byte(0x20);
+  Write_USB_Byte(cmd::kChannel.code);
   Write_USB_Byte(ch);
 }
 
@@ -32,7 +31,7 @@ int TUSBOPM::SetGain(uint8_t gain) {
   if (gain == rec.setGain) return 0;
   rec.setGain = gain;
   Select();
-  Write_USB_Byte(0x0A);
+  Write_USB_Byte(cmd::kGain.code);
   return Write_USB_Byte(gain);
 }
 
@@ -44,8 +43,8 @@ int TUSBOPM::SetAutoRange(int state) {
   TCHRecord& rec = chBuffer[activeChannel];
   if (state == 1) {
     Select();
-    Write_USB_Byte(0x0C);
-    Write_USB_Byte(0x01);
+    Write_USB_Byte(cmd::kAutoRange.code);
+    Write_USB_Byte(cmd::kAutoRangeOn);
     rec.setGain = kNoGainSent;
   } else {
     SetGain(rec.gain);
@@ -57,7 +56,7 @@ int TUSBOPM::SetAutoRange(int state) {
 void TUSBOPM::SetGainThreshold(int lowGain, int highGain) {
   if (demoMode) return;
   Select();
-  Write_USB_Byte(0x14);
+  Write_USB_Byte(cmd::kGainThreshold.code);
   Write_USB_Byte(static_cast<uint8_t>((lowGain >> 8) & 0xFF));
   Write_USB_Byte(static_cast<uint8_t>(lowGain & 0xFF));
   Write_USB_Byte(static_cast<uint8_t>((highGain >> 8) & 0xFF));
@@ -67,7 +66,7 @@ void TUSBOPM::SetGainThreshold(int lowGain, int highGain) {
 // 0x21 wave index
 int TUSBOPM::SetWaveIndex(uint8_t waveIndex) {
   Select();
-  Write_USB_Byte(0x21);
+  Write_USB_Byte(cmd::kWaveIndex.code);
   Write_USB_Byte(waveIndex);
   return 1;
 }
@@ -109,27 +108,27 @@ int TUSBOPM::GetWaveLength() const {
 void TUSBOPM::setRelMode(bool on) {
   FRelMode = on;
   Select();
-  Write_USB_Byte(0x01);
+  Write_USB_Byte(cmd::kDisplayMode.code);
   Write_USB_Byte(on ? 1 : 0);
 }
 
 void TUSBOPM::SetWattMode(bool mode) {
   Select();
-  Write_USB_Byte(0x01);
+  Write_USB_Byte(cmd::kDisplayMode.code);
   Write_USB_Byte(mode ? 2 : 0);
 }
 
 // 0x08 mode
 void TUSBOPM::SetTestMode(uint8_t mode) {
   Select();
-  Write_USB_Byte(0x08);
+  Write_USB_Byte(cmd::kTestMode.code);
   Write_USB_Byte(mode);
 }
 
 // 0x1B mode
 int TUSBOPM::SetTempMode(uint8_t mode) {
   Select();
-  Write_USB_Byte(0x1B);
+  Write_USB_Byte(cmd::kTempMode.code);
   return Write_USB_Byte(mode);
 }
 
@@ -142,27 +141,21 @@ int TUSBOPM::Zero() {
   ReadAnalog(0, adc, gain, mode);
   if (gain != 7 || adc >= kDarkAdcLimit) return -1;
   Select();
-  Write_USB_Byte(0x12);
+  Write_USB_Byte(cmd::kZero.code);
   return ran ? s : 1;
 }
 
-// 0x07 -> one byte, then the raw temperature word.
+// 0x07 -> one byte, then the raw temperature word; -1 (temperature 0) unless it came whole.
 int TUSBOPM::ReadTemperature(int& temperature) {
   temperature = 0;
   bool ran = false;
   const int s = initOnDemand(ran);
   if (s < 0) return s;
   Select();
-  const int w = Write_USB_Byte(0x07);
-  int queries = 0;
-  do {
-    Get_USB_QueueStatus();
-    ++queries;
-  } while (usbRxCount < 3 && queries < kTemperatureQueries);
-  if (usbRxCount <= 2) return -1;
-  Read_USB_Buffer(3);
+  if (Exchange({cmd::kTemperature.code}, cmd::kTemperature.reply) != cmd::kTemperature.reply)
+    return -1;
   temperature = usbRxBuffer[1] + 256 * usbRxBuffer[2];
-  return w;
+  return 1;
 }
 
 // 1615 counts are 0 degrees C, each count 704/4095 degrees.
@@ -177,7 +170,7 @@ double TUSBOPM::ConvertToFarenheit(int tempVal) const {
 // 0x19, signed word
 int TUSBOPM::SetTempCal(int tempCal) {
   Select();
-  Write_USB_Byte(0x19);
+  Write_USB_Byte(cmd::kTempCal.code);
   return Write_USB_Int16(tempCal);
 }
 

@@ -34,10 +34,11 @@ int TZYBASIC::Init() {
   if (settle) TickDelay(300);
   int r = Set_USB_LatencyTimer(2);
   if (settle) TickDelay(200);
-  if (Write_USB_Byte(0x82) <= 0) r = -2;
+  repliesOutstanding = false;
+  if (Write_USB_Byte(cmd::kHandshake.code) <= 0) r = -2;
   uint8_t echo = 0;
   if (Read_USB_Byte(echo) != 1) r = -3;
-  if (echo != 0x82) return -4;
+  if (echo != cmd::kHandshake.code) return -4;
   initDone = true;
   return r;
 }
@@ -57,13 +58,10 @@ int TZYBASIC::LoadModuleParameters() {
   return r;
 }
 
+// 0x18 -> module id
 uint8_t TZYBASIC::GetID() {
   Select();
-  Purge_USB_RX();
-  Write_USB_Byte(0x18);
-  uint8_t id = 0;
-  Read_USB_Byte(id);
-  return id;
+  return Exchange({cmd::kModuleId.code}, cmd::kModuleId.reply) == 1 ? usbRxBuffer[0] : 0;
 }
 
 void TZYBASIC::GetInstrumentInfo(TStringList& sld, TStringList& slp) {
@@ -83,59 +81,58 @@ void TZYBASIC::GetInstrumentInfo(TStringList& sld, TStringList& slp) {
   add("MainBoard FWare:", decimal(firmware));
 }
 
+int TZYBASIC::SentResult() const {
+  if (commandSent) return 1;
+  return exchangeBridgeStatus != FT_OK ? -exchangeBridgeStatus : 0;
+}
+// 0x0E code -> 1 byte
 int TZYBASIC::GetSystemStatusByte(uint8_t code, uint8_t& data) {
   Select();
-  Write_USB_Byte(0x0E);
-  const int r = Write_USB_Byte(code);
-  Read_USB_Byte(data);
-  return r;
+  data = Exchange({cmd::kStatus.code, code}, cmd::kStatus.reply) == 1 ? usbRxBuffer[0] : 0;
+  return SentResult();
 }
 
+// 0x0E code -> 16 bytes
 int TZYBASIC::GetSystemStatusByte16(uint8_t code, TData16& data) {
   Select();
-  Write_USB_Byte(0x0E);
-  const int r = Write_USB_Byte(code);
-  for (auto& b : data) Read_USB_Byte(b);
-  return r;
+  const bool whole =
+      Exchange({cmd::kStatus.code, code}, cmd::kStatus16Reply) == cmd::kStatus16Reply;
+  for (size_t i = 0; i < data.size(); ++i) data[i] = whole ? usbRxBuffer[i] : 0;
+  return SentResult();
 }
 
+// 0x0E 0x63 data -> 1 byte
 int TZYBASIC::BusXFer(uint8_t dataOut, uint8_t& data) {
   Select();
-  Write_USB_Byte(0x0E);
-  Write_USB_Byte(0x63);
-  Write_USB_Byte(dataOut);
-  Read_USB_Byte(data);
+  data = Exchange({cmd::kStatus.code, cmd::kStatusBus, dataOut}, 1) == 1 ? usbRxBuffer[0] : 0;
   return 1;
 }
 
+// 0x0E 0x62 data -> 1 byte
 int TZYBASIC::BusXFerBuffer(uint8_t dataOut, uint8_t& data) {
   Select();
-  usbTxBuffer[0] = 0x0E;
-  usbTxBuffer[1] = 0x62;
-  usbTxBuffer[2] = dataOut;
-  Write_USB_Buffer(3);
-  Read_USB_Byte(data);
+  data = Exchange({cmd::kStatus.code, cmd::kStatusBusBuffer, dataOut}, 1) == 1 ? usbRxBuffer[0] : 0;
   return 1;
 }
 
 void TZYBASIC::Reset(int mode) {
   Select();
-  Write_USB_Byte(0x00);
+  Write_USB_Byte(cmd::kReset.code);
   Write_USB_Byte(static_cast<uint8_t>(mode));
 }
 
 int TZYBASIC::EEPROM_Reset() {
   Select();
-  Write_USB_Byte(0x00);
-  int r = Write_USB_Byte(0x77);
-  if (mfgFWRevision >= 126) r = Write_USB_Byte(0x77);
+  Write_USB_Byte(cmd::kReset.code);
+  int r = Write_USB_Byte(cmd::kEepromReset);
+  if (mfgFWRevision >= 126) r = Write_USB_Byte(cmd::kEepromReset);
   return r;
 }
 
 int TZYBASIC::RemoteMode(int mode) {
   if (!allowRemote) return 1;
   Select();
-  Write_USB_Byte(0x30);
+  Write_USB_Byte(cmd::kRemote.code);
   Write_USB_Byte(static_cast<uint8_t>(mode));
   remote_mode = mode;
   return 1;
@@ -143,17 +140,15 @@ int TZYBASIC::RemoteMode(int mode) {
 
 void TZYBASIC::BackLight(uint8_t state) {
   Select();
-  Write_USB_Byte(0x2A);
+  Write_USB_Byte(cmd::kBacklight.code);
   Write_USB_Byte(state);
 }
 
+// 0x7E -> busy byte (from firmware 132 on)
 uint8_t TZYBASIC::GetBusy() {
   if (mfgFWRevision <= 131) return 0;
   Select();
-  Write_USB_Byte(0x7E);
-  uint8_t busy = 0;
-  Read_USB_Byte(busy);
-  return busy;
+  return Exchange({cmd::kBusy.code}, cmd::kBusy.reply) == 1 ? usbRxBuffer[0] : 0;
 }
 
 int TZYBASIC::WaitReady() {
@@ -165,17 +160,15 @@ int TZYBASIC::WaitReady() {
   return n;
 }
 
+// data -> data
 uint8_t TZYBASIC::DataTest(uint8_t data) {
   Select();
-  Write_USB_Byte(data);
-  uint8_t echo = 0;
-  Read_USB_Byte(echo);
-  return echo;
+  return Exchange({data}, 1) == 1 ? usbRxBuffer[0] : 0;
 }
 
 void TZYBASIC::SetUtilityByte(uint8_t uByte) {
   Select();
-  Write_USB_Byte(0x48);
+  Write_USB_Byte(cmd::kUtility.code);
   Write_USB_Byte(uByte);
 }
 
@@ -191,54 +184,44 @@ void TZYBASIC::SetUtilityDataByte2(uint8_t uByte, uint8_t dByte1, uint8_t dByte2
 
 void TZYBASIC::SetUtilityDataWord(uint8_t uByte, uint16_t dWord) {
   Select();
-  status = Write_USB_Byte(0x48);
+  status = Write_USB_Byte(cmd::kUtility.code);
   status = Write_USB_Byte(uByte);
   status = Write_USB_Byte(static_cast<uint8_t>(dWord & 0xFF));
   status = Write_USB_Byte(static_cast<uint8_t>(dWord >> 8));
 }
 
 // 0x16 0x02 addr(lo hi) -> lo hi
-uint16_t TZYBASIC::EEReadWord(uint16_t addr) {
-  Select();
-  Get_USB_QueueStatus();
-  if (usbRxCount > 0) Purge_USB_RX();
+// 0x16 size addr(lo hi) -> size bytes. True when they came whole; the bytes are in
+// usbRxBuffer.
+bool TZYBASIC::EERead(uint16_t addr, uint8_t size) {
   Select();
   usbErrorFlag = false;
-  if (Write_USB_Byte(0x16) != 1 || usbErrorFlag) return 0xFFFF;
-  Write_USB_Byte(0x02);
-  Write_USB_Word(addr);
-  uint8_t low = 0, high = 0;
-  Read_USB_Byte(low);
-  Read_USB_Byte(high);
-  return static_cast<uint16_t>(low + 256 * high);
+  return Exchange({cmd::kEepromRead.code, size, static_cast<uint8_t>(addr & 0xFF),
+                   static_cast<uint8_t>(addr >> 8)},
+                  size) == size;
+}
+
+// A word that did not come whole reads as 0; one whose request was not sent as 0xFFFF.
+uint16_t TZYBASIC::EEReadWord(uint16_t addr) {
+  if (EERead(addr, cmd::kEepromWordSize))
+    return static_cast<uint16_t>(usbRxBuffer[0] + 256 * usbRxBuffer[1]);
+  return SentResult() == 1 && !usbErrorFlag ? 0 : 0xFFFF;
 }
 
 int TZYBASIC::EEReadInteger(uint16_t addr) {
-  Select();
-  if (Write_USB_Byte(0x16) != 1) return -2147483647;
-  Write_USB_Byte(0x02);
-  Write_USB_Word(addr);
-  uint8_t low = 0, high = 0;
-  Read_USB_Byte(low);
-  Read_USB_Byte(high);
-  const int w = low + 256 * high;
+  if (!EERead(addr, cmd::kEepromWordSize)) return SentResult() == 1 ? 0 : -2147483647;
+  const int w = usbRxBuffer[0] + 256 * usbRxBuffer[1];
   return w > 32767 ? w - 65536 : w;
 }
 
 uint8_t TZYBASIC::EEReadByte(uint16_t addr) {
-  Select();
-  Write_USB_Byte(0x16);
-  Write_USB_Byte(0x01);
-  Write_USB_Word(addr);
-  uint8_t b = 0;
-  Read_USB_Byte(b);
-  return b;
+  return EERead(addr, cmd::kEepromByteSize) ? usbRxBuffer[0] : 0;
 }
 
 int TZYBASIC::EEWriteWord(uint16_t addr, uint16_t data) {
   Select();
-  if (Write_USB_Byte(0x15) != 1) return -1;
-  Write_USB_Byte(0x02);
+  if (Write_USB_Byte(cmd::kEepromWrite.code) != 1) return -1;
+  Write_USB_Byte(cmd::kEepromWordSize);
   Write_USB_Word(addr);
   Write_USB_Byte(static_cast<uint8_t>(data & 0xFF));
   Write_USB_Byte(static_cast<uint8_t>(data >> 8));
@@ -251,8 +234,8 @@ int TZYBASIC::EEWriteInteger(uint16_t addr, int data) {
 
 int TZYBASIC::EEWriteByte(uint16_t addr, uint8_t data) {
   Select();
-  if (Write_USB_Byte(0x15) != 1) return -1;
-  Write_USB_Byte(0x01);
+  if (Write_USB_Byte(cmd::kEepromWrite.code) != 1) return -1;
+  Write_USB_Byte(cmd::kEepromByteSize);
   Write_USB_Word(addr);
   Write_USB_Byte(data);
   return 1;
@@ -265,7 +248,7 @@ void TZYBASIC::EEWriteBuffer(uint16_t address, int count, const uint8_t* bytes) 
   for (int b = 0; b < blocks; ++b) {
     const int size = b < blocks - 1 ? 64 : count - 64 * b;
     Select();
-    if (Write_USB_Byte(0x15) == 1) {
+    if (Write_USB_Byte(cmd::kEepromWrite.code) == 1) {
       usbTxBuffer[0] = static_cast<uint8_t>(size);
       usbTxBuffer[1] = static_cast<uint8_t>(address & 0xFF);
       usbTxBuffer[2] = static_cast<uint8_t>(address >> 8);
@@ -280,22 +263,21 @@ void TZYBASIC::EEWriteBuffer(uint16_t address, int count, const uint8_t* bytes) 
 void TZYBASIC::EEReadBuffer(uint16_t address, int count, uint8_t* bytes) {
   for (int done = 0; done < count; done += 64) {
     const int size = count - done < 64 ? count - done : 64;
-    Select();
-    Purge_USB_RX();
-    const int got = Write_USB_Byte(0x16) == 1 && Write_USB_Byte(static_cast<uint8_t>(size)) == 1 &&
-                            Write_USB_Word(static_cast<uint16_t>(address + done)) == 2
-                        ? Read_USB_Buffer(size)
-                        : 0;
-    for (int k = 0; k < size; ++k) bytes[done + k] = k < got ? usbRxBuffer[k] : 0;
+    const bool whole = EERead(static_cast<uint16_t>(address + done), static_cast<uint8_t>(size));
+    for (int k = 0; k < size; ++k) bytes[done + k] = whole ? usbRxBuffer[k] : 0;
   }
 }
 
+// 0x17 start(lo hi) length(lo hi) -> sum(lo hi); 0 when the sum did not come whole.
 void TZYBASIC::EECheckSum(uint16_t startAddr, uint16_t endAddr, uint16_t& chksum) {
   Select();
-  Write_USB_Byte(0x17);
-  Write_USB_Word(startAddr);
-  Write_USB_Word(static_cast<uint16_t>(endAddr - startAddr));
-  Read_USB_Word(chksum);
+  const uint16_t length = static_cast<uint16_t>(endAddr - startAddr);
+  const bool whole =
+      Exchange({cmd::kChecksum.code, static_cast<uint8_t>(startAddr & 0xFF),
+                static_cast<uint8_t>(startAddr >> 8), static_cast<uint8_t>(length & 0xFF),
+                static_cast<uint8_t>(length >> 8)},
+               cmd::kChecksum.reply) == cmd::kChecksum.reply;
+  chksum = whole ? static_cast<uint16_t>(usbRxBuffer[0] + 256 * usbRxBuffer[1]) : 0;
 }
 
 bool TZYBASIC::CheckSumTest() {
@@ -328,41 +310,25 @@ void TZYBASIC::EEDateRead(uint16_t addr, uint16_t& mm, uint16_t& dd, uint16_t& y
 void TZYBASIC::WriteEEPROM(bool copyFlag) {
   Select();
   if (mfgFWRevision > 131) {
-    Write_USB_Byte(0x48);
-    Write_USB_Byte(copyFlag ? 0x2B : 0x2A);
+    Write_USB_Byte(cmd::kUtility.code);
+    Write_USB_Byte(copyFlag ? cmd::kUtilityStoreCopy : cmd::kUtilityStoreKeep);
   }
-  Purge_USB_RX();
-  Write_USB_Byte(0x1A);
-  Get_USB_QueueStatus();
-  Get_USB_QueueStatus();
-  usbPollCount = 0;
-  while (usbRxCount == 0 && usbPollCount < 1000) {
-    Get_USB_QueueStatus();
-    ++usbPollCount;
-    TickDelay(100);
-  }
-  uint8_t done = 0;
-  Read_USB_Byte(done);
+  Exchange({cmd::kStore.code}, cmd::kStore.reply, kStoreTimeoutMs);
 }
 
-// 0x07 -> one byte, then the raw temperature word.
+// 0x07 -> one byte, then the raw temperature word. The reply is waited for at most
+// kTemperatureTimeoutMs.
 int TZYBASIC::ReadTemperature(int& temperature) {
   temperature = 0;
   Select();
-  const int w = Write_USB_Byte(0x07);
-  if (w != 1) return w;
-  int queries = 0;
-  do {
-    Get_USB_QueueStatus();
-    ++queries;
-  } while (usbRxCount < 3 && queries < 200000);
-  if (usbRxCount < 3) {
-    temperature = 1700;
-    return -1;
+  if (Exchange({cmd::kTemperature.code}, cmd::kTemperature.reply, kTemperatureTimeoutMs) ==
+      cmd::kTemperature.reply) {
+    temperature = usbRxBuffer[1] + 256 * usbRxBuffer[2];
+    return 1;
   }
-  Read_USB_Buffer(static_cast<int>(usbRxCount));
-  temperature = usbRxBuffer[1] + 256 * usbRxBuffer[2];
-  return 1;
+  if (SentResult() != 1) return SentResult();
+  temperature = 1700;
+  return -1;
 }
 
 void TZYBASIC::ReadValueCh(int /*channel*/, float& value) {
@@ -381,7 +347,7 @@ double TZYBASIC::ConvertToFarenheit(int tempVal) const {
 
 int TZYBASIC::SetTempCal(int tempCal) {
   Select();
-  Write_USB_Byte(0x19);
+  Write_USB_Byte(cmd::kTempCal.code);
   if (mfgProductID == 10 || mfgProductID == 11) {
     Write_USB_Byte(tempCal > 0 ? 0 : 1);
     const int magnitude = tempCal < 0 ? -tempCal : tempCal;
@@ -397,7 +363,7 @@ int TZYBASIC::SetTempCal(int tempCal) {
 
 int TZYBASIC::SetTempMode(uint8_t mode) {
   Select();
-  Write_USB_Byte(0x1B);
+  Write_USB_Byte(cmd::kTempMode.code);
   Write_USB_Byte(mode);
   return 1;
 }

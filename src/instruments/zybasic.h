@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "instruments/commands.h"
 #include "usb/link.h"
 
 namespace zerin {
@@ -49,6 +51,51 @@ class TZYBASIC {
   bool allowRemote = true;
   int remote_mode = 0;
 
+  // Framing of replies (see zybasic_exchange.cpp). A reply is taken only when it arrived whole
+  // within kReplyTimeoutMs of the command and nothing else came with it.
+  static constexpr uint32_t kReplyTimeoutMs = 200;  // the bridge's read time-out
+  static constexpr uint32_t kQuietMs = 20;          // a line this long without bytes is quiet
+  static constexpr uint32_t kDrainLimitMs = 1000;   // a drain gives up after this long
+  enum class Reply {
+    Whole,         // the reply is in usbRxBuffer[0 .. n)
+    Missing,       // not whole in time, or with bytes that are not its own: not decoded
+    NotSent,       // the command could not be written
+    LineNotQuiet,  // an old reply kept coming: the command was not sent
+    BridgeFailed,  // a transfer failed (exchangeBridgeStatus)
+  };
+  // The outcome of the last exchange, and the bridge status of a failed transfer (FT_OK else).
+  Reply lastReply = Reply::Whole;
+  int exchangeBridgeStatus = 0;
+  // The line may still carry a reply this object asked for and did not take whole: the next
+  // exchange first brings it to a known state.
+  bool repliesOutstanding = false;
+  // Whether the last exchange's command went out.
+  bool commandSent = false;
+
+  // How long a reply may take, from the command's last byte (kReplyTimeoutMs unless a test
+  // shortens it to keep real-time runs short).
+  uint32_t replyTimeoutMs = kReplyTimeoutMs;
+
+  // Sends `command` (one write) on the link's current handle and waits for a reply of
+  // `replyBytes` bytes, at most timeoutMs (0 = replyTimeoutMs). Returns replyBytes when it
+  // arrived whole, else -1 (lastReply says why).
+  int Exchange(std::initializer_list<uint8_t> command, int replyBytes, uint32_t timeoutMs = 0);
+  int Exchange(const uint8_t* command, int n, int replyBytes, uint32_t timeoutMs);
+  // The same for a reply of up to replyBytes made of units of unitBytes (a bulk block of
+  // scans): when it is not whole in time, the whole units that came are taken (their count of
+  // bytes is returned) and the line is marked.
+  int ExchangeUpTo(std::initializer_list<uint8_t> command, int replyBytes, int unitBytes,
+                   uint32_t timeoutMs);
+  // Sends the bytes of a command without a reply, one write per byte; returns the result of
+  // the last write.
+  int Send(std::initializer_list<uint8_t> bytes);
+  // The write result of the last exchange's command: 1 when it went out, else 0 or the
+  // negated bridge status.
+  int SentResult() const;
+  // How long a store in EEPROM (0x1A) and the generic temperature reading may take.
+  static constexpr uint32_t kStoreTimeoutMs = 100000;
+  static constexpr uint32_t kTemperatureTimeoutMs = 400;
+
   virtual int GetChannel() { return 0; }
   virtual void SetChannel() {}
 
@@ -77,6 +124,8 @@ class TZYBASIC {
   void SetUtilityDataByte2(uint8_t uByte, uint8_t dByte1, uint8_t dByte2);
   void SetUtilityDataWord(uint8_t uByte, uint16_t dWord);
 
+  // 0x16 size address: true when the size bytes came whole (they are then in usbRxBuffer).
+  bool EERead(uint16_t addr, uint8_t size);
   uint16_t EEReadWord(uint16_t addr);
   int EEReadInteger(uint16_t addr);
   uint8_t EEReadByte(uint16_t addr);
@@ -104,6 +153,13 @@ class TZYBASIC {
  protected:
   // Closes the handle once when one is held.
   void CloseHandle();
+
+ private:
+  // Drains the line until it has been quiet for kQuietMs, then proves it in step with the
+  // echo handshake; false when it could not (the exchange is then not made).
+  bool BringLineToKnownState();
+  bool DrainUntilQuiet();
+  int Transact(const uint8_t* command, int n, int replyBytes, int unitBytes, uint32_t timeoutMs);
 };
 
 }  // namespace zerin

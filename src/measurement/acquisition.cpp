@@ -48,9 +48,11 @@ void Acquisition::AcquireOnce() {
 
   int raw = 0;
   TUSBOPM* meter0 = rack_.meter(0);
-  if (options.measureTemperature && meter0) meter0->ReadTemperature(raw);
-  double temperature = 0;
-  if (meter0) {
+  // A temperature that did not arrive whole is not a reading: the last one stands in.
+  const bool temperatureFailed =
+      options.measureTemperature && meter0 && meter0->ReadTemperature(raw) < 0;
+  double temperature = lastTemperature;
+  if (meter0 && !temperatureFailed) {
     temperature = options.celsius ? meter0->ConvertToCelcius(raw) : meter0->ConvertToFarenheit(raw);
   }
   lastTemperature = temperature;

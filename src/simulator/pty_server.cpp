@@ -32,6 +32,7 @@ void makeRaw(int fd) {
 }  // namespace
 
 PtyMeterServer::PtyMeterServer(MeterConfig config) : meter_(std::move(config), &clock_) {
+  meter_.keepLog(kLogBytes);
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
   std::array<char, 128> name{};

@@ -28,6 +28,8 @@ class PtyMeterServer {
 
   // The device path the host opens.
   const std::string& slavePath() const { return slavePath_; }
+  // The meter keeps a log of what the host sent, bounded to this many bytes (tests read it).
+  static constexpr size_t kLogBytes = 1 << 16;
   // Runs `f` on the meter while the serving thread keeps off it.
   void withMeter(const std::function<void(SimMeter&)>& f);
   // Stops serving and closes both sides. Idempotent.

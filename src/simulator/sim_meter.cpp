@@ -16,8 +16,15 @@
 //   A speed code that starts sampling from standstill empties the buffer first; a new code
 //   while sampling keeps the buffer and restarts the schedule; code 0 stops sampling and ends
 //   the block in progress.
-// - A receive purge drops every queued reply byte and abandons the block in progress: the
-//   scans already sent are lost, the scans not yet taken go to the buffer when they are taken.
+// - The line: reply bytes leave one after another at config.lineBaud (10 bits a byte) and
+//   collect in the bridge, which hands them to the host in packets of 62 bytes: a packet leaves
+//   when full or config.latencyMs after its first byte. So a reply of more than 62 bytes comes
+//   in pieces, and at 115 200 baud a channel readout of 96 bytes takes over 8 ms.
+// - A receive purge drops only what reached the host side; bytes on the line or in the bridge
+//   come afterwards. The meter never learns of a purge: a bulk block in progress goes on.
+// - Pause faults hold every byte of a reply after its first K bytes for the pause; "after the
+//   host's time-out" releases the reply that long after the host's read time-out (set through
+//   the bridge, 200 ms by default).
 //
 // Identity: the product behaviour (channel count rule, 0x19 form, conversion path) follows the
 // product identifier and option stored in EEPROM words 10 and 12, i.e. what the host reads.
@@ -60,6 +67,8 @@
 #include <limits>
 #include <numbers>
 
+#include "instruments/commands.h"
+
 namespace zerin::sim {
 
 namespace {
@@ -68,10 +77,11 @@ constexpr uint64_t kStoreMicros = 30'000;
 constexpr size_t kFifoScans = 8192;
 constexpr size_t kBlockScans = 50;
 constexpr size_t kScanBytes = 72;
+static_assert(kBlockScans * kScanBytes == cmd::kBulkBlockBytes);
 constexpr uint16_t kAdcMax = 32000;
-constexpr uint8_t kNoModule = 0x37;
+constexpr uint8_t kNoModule = cmd::kNoModule;
 constexpr uint8_t kModuleFirmware = 21;
-constexpr uint8_t kStoreDone = 0x77;
+constexpr uint8_t kStoreDone = cmd::kStoreDone;
 
 // EEPROM layout.
 constexpr size_t kEepromSize = 1600;
@@ -112,54 +122,54 @@ void appendWord(std::vector<uint8_t>& v, uint16_t w) {
 
 }  // namespace
 
+// A handler per entry of the command table: code and argument count come from the table.
 struct SimMeter::Command {
-  uint8_t code;
-  int args;  // argument bytes; kVariable = depends on the first ones
+  cmd::Command wire;  // code, argument bytes (kVariable = depends on the first ones), reply
   void (SimMeter::*run)();
 };
 
 namespace {
-constexpr int kVariable = -1;
-}
+using cmd::kVariable;
+}  // namespace
 
 const SimMeter::Command* SimMeter::lookup(uint8_t code) {
   static const Command kCommands[] = {
-      {0x00, 1, &SimMeter::cmdReset},
-      {0x01, 1, &SimMeter::cmdDisplayMode},
-      {0x02, 0, &SimMeter::cmdBulk},
-      {0x03, 0, &SimMeter::cmdSingleReading},
-      {0x07, 0, &SimMeter::cmdTemperature},
-      {0x08, 1, &SimMeter::cmdTestMode},
-      {0x0A, 1, &SimMeter::cmdGain},
-      {0x0C, 1, &SimMeter::cmdAutoRange},
-      {0x0E, kVariable, &SimMeter::cmdStatus},
-      {0x12, 0, &SimMeter::cmdZero},
-      {0x14, 4, &SimMeter::cmdGainThreshold},
-      {0x15, kVariable, &SimMeter::cmdEepromWrite},
-      {0x16, 3, &SimMeter::cmdEepromRead},
-      {0x17, 4, &SimMeter::cmdChecksum},
-      {0x18, 0, &SimMeter::cmdModuleId},
-      {0x19, kVariable, &SimMeter::cmdTempCal},
-      {0x1A, 0, &SimMeter::cmdStore},
-      {0x1B, 1, &SimMeter::cmdTempMode},
-      {0x20, 1, &SimMeter::cmdChannel},
-      {0x21, 1, &SimMeter::cmdWaveIndex},
-      {0x22, 0, &SimMeter::cmdChannelBuffer},
-      {0x24, 0, &SimMeter::cmdReadWaveTable},
-      {0x25, 16, &SimMeter::cmdWriteWaveTable},
-      {0x26, 1, &SimMeter::cmdReadCalPoints},
-      {0x27, 25, &SimMeter::cmdWriteCalPoints},
-      {0x28, 1, &SimMeter::cmdReadParameters},
-      {0x29, 34, &SimMeter::cmdWriteParameters},
-      {0x2A, 1, &SimMeter::cmdBacklight},
-      {0x30, 1, &SimMeter::cmdRemote},
-      {0x48, kVariable, &SimMeter::cmdUtility},
-      {0x7E, 0, &SimMeter::cmdBusy},
-      {0x82, 0, &SimMeter::cmdHandshake},
+      {cmd::kReset, &SimMeter::cmdReset},
+      {cmd::kDisplayMode, &SimMeter::cmdDisplayMode},
+      {cmd::kBulk, &SimMeter::cmdBulk},
+      {cmd::kSingleReading, &SimMeter::cmdSingleReading},
+      {cmd::kTemperature, &SimMeter::cmdTemperature},
+      {cmd::kTestMode, &SimMeter::cmdTestMode},
+      {cmd::kGain, &SimMeter::cmdGain},
+      {cmd::kAutoRange, &SimMeter::cmdAutoRange},
+      {cmd::kStatus, &SimMeter::cmdStatus},
+      {cmd::kZero, &SimMeter::cmdZero},
+      {cmd::kGainThreshold, &SimMeter::cmdGainThreshold},
+      {cmd::kEepromWrite, &SimMeter::cmdEepromWrite},
+      {cmd::kEepromRead, &SimMeter::cmdEepromRead},
+      {cmd::kChecksum, &SimMeter::cmdChecksum},
+      {cmd::kModuleId, &SimMeter::cmdModuleId},
+      {cmd::kTempCal, &SimMeter::cmdTempCal},
+      {cmd::kStore, &SimMeter::cmdStore},
+      {cmd::kTempMode, &SimMeter::cmdTempMode},
+      {cmd::kChannel, &SimMeter::cmdChannel},
+      {cmd::kWaveIndex, &SimMeter::cmdWaveIndex},
+      {cmd::kChannelBuffer, &SimMeter::cmdChannelBuffer},
+      {cmd::kReadWaveTable, &SimMeter::cmdReadWaveTable},
+      {cmd::kWriteWaveTable, &SimMeter::cmdWriteWaveTable},
+      {cmd::kReadCalPoints, &SimMeter::cmdReadCalPoints},
+      {cmd::kWriteCalPoints, &SimMeter::cmdWriteCalPoints},
+      {cmd::kReadParameters, &SimMeter::cmdReadParameters},
+      {cmd::kWriteParameters, &SimMeter::cmdWriteParameters},
+      {cmd::kBacklight, &SimMeter::cmdBacklight},
+      {cmd::kRemote, &SimMeter::cmdRemote},
+      {cmd::kUtility, &SimMeter::cmdUtility},
+      {cmd::kBusy, &SimMeter::cmdBusy},
+      {cmd::kHandshake, &SimMeter::cmdHandshake},
   };
   static const auto kByCode = [] {
     std::array<const Command*, 256> t{};
-    for (const Command& c : kCommands) t[c.code] = &c;
+    for (const Command& c : kCommands) t[c.wire.code] = &c;
     return t;
   }();
   return kByCode[code];
@@ -200,6 +210,8 @@ SimMeter::SimMeter(MeterConfig config, Clock* clock)
   for (int c = 0; c < 24; ++c) {
     config_.parameters[c].waveIndex &= 7;
     waveIndex_[c] = config_.parameters[c].waveIndex;
+    const int light = config_.channelSignals[c].waveIndex;
+    lightWave_[c] = light >= 0 && light <= 7 ? light : waveIndex_[c];
   }
 
   if (!config_.erasedEeprom) {
@@ -222,18 +234,34 @@ uint64_t SimMeter::now() {
     createdAt_ = t;
     samplingStart_ = t;
     nextScan_ = 0;
-    for (auto& e : out_) e.first = t;
+    for (auto& e : line_) e.first = t;
+    lineFree_ = t;
   }
   return t;
 }
 
 // ---- Host bytes in, reply bytes out -----------------------------------------------------------
 
-void SimMeter::write(const uint8_t* data, size_t n) {
+void SimMeter::log(const uint8_t* data, size_t n) {
+  if (logLimit_ == 0) return;
+  if (received.size() + n > logLimit_) {
+    const size_t drop = std::min(received.size(), received.size() / 2 + n);
+    received.erase(received.begin(), received.begin() + static_cast<ptrdiff_t>(drop));
+  }
+  received.insert(received.end(), data, data + n);
+  if (writes.size() >= logLimit_) writes.erase(writes.begin(), writes.begin() + writes.size() / 2);
   writes.emplace_back(data, data + n);
+}
+
+void SimMeter::setSignal(int channel, const Signal& s) {
+  config_.channelSignals[channel] = s;
+  if (s.waveIndex >= 0 && s.waveIndex <= 7) lightWave_[channel] = s.waveIndex;
+}
+
+void SimMeter::write(const uint8_t* data, size_t n) {
+  log(data, n);
   advance();
   for (size_t i = 0; i < n; ++i) {
-    received.push_back(data[i]);
     if (command_ < 0) {
       command_ = data[i];
       args_.clear();
@@ -248,30 +276,41 @@ void SimMeter::write(const uint8_t* data, size_t n) {
   }
 }
 
+// Packets of the bridge that have left by time t go to the host side.
+void SimMeter::moveToHost(uint64_t t) {
+  constexpr size_t kPacketBytes = 62;
+  const uint64_t latency = uint64_t{config_.latencyMs} * 1000;
+  while (!line_.empty() && line_.front().first <= t) {
+    const uint64_t flushAt = line_.front().first + latency;
+    size_t n = 0;
+    while (n < line_.size() && n < kPacketBytes && line_[n].first <= std::min(t, flushAt)) ++n;
+    if (n < kPacketBytes && t < flushAt) break;  // the packet is still filling
+    for (size_t i = 0; i < n; ++i) host_.push_back(line_[i].second);
+    line_.erase(line_.begin(), line_.begin() + static_cast<ptrdiff_t>(n));
+  }
+}
+
 size_t SimMeter::available() {
   advance();
-  const uint64_t t = now();
-  size_t n = 0;
-  while (n < out_.size() && out_[n].first <= t) ++n;
-  return n;
+  moveToHost(now());
+  return host_.size();
 }
 
 size_t SimMeter::read(uint8_t* data, size_t n) {
   advance();
-  const uint64_t t = now();
+  moveToHost(now());
   size_t got = 0;
-  while (got < n && !out_.empty() && out_.front().first <= t) {
-    data[got++] = out_.front().second;
-    out_.pop_front();
+  while (got < n && !host_.empty()) {
+    data[got++] = host_.front();
+    host_.pop_front();
   }
   return got;
 }
 
 void SimMeter::purgeReplies() {
   advance();
-  out_.clear();
-  blockOwed_ = 0;
-  blockBytesLeft_ = 0;
+  moveToHost(now());
+  host_.clear();
 }
 
 void SimMeter::purgeCommands() {
@@ -282,20 +321,23 @@ void SimMeter::purgeCommands() {
 size_t SimMeter::argumentCount() const {
   const Command* c = lookup(static_cast<uint8_t>(command_));
   if (!c) return 0;  // unknown codes are echoed at once
-  if (c->args != kVariable) return static_cast<size_t>(c->args);
+  if (c->wire.args != kVariable) return static_cast<size_t>(c->wire.args);
   const size_t have = args_.size();
-  switch (c->code) {
-    case 0x0E:  // status code [, slot or bus data]
+  switch (c->wire.code) {
+    case cmd::kStatus.code:  // status code [, slot or bus data]
       if (have == 0) return 1;
-      return (args_[0] == 0x06 || args_[0] == 0x62 || args_[0] == 0x63) ? 2 : 1;
-    case 0x15:  // size, address word, size data bytes
+      return (args_[0] == cmd::kStatusModule || args_[0] == cmd::kStatusBusBuffer ||
+              args_[0] == cmd::kStatusBus)
+                 ? 2
+                 : 1;
+    case cmd::kEepromWrite.code:  // size, address word, size data bytes
       return have == 0 ? 1 : 3 + size_t{args_[0]};
-    case 0x19:  // sign and magnitude, or a signed word
+    case cmd::kTempCal.code:  // sign and magnitude, or a signed word
       return tempCalHasSign() ? 3 : 2;
-    case 0x48:  // utility code and its data
+    case cmd::kUtility.code:  // utility code and its data
       if (have == 0) return 1;
-      if (args_[0] == 0x0A) return 2;
-      if (args_[0] == 0x2A || args_[0] == 0x2B) return 1;
+      if (args_[0] == cmd::kUtilitySpeed) return 2;
+      if (args_[0] == cmd::kUtilityStoreKeep || args_[0] == cmd::kUtilityStoreCopy) return 1;
       if (args_[0] >= 0x10 && args_[0] <= 0x1F) return 3;
       return 2;
     default:
@@ -317,9 +359,12 @@ uint8_t SimMeter::spoil(uint8_t b) {
 }
 
 void SimMeter::push(uint64_t at, uint8_t b) {
-  // The link is a byte stream: nothing overtakes a byte sent earlier.
-  if (!out_.empty() && out_.back().first > at) at = out_.back().first;
-  out_.emplace_back(at, b);
+  // The line is a byte stream: a byte leaves when it is ready and the line is free, and takes
+  // its 10 bits' time; nothing overtakes a byte sent earlier.
+  const uint64_t byteMicros = config_.lineBaud > 0 ? 10'000'000 / config_.lineBaud : 0;
+  const uint64_t start = std::max(at, lineFree_);
+  lineFree_ = start + byteMicros;
+  line_.emplace_back(lineFree_, b);
 }
 
 void SimMeter::reply(const std::vector<uint8_t>& bytes) {
@@ -330,13 +375,25 @@ void SimMeter::replyAfter(uint64_t delayMicros, const std::vector<uint8_t>& byte
   uint64_t at = now() + delayMicros;
   size_t n = bytes.size();
   bool garbage = false;
+  size_t pauseAfter = n;
+  uint64_t pause = 0;
   if (faultApplies(static_cast<uint8_t>(command_))) {
     if (faults.noReply) return;
     if (faults.shortReplyBytes >= 0) n = std::min(n, static_cast<size_t>(faults.shortReplyBytes));
     at += uint64_t{faults.lateReplyMs} * 1000;
+    if (faults.afterHostTimeoutMs >= 0)
+      at = now() +
+           (uint64_t{hostTimeoutMs_} + static_cast<uint64_t>(faults.afterHostTimeoutMs)) * 1000;
     garbage = faults.wrongBytes;
+    if (faults.pauseAfterBytes >= 0) {
+      pauseAfter = static_cast<size_t>(faults.pauseAfterBytes);
+      pause = uint64_t{faults.pauseMs} * 1000;
+    }
   }
-  for (size_t i = 0; i < n; ++i) push(at, garbage ? spoil(bytes[i]) : bytes[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (i == pauseAfter) at = std::max(at, lineFree_) + pause;
+    push(at, garbage ? spoil(bytes[i]) : bytes[i]);
+  }
 }
 
 // ---- Readings -------------------------------------------------------------------------------
@@ -380,7 +437,7 @@ double SimMeter::powerAt(int channel, uint64_t at) {
 
 long SimMeter::adcFor(int channel, double power, int gain) const {
   const ChannelParameters& par = config_.parameters[channel];
-  const int w = waveIndex_[channel];
+  const int w = lightWave_[channel];  // the light's wavelength, not the one the host selected
   if (linearPath()) {
     // Host: P = ((adc * offset[0]) / (100 * gainAdj[0]) - calAdc[w]) / 100.
     const double gainAdj0 = par.gainAdjCenti[0] * 10 / 1000.0;
@@ -487,6 +544,7 @@ void SimMeter::advance() {
     sampleScan(at, scan);
     sendScan(scan, at);
   }
+  if (blockOwed_ == 0) blockBytesLeft_ = 0;
   // The rest go to the buffer; when more are due than it holds, only the newest count.
   const uint64_t rest = last - nextScan_;
   if (rest > kFifoScans) {
@@ -511,6 +569,7 @@ void SimMeter::setSpeed(uint8_t code) {
   if (rate <= 0) {
     rate_ = 0;
     blockOwed_ = 0;
+    blockBytesLeft_ = 0;
     return;
   }
   if (rate_ <= 0) fifo_.clear();
@@ -580,6 +639,7 @@ void SimMeter::cmdBulk() {
     fifo_.pop_front();
   }
   if (rate_ > 0) blockOwed_ += kBlockScans - ready;
+  if (blockOwed_ == 0) blockBytesLeft_ = 0;  // the block is complete
 }
 
 // 0x03: single reading of the active channel: 0x03, ADC word, gain, display mode.
@@ -625,9 +685,9 @@ uint8_t SimMeter::moduleFirmware(int slot) const {
 // 0x0E code [data]: system status.
 void SimMeter::cmdStatus() {
   const uint8_t code = args_[0];
-  if (code == 0x06) {
+  if (code == cmd::kStatusModule) {
     reply({moduleFirmware(args_[1])});
-  } else if (code == 0x62 || code == 0x63) {
+  } else if (code == cmd::kStatusBusBuffer || code == cmd::kStatusBus) {
     reply({static_cast<uint8_t>(~args_[1])});  // internal bus transfer
   } else if (code >= 0x10 && code <= 0x1F) {
     std::vector<uint8_t> r(16);
@@ -723,7 +783,7 @@ void SimMeter::cmdChannelBuffer() {
   const uint64_t t = now();
   std::vector<uint8_t> r;
   for (int c = 0; c < config_.channels; ++c) {
-    if (faults.outOfRangeChannels.count(c)) {
+    if (faults.outOfRangeChannels.count(c)) {  // 4 bytes, like every record
       appendWord(r, kAdcMax + 1);
       r.push_back(9);
       r.push_back(2);
@@ -799,7 +859,7 @@ void SimMeter::cmdRemote() { remote_ = args_[0] != 0; }
 // 0x48 code [data]: 0x0A speed = sampling speed; 0x2A/0x2B before a store; others are kept
 // by the firmware without effect here.
 void SimMeter::cmdUtility() {
-  if (args_[0] == 0x0A) setSpeed(args_[1]);
+  if (args_[0] == cmd::kUtilitySpeed) setSpeed(args_[1]);
 }
 
 // 0x7E: busy byte, non-zero while faults.busyPolls counts down.
@@ -810,7 +870,51 @@ void SimMeter::cmdBusy() {
 }
 
 void SimMeter::cmdHandshake() {
-  reply({static_cast<uint8_t>(faults.wrongHandshake ? 0x83 : 0x82)});
+  reply({static_cast<uint8_t>(faults.wrongHandshake ? cmd::kHandshake.code + 1
+                                                    : cmd::kHandshake.code)});
+}
+
+void SimMeter::setLineMode(LineMode mode, std::set<uint8_t> commands) {
+  faults = {};
+  faults.commands = std::move(commands);
+  config_.lineBaud = 921600;
+  switch (mode) {
+    case LineMode::Healthy:
+      break;
+    case LineMode::SlowLine:
+      config_.lineBaud = 115200;
+      break;
+    case LineMode::SlowPackets:
+      config_.latencyMs = 16;
+      break;
+    case LineMode::PauseInside:
+      faults.pauseAfterBytes = 1;
+      faults.pauseMs = hostTimeoutMs_ / 2;
+      break;
+    case LineMode::PauseAtPacketEdge:
+      faults.pauseAfterBytes = 62;
+      faults.pauseMs = hostTimeoutMs_ / 2;
+      break;
+    case LineMode::PauseBeyond:
+      faults.pauseAfterBytes = 1;
+      faults.pauseMs = hostTimeoutMs_ + 150;
+      break;
+    case LineMode::AfterTimeout:
+      faults.afterHostTimeoutMs = 30;
+      break;
+    case LineMode::Silent:
+      faults.noReply = true;
+      break;
+    case LineMode::Short:
+      faults.shortReplyBytes = 2;
+      break;
+    case LineMode::Late:
+      faults.lateReplyMs = hostTimeoutMs_ * 3;
+      break;
+    case LineMode::Garbage:
+      faults.wrongBytes = true;
+      break;
+  }
 }
 
 // Unknown codes come back as they are (data test).

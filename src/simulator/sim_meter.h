@@ -43,6 +43,10 @@ struct Signal {
   double highDbm = -5.0;
   double lowDbm = -40.0;
   double dutyCycle = 0.5;
+  // The wavelength of the light, as a wave index of the meter's table; -1 = the channel's wave
+  // index when the meter was made. The light and the gain set the ADC value; the wave index the
+  // host selects changes only the calibration applied to it, as on a real meter.
+  int waveIndex = -1;
 };
 
 // Per-channel correction parameters as the meter stores them (command 0x28/0x29).
@@ -75,6 +79,12 @@ struct MeterConfig {
   bool erasedEeprom = false;  // every EEPROM byte 0xFF
   // Time from a command's last byte to its reply (store and bulk have their own timing).
   uint32_t replyDelayMicros = 0;
+  // The serial line between the meter and its USB bridge: 10 bits a byte at this rate (0 = no
+  // line time). The bridge passes bytes to the host in USB packets of 62 payload bytes: a
+  // packet leaves when it is full or latencyMs after its first byte (the bridge's latency
+  // timer; the host sets it, see setLatencyTimer).
+  uint32_t lineBaud = 921600;
+  uint32_t latencyMs = 2;
   std::array<uint16_t, 8> waveTable{850, 980, 1300, 1310, 1480, 1550, 1625, 0};
   // calPoints[waveIndex][channel]; parameters[channel]. Filled with plausible values by
   // the constructor when left empty (or short). The meter's config() shows the tables in force.
@@ -99,6 +109,26 @@ struct Faults {
   std::set<int> outOfRangeChannels;  // 0x22 records with ADC 32001, gain 9 and status 2
   std::set<uint8_t> commands;
   int busyPolls = 0;  // 0x7E answers busy this many times
+  // A reply pauses for pauseMs after its first pauseAfterBytes bytes (-1 = no pause).
+  int pauseAfterBytes = -1;
+  uint32_t pauseMs = 0;
+  // >= 0: replies are released this long after the host's read time-out has passed.
+  int afterHostTimeoutMs = -1;
+};
+
+// What a bridge line looks like: the kinds of timing tests run the driver against.
+enum class LineMode {
+  Healthy,            // default line
+  SlowLine,           // 115 200 baud
+  SlowPackets,        // latency timer 16 ms (the bridge's own default)
+  PauseInside,        // a pause after the first byte of each reply, within the time-out
+  PauseAtPacketEdge,  // the same after the first USB packet (62 bytes)
+  PauseBeyond,        // a pause after the first byte of each reply, beyond the time-out
+  AfterTimeout,       // each reply released after the host gave up
+  Silent,             // no reply
+  Short,              // replies cut short
+  Late,               // replies late by more than the time-out
+  Garbage,            // every byte wrong
 };
 
 class SimMeter {
@@ -112,8 +142,8 @@ class SimMeter {
   size_t available();
   // Takes up to n ready reply bytes.
   size_t read(uint8_t* data, size_t n);
-  // Drops every reply byte, ready or not (bridge receive purge). A bulk block in progress is
-  // abandoned: scans not yet sampled go to the bulk buffer as usual.
+  // Bridge receive purge: drops the reply bytes that reached the host side. Bytes still on the
+  // line or in the bridge arrive later, as from a real bridge.
   void purgeReplies();
   // Drops a half-received command (bridge transmit purge).
   void purgeCommands();
@@ -122,13 +152,27 @@ class SimMeter {
   const MeterConfig& config() const { return config_; }
   Faults faults;
 
-  // What the host sent: every byte, and every bridge write as one chunk.
+  // What the host sent, for tests: every byte and every bridge write as one chunk. Off unless
+  // a test switches it on; then bounded: past `bytes` bytes (or as many writes) the older
+  // half is dropped.
   std::vector<uint8_t> received;
   std::vector<std::vector<uint8_t>> writes;
+  void keepLog(size_t bytes) { logLimit_ = bytes; }
   void clearLog() {
     received.clear();
     writes.clear();
   }
+
+  // The bridge side: its latency timer and the host's read time-out.
+  void setLatencyTimer(uint32_t ms) { config_.latencyMs = ms; }
+  void setHostTimeout(uint32_t ms) { hostTimeoutMs_ = ms; }
+  void setLineBaud(uint32_t baud) { config_.lineBaud = baud; }
+  void setTemperatureRaw(uint16_t raw) { config_.temperatureRaw = raw; }
+  // Bytes on the line or in the bridge, not yet at the host.
+  size_t inFlight() const { return line_.size(); }
+  // Switches a line mode on (faults and line settings), for the commands in `commands` (all
+  // with a reply when empty).
+  void setLineMode(LineMode mode, std::set<uint8_t> commands = {});
 
   // Meter state, for tests and the probe.
   std::array<uint8_t, 1600>& eeprom() { return eeprom_; }
@@ -149,7 +193,7 @@ class SimMeter {
   // Scans sampled and waiting in the bulk buffer, and scans the full buffer dropped so far.
   size_t bulkBuffered();
   uint64_t bulkLost() const { return bulkLost_; }
-  void setSignal(int channel, const Signal& s) { config_.channelSignals[channel] = s; }
+  void setSignal(int channel, const Signal& s);
   // Modelled power of a channel now (dBm), before the ADC; -infinity for Dark and Absent.
   double modelledPower(int channel);
   // The reading the meter would report now: ADC value and gain.
@@ -168,6 +212,8 @@ class SimMeter {
   void replyAfter(uint64_t delayMicros, const std::vector<uint8_t>& bytes);
   uint8_t spoil(uint8_t b);
   void push(uint64_t at, uint8_t b);
+  void moveToHost(uint64_t t);
+  void log(const uint8_t* data, size_t n);
 
   // Time.
   Clock& clockNow() const;
@@ -251,8 +297,14 @@ class SimMeter {
   std::array<uint16_t, 2> gainThreshold_{};
   std::vector<uint8_t> args_;
   int command_ = -1;
-  // Reply bytes with the monotonic time (us) at which each becomes readable.
-  std::deque<std::pair<uint64_t, uint8_t>> out_;
+  // Reply bytes on the line or in the bridge, with the time (us) each reaches the bridge, and
+  // the bytes at the host side.
+  std::deque<std::pair<uint64_t, uint8_t>> line_;
+  std::deque<uint8_t> host_;
+  uint64_t lineFree_ = 0;  // when the line can take the next byte
+  uint32_t hostTimeoutMs_ = 200;
+  size_t logLimit_ = 0;
+  std::array<int, 24> lightWave_{};
   // Bulk sampling: scan k is taken at scanTime(k); nextScan_ is the next one to take.
   double rate_ = 0;
   uint64_t samplingStart_ = 0;

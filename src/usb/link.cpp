@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "seams/clock.h"
+#include "seams/pump.h"
 #include "usb/delay.h"
 
 namespace zerin {
@@ -271,12 +273,33 @@ int Read_USB_SignedWord(int& value) {
 }
 
 FT_STATUS Wait_USB_RxBytes(int n, int maxPolls) {
+  Clock& c = clock();
+  const uint64_t end = c.monotonicMicros() + uint64_t(std::max(maxPolls, 0)) * 1000;
   FT_STATUS s = Get_USB_QueueStatus();
   usbPollCount = 0;
-  while (n > static_cast<int64_t>(usbRxCount) && usbPollCount < maxPolls) {
-    s = Get_USB_QueueStatus();
+  while (n > static_cast<int64_t>(usbRxCount) && c.monotonicMicros() < end) {
     HiResDelay(1);
+    s = Get_USB_QueueStatus();
     ++usbPollCount;
+  }
+  return s;
+}
+
+FT_STATUS Wait_USB_RxUntil(int n, uint64_t deadlineMicros) {
+  constexpr uint64_t kStepMicros = 200;
+  constexpr uint64_t kPumpMicros = 1000;
+  Clock& c = clock();
+  FT_STATUS s = Get_USB_QueueStatus();
+  uint64_t lastPump = c.monotonicMicros();
+  while (s == FT_OK && n > static_cast<int64_t>(usbRxCount)) {
+    const uint64_t now = c.monotonicMicros();
+    if (now >= deadlineMicros) break;
+    if (now - lastPump >= kPumpMicros) {
+      pumpMessages();
+      lastPump = now;
+    }
+    c.sleepMicros(std::min(kStepMicros, deadlineMicros - now));
+    s = Get_USB_QueueStatus();
   }
   return s;
 }

@@ -68,8 +68,14 @@ int Write_USB_Int16(int value);
 int Read_USB_Byte(uint8_t& b);
 int Read_USB_Word(uint16_t& w);
 int Read_USB_SignedWord(int& value);
+// Waits until n bytes are queued, at most maxPolls milliseconds (one poll a millisecond; the
+// bound is the time, whatever a poll costs). usbPollCount = polls made.
 FT_STATUS Wait_USB_RxBytes(int n, int maxPolls);
 uint32_t Wait_USB_RxCount(int n, int maxPolls);
+// Waits until n bytes are queued or the monotonic clock reaches `deadlineMicros`, looking at
+// the queue every few hundred microseconds and pumping messages at most once a millisecond.
+// Returns the status of the last queue query (usbRxCount holds its count).
+FT_STATUS Wait_USB_RxUntil(int n, uint64_t deadlineMicros);
 
 // Reads everything waiting in the receive queue in buffer-sized pieces, keeping the last piece
 // in usbRxBuffer. Returns the number of bytes read, or the negated status of a failed read.

@@ -100,6 +100,7 @@ FT_STATUS SimBridge::setLatencyTimer(FT_HANDLE handle, uint8_t ms) {
   if (o->dead) return FT_IO_ERROR;
   if (devices_[o->device].lockedLatencyMs > 0) return FT_IO_ERROR;
   o->latencyMs = ms;
+  devices_[o->device].meter->setLatencyTimer(ms);
   return FT_OK;
 }
 
@@ -133,6 +134,7 @@ FT_STATUS SimBridge::setTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t wri
   if (o->dead) return FT_IO_ERROR;
   o->readTimeoutMs = readMs;
   o->writeTimeoutMs = writeMs;
+  devices_[o->device].meter->setHostTimeout(readMs);
   return FT_OK;
 }
 
@@ -191,10 +193,12 @@ std::vector<sim::MeterConfig> simulatedRack(int n) {
     std::snprintf(serial, sizeof serial, "ZR%06d", 1001 + i);
     c.serialNumber = serial;
     c.mfgSerial = static_cast<uint16_t>(1001 + i);
-    // Elmar, Fenwa and Gorsk bridges carry calibrated 420-class meters; Lorvo is a 445.
+    // Elmar and Fenwa bridges carry calibrated 420-class meters, Gorsk a 1260 on the linear
+    // conversion, Lorvo a 445.
     static const uint8_t kModuleIds[] = {12, 13, 17, 12};
+    static const uint16_t kProducts[] = {420, 420, 1260, 445};
     c.moduleId = kModuleIds[i % 4];
-    c.productId = i % 4 == 3 ? 445 : 420;
+    c.productId = kProducts[i % 4];
     c.noiseKey = static_cast<uint32_t>(1 + i);
     for (int ch = 0; ch < 24; ++ch) {
       c.channelSignals[ch].kind = sim::SignalKind::Constant;

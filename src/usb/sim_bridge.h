@@ -73,7 +73,8 @@ class SimBridge final : public Bridge {
 };
 
 // The rack `--simulate N` starts: N meters with descriptions, serial numbers and models of our
-// choosing (the four supported descriptions in turn, 24 channels each).
+// choosing (the four supported descriptions in turn, 24 channels each: products 420, 420,
+// 1260 and 445, so both conversion paths run), on lines like a real bridge's.
 std::vector<sim::MeterConfig> simulatedRack(int n);
 
 }  // namespace zerin

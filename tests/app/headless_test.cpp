@@ -395,10 +395,35 @@ TEST_F(HeadlessRun, BulkCaptureThenExportOfTwoChannels) {
   EXPECT_NEAR(std::stod(rows[4][2]), -10, 0.2);
   EXPECT_NEAR(std::stod(rows[4][3]), -12, 0.2);
 
-  for (std::vector<std::string> bad :
-       std::vector<std::vector<std::string>>{{"--bulk", "--export-bulk", bulk},
-                                             {"--export-bulk", bulk},
-                                             {"--bulk", "--channels", "30"}}) {
+  // The view of the same run: a row per bucket, the fidelity printed.
+  const std::string viewCsv = (dir / "view.csv").string();
+  HeadlessBulkOptions v;
+  ASSERT_TRUE(ParseHeadlessBulkOptions({"--simulate", "1", "--bulk-view", bulk, "--csv", viewCsv,
+                                        "--channels", "1,3", "--points", "20"},
+                                       v, error))
+      << error;
+  EXPECT_EQ(v.points, 20);
+  out = std::tmpfile();
+  ASSERT_EQ(RunHeadlessBulk(v, out, out), 0);
+  std::rewind(out);
+  std::string printed;
+  for (int ch; (ch = std::fgetc(out)) != EOF;) printed += static_cast<char>(ch);
+  std::fclose(out);
+  EXPECT_NE(printed.find("Average Data Fidelity: 100.000 %"), std::string::npos) << printed;
+  const auto view = readCsv(viewCsv);
+  ASSERT_GE(view.size(), 10u);
+  EXPECT_EQ(view[0], (std::vector<std::string>{"Time", "CH1 min", "CH1 max", "CH1", "CH3 min",
+                                               "CH3 max", "CH3"}));
+  EXPECT_NEAR(std::stod(view[1][3]), -10, 0.2);
+  EXPECT_NEAR(std::stod(view[1][6]), -12, 0.2);
+
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--bulk", "--export-bulk", bulk},
+           {"--export-bulk", bulk},
+           {"--bulk", "--channels", "30"},
+           {"--bulk-view", bulk, "--export-bulk", bulk, "--csv", csv},
+           {"--bulk-view", bulk, "--points", "0"},
+           {"--bulk-view", bulk, "--points", "12x"}}) {
     HeadlessBulkOptions b;
     EXPECT_FALSE(ParseHeadlessBulkOptions(bad, b, error)) << bad[0];
   }

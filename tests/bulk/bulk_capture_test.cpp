@@ -186,7 +186,7 @@ TEST_F(CaptureTest, MissingSamplesOfShortAndFailedTransfersAreMarkedInvalid) {
          sim().faults.commands = {0x02};
          sim().faults.shortReplyBytes = 100;
        },
-       99},
+       72},  // the driver takes whole scans only
       {"no reply",
        [this] {
          sim().faults.commands = {0x02};

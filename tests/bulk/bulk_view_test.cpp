@@ -3,6 +3,8 @@
 // every reading are converted.
 #include "bulk/bulk_view.h"
 
+#include "bulk/bulk_index.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -230,6 +232,7 @@ TEST_F(ViewTest, BucketExtremesMatchConvertingEveryReading) {
           60, 0.5);
   opm().calTable[opm().chBuffer[6].waveIndex & 7][6].refPower = -7.25;
   view.options.envelope = true;
+  view.options.useIndex = false;  // the records themselves (the index has its own tests)
   // Buckets of 3 scans (across record ends), of 1 scan, and of 60 scans (over several records).
   const BulkWindow windows[] = {
       WholeRunWindow(session.header), {0, 0, 7, 0, 0, 9}, {0, 0, 0, 0, 10, 0}};
@@ -306,17 +309,35 @@ void pumpDuringUpdate() {
 TEST_F(ViewTest, CancelAndReentry) {
   steadyRun(1000, 9.8);
   tick({0});
+  // Cancelled while the index is being built: nothing drawn, no index left behind.
   runningView = &view;
   pumps = 0;
-  const MessagePump before = setMessagePump(&pumpDuringUpdate);
-  const BulkViewResult r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+  MessagePump before = setMessagePump(&pumpDuringUpdate);
+  BulkViewResult r = view.DisplayBulkGraph(WholeRunWindow(session.header));
   setMessagePump(before);
   EXPECT_TRUE(r.cancelled);
-  EXPECT_FALSE(nested.ran);
-  EXPECT_GT(r.buckets, 0);
-  EXPECT_LT(r.buckets, 1000);
-  EXPECT_FALSE(session.jobRunning);
-  EXPECT_EQ(log.events, (std::vector<std::string>{"started", "ended"}));
+  EXPECT_EQ(r.buckets, 0);
+  EXPECT_FALSE(std::filesystem::exists(BulkIndexPath(session.bulkFile)));
+  EXPECT_FALSE(std::filesystem::exists(BulkIndexPath(session.bulkFile) + ".part"));
+
+  // Cancelled while drawing, from the index and from the records.
+  ASSERT_TRUE(BuildBulkIndex(session.bulkFile).written);
+  for (bool useIndex : {true, false}) {
+    view.options.useIndex = useIndex;
+    log.events.clear();
+    runningView = &view;
+    pumps = 0;
+    before = setMessagePump(&pumpDuringUpdate);
+    r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+    setMessagePump(before);
+    EXPECT_EQ(r.fromIndex, useIndex);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(nested.ran);
+    EXPECT_GT(r.buckets, 0);
+    EXPECT_LT(r.buckets, 1000);
+    EXPECT_FALSE(session.jobRunning);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"started", "ended"}));
+  }
 }
 
 TEST_F(ViewTest, AMissingFileIsReported) {

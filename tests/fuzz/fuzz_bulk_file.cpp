@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bulk/bulk_export.h"
+#include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
 #include "seams/prompts.h"
@@ -112,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const struct Files {
     std::string raw = tempPath("raw.bin"), good = tempPath("good.bin");
     ~Files() {
-      std::remove(raw.c_str());
-      std::remove(good.c_str());
+      for (const std::string& f : {raw, good}) {
+        std::remove(f.c_str());
+        std::remove(BulkIndexPath(f).c_str());  // the min/max index the load builds
+      }
     }
   } files;
   const std::string& raw = files.raw;

@@ -75,9 +75,9 @@ TEST_F(BulkTest, EmptyShortAndFailedBlocks) {
 
   opm.SetSamplingSpeed(4);
   meter().faults.commands = {0x02};
-  meter().faults.shortReplyBytes = 100;
-  EXPECT_EQ(opm.GetBulk(0, buffer), 100);
-  EXPECT_TRUE(untouchedFrom(buffer, 100));
+  meter().faults.shortReplyBytes = 100;  // one scan and part of the next: only whole scans
+  EXPECT_EQ(opm.GetBulk(0, buffer), 72);
+  EXPECT_TRUE(untouchedFrom(buffer, 72));
   EXPECT_FALSE(untouchedFrom(buffer, 0));
   meter().faults = {};
 

@@ -60,26 +60,31 @@ void expectMeterReadings(TUSBOPM& opm, sim::SimMeter& m, int channels) {
   }
 }
 
-TEST_F(OpmTest, ChannelBufferDiscardsUnreadReplies) {
+// Bytes nobody asked for mean the line is not in step: it is drained until quiet and proven by
+// the echo handshake before the request goes out.
+TEST_F(OpmTest, ChannelBufferBringsTheLineToAKnownStateFirst) {
   TUSBOPM& opm = attach(levelledMeter());
-  // A temperature reply nobody read is still queued.
   opm.Select();
-  Write_USB_Byte(0x07);
+  Write_USB_Byte(0x07);  // a temperature reply nobody read
+  clock.advanceMillis(5);
   meter().clearLog();
   EXPECT_EQ(opm.GetChannelBuffer(), 1);
-  EXPECT_EQ(sent(), Bytes{0x22});
+  EXPECT_EQ(sent(), (Bytes{0x82, 0x22}));
   expectMeterReadings(opm, meter(), 24);
+  meter().clearLog();
+  EXPECT_EQ(opm.GetChannelBuffer(), 1);
+  EXPECT_EQ(sent(), Bytes{0x22}) << "a line in step costs nothing";
 }
 
-TEST_F(OpmTest, ChannelBufferPurgesTheLastAddressedMeterFirst) {
+// A reply left on another meter's line stays there; that meter's next exchange drains it.
+TEST_F(OpmTest, AnotherMetersLeftoverStaysOnItsOwnLine) {
   TUSBOPM& a = attach(levelledMeter());
   TUSBOPM& b = attach(levelledMeter());
   b.Select();
   Write_USB_Byte(0x18);  // a reply queued at meter b
   EXPECT_EQ(a.GetChannelBuffer(), 1);
-  b.Select();
-  Get_USB_QueueStatus();
-  EXPECT_EQ(usbRxCount, 0u);
+  EXPECT_EQ(b.GetChannelBuffer(), 1);
+  expectMeterReadings(b, meter(1), 24);
 }
 
 TEST_F(OpmTest, OutOfRangeRecords) {
@@ -114,6 +119,8 @@ TEST_F(OpmTest, ChannelsBeyondTheMeterRepeatChannelZero) {
   }
 }
 
+// One request per readout; a reply not whole in time is not decoded at all, and the next
+// readout takes the line back to a known state before asking again.
 TEST_F(OpmTest, ShortMissingAndLateReplies) {
   TUSBOPM& opm = attach(levelledMeter());
   ASSERT_EQ(opm.GetChannelBuffer(), 1);
@@ -121,31 +128,40 @@ TEST_F(OpmTest, ShortMissingAndLateReplies) {
   for (int c = 0; c < 24; ++c) meter().setSignal(c, {.levelDbm = -30.0});
   meter().faults.commands = {0x22};
 
-  // 10 bytes: the records of channels 0 and 1 arrive whole, the others keep their readings.
   meter().faults.shortReplyBytes = 10;
   meter().clearLog();
   EXPECT_EQ(opm.GetChannelBuffer(), -1);
-  EXPECT_EQ(sent(), Bytes(11, 0x22));
-  expectMeterReadings(opm, meter(), 2);
-  for (int c = 2; c < 24; ++c) EXPECT_EQ(opm.chBuffer[c].adcValue, before[c].adcValue);
+  EXPECT_EQ(sent(), Bytes{0x22});
+  EXPECT_EQ(opm.readoutRecords, 0);
+  for (int c = 0; c < 24; ++c) {
+    EXPECT_FALSE(opm.recordValid[c]);
+    EXPECT_EQ(opm.chBuffer[c].adcValue, before[c].adcValue) << "channel " << c;
+  }
 
-  // Nothing at all: 11 attempts of about 100 ms, and nothing changes.
+  // Nothing at all: one request, given up after the reply time-out.
   meter().faults.shortReplyBytes = -1;
   meter().faults.noReply = true;
-  const TCHBuffer held = opm.chBuffer;
   meter().clearLog();
   const uint64_t start = clock.monotonicMillis();
   EXPECT_EQ(opm.GetChannelBuffer(), -1);
-  EXPECT_GE(clock.monotonicMillis() - start, 1100u);
-  EXPECT_EQ(sent(), Bytes(11, 0x22));
-  for (int c = 0; c < 24; ++c) EXPECT_EQ(opm.chBuffer[c].adcValue, held[c].adcValue);
+  const uint64_t took = clock.monotonicMillis() - start;
+  EXPECT_GE(took, uint64_t{TZYBASIC::kReplyTimeoutMs});
+  EXPECT_LT(took, 3 * uint64_t{TZYBASIC::kReplyTimeoutMs});
+  EXPECT_EQ(sent(), (Bytes{0x82, 0x22})) << "the short reply's line was brought into step";
+  EXPECT_EQ(opm.lastReply, TZYBASIC::Reply::Missing);
 
-  // A reply 150 ms late is taken by the second attempt; its twin is drained by the next call.
+  // A reply 150 ms late is within the time-out.
   meter().faults.noReply = false;
   meter().faults.lateReplyMs = 150;
   EXPECT_EQ(opm.GetChannelBuffer(), 1);
   expectMeterReadings(opm, meter(), 24);
-  EXPECT_EQ(opm.GetChannelBuffer(), 1);
+  // One 300 ms late is not; once the fault is gone the line comes back into step.
+  meter().faults.lateReplyMs = 300;
+  EXPECT_EQ(opm.GetChannelBuffer(), -1);
+  meter().faults.lateReplyMs = 0;
+  int tries = 1;
+  while (opm.GetChannelBuffer() != 1 && tries < 5) ++tries;
+  EXPECT_LT(tries, 5);
   expectMeterReadings(opm, meter(), 24);
 }
 

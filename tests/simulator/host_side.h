@@ -20,7 +20,16 @@ struct Bench {
   ScopedClock scoped{clock};
   SimMeter meter;
 
-  explicit Bench(MeterConfig config = {}) : meter(std::move(config)) {}
+  // An ideal line unless `idealLine` is false: every reply byte is at the host at once.
+  explicit Bench(MeterConfig config = {}, bool idealLine = true)
+      : meter(idealLine ? ideal(std::move(config)) : std::move(config)) {
+    meter.keepLog(1 << 20);
+  }
+  static MeterConfig ideal(MeterConfig c) {
+    c.lineBaud = 0;
+    c.latencyMs = 0;
+    return c;
+  }
 
   // Each byte as its own bridge write, as the driver sends commands.
   void send(const Bytes& bytes) {

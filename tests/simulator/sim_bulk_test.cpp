@@ -108,23 +108,22 @@ TEST(SimBulk, OverflowKeepsTheNewestScans) {
   }
 }
 
-// A receive purge abandons the block in progress: what was sent is gone, the scans not yet
-// taken go to the buffer and lead the next block.
-TEST(SimBulk, PurgeAbandonsTheBlockInProgress) {
+// A receive purge drops only what reached the host: the meter knows nothing of it, so the
+// block in progress goes on and its later scans still come.
+TEST(SimBulk, PurgeDropsOnlyWhatReachedTheHost) {
   BulkRun run;
   run.setSpeed(1);  // 200 scans/s, nothing buffered yet
   run.b.send({0x02});
   run.b.clock.advanceMillis(100);  // scans 0..19 sent
-  Bytes part(720);
-  ASSERT_EQ(run.b.meter.read(part.data(), part.size()), part.size());
-  run.expectScan(part, 0, 0);
   run.b.meter.purgeReplies();
-  run.b.clock.advanceMillis(100);  // scans 20..39 buffered
-  EXPECT_EQ(run.b.meter.bulkBuffered(), 20u);
-  const Bytes block = run.getBulk();
-  ASSERT_EQ(block.size(), 3600u);
-  run.expectScan(block, 0, 20);
-  run.expectScan(block, 49, 69);
+  EXPECT_EQ(run.b.meter.available(), 0u);
+  run.b.clock.advanceMillis(200);  // scans 20..49 of the block, then 50..59 to the buffer
+  Bytes rest(30 * 72);
+  ASSERT_EQ(run.b.meter.read(rest.data(), rest.size()), rest.size());
+  run.expectScan(rest, 0, 20);
+  run.expectScan(rest, 29, 49);
+  EXPECT_EQ(run.b.meter.available(), 0u);
+  EXPECT_EQ(run.b.meter.bulkBuffered(), 10u);
 }
 
 // Speed code 0 ends sampling and the block in progress.

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "host_side.h"
+#include "instruments/commands.h"
 
 namespace zerin::sim::test {
 namespace {
@@ -15,6 +16,34 @@ TEST(SimProtocol, HandshakeAndEcho) {
   EXPECT_EQ(b.ask({0x5A}), Bytes{0x5A});  // unknown codes come back (data test)
   b.meter.faults.wrongHandshake = true;
   EXPECT_EQ(b.ask({0x82}), Bytes{0x83});
+}
+
+// The meter answers every command of the table with the reply length the table names, and
+// takes exactly the table's argument count: the module id asked right after comes back alone.
+TEST(SimProtocol, RepliesAndArgumentsFollowTheCommandTable) {
+  const cmd::Command table[] = {
+      cmd::kReset,         cmd::kDisplayMode,    cmd::kSingleReading,  cmd::kTemperature,
+      cmd::kTestMode,      cmd::kGain,           cmd::kAutoRange,      cmd::kZero,
+      cmd::kGainThreshold, cmd::kChecksum,       cmd::kModuleId,       cmd::kTempMode,
+      cmd::kChannel,       cmd::kWaveIndex,      cmd::kReadWaveTable,  cmd::kWriteWaveTable,
+      cmd::kReadCalPoints, cmd::kWriteCalPoints, cmd::kReadParameters, cmd::kWriteParameters,
+      cmd::kBacklight,     cmd::kRemote,         cmd::kBusy,           cmd::kHandshake,
+  };
+  for (const cmd::Command& c : table) {
+    SCOPED_TRACE(int(c.code));
+    Bench b;
+    Bytes bytes{c.code};
+    bytes.resize(1 + size_t(c.args), 0x01);
+    bytes.push_back(cmd::kModuleId.code);
+    const Bytes reply = b.ask(bytes);
+    ASSERT_EQ(reply.size(), size_t(c.reply) + 1);
+    EXPECT_EQ(reply.back(), b.meter.config().moduleId);
+  }
+  Bench b;  // the variable ones: status, EEPROM read of 2, channel buffer of 24 records
+  EXPECT_EQ(b.ask({cmd::kStatus.code, cmd::kStatusFirmware}).size(), size_t(cmd::kStatus.reply));
+  EXPECT_EQ(b.ask({cmd::kStatus.code, cmd::kStatusModule, 0}).size(), 1u);
+  EXPECT_EQ(b.ask({cmd::kEepromRead.code, cmd::kEepromWordSize, 0, 0}).size(), 2u);
+  EXPECT_EQ(b.ask({cmd::kChannelBuffer.code}).size(), 24u * cmd::kChannelRecordBytes);
 }
 
 // Commands with variable or unusual argument counts are parsed to their end: the byte after

@@ -9,11 +9,15 @@
 namespace zerin::sim::test {
 namespace {
 
-MeterConfig constantLevels(uint16_t product, uint16_t option, double level) {
+// `waveIndex`: the light's wavelength as a wave index (-1 = the channel's own).
+MeterConfig constantLevels(uint16_t product, uint16_t option, double level, int waveIndex = -1) {
   MeterConfig config;
   config.productId = product;
   config.productOption = option;
-  for (Signal& s : config.channelSignals) s.levelDbm = level;
+  for (Signal& s : config.channelSignals) {
+    s.levelDbm = level;
+    s.waveIndex = waveIndex;
+  }
   return config;
 }
 
@@ -59,11 +63,30 @@ TEST(SimReadings, HostConversionGivesBackTheModelledPower) {
       {"1260 linear", 1260, 0, 4, 12.0},
   };
   for (const Case& c : cases) {
-    Bench b(constantLevels(c.product, c.option, c.level));
-    // The host sends the wave index once per channel without selecting channels.
+    Bench b(constantLevels(c.product, c.option, c.level, c.waveIndex));
+    // The light is at that wavelength, and the host selects it: once per channel without
+    // selecting channels.
     if (c.waveIndex >= 0)
       for (int ch = 0; ch < 24; ++ch) b.send({0x21, uint8_t(c.waveIndex)});
     expectRoundTrip(b, c.level, c.name);
+  }
+}
+
+// The light sets the ADC value and gain; selecting another wave index changes only the
+// calibration the host applies (the step between the two calibration points), as on a real
+// meter.
+TEST(SimReadings, WaveIndexChangesOnlyTheCalibration) {
+  for (uint16_t product : {420, 1260}) {
+    SCOPED_TRACE(product);
+    Bench b(constantLevels(product, 0, -20.0, 5));
+    const Bytes before = b.ask({0x22});
+    b.send({0x21, 2});
+    const Bytes after = b.ask({0x22});
+    EXPECT_EQ(before, after);
+    const HostChannel h = loadChannel(b, 3);
+    EXPECT_EQ(h.waveIndex, 2);
+    const double p = hostPower(hostUsesLogPath(b), h, adcAt(after, 12), after[14]).power;
+    EXPECT_GT(std::abs(p + 20.0), 0.05) << "converted with another calibration point";
   }
 }
 

@@ -23,7 +23,12 @@ class SimRackTest : public ::testing::Test {
   }
 
   // Adds a meter and returns its device index.
-  size_t addMeter(sim::MeterConfig config = {}) { return bridge.add(config); }
+  size_t addMeter(sim::MeterConfig config = {}) {
+    const size_t i = bridge.add(config);
+    bridge.meter(i).keepLog(kLogBytes);
+    return i;
+  }
+  static constexpr size_t kLogBytes = 1 << 20;
 
   // Opens device `index` through the link; returns the handle (0 on failure).
   FT_HANDLE openDevice(int index) {

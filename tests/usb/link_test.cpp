@@ -123,7 +123,9 @@ TEST_F(LinkTest, WordsGoOutLittleEndianAndSignedWordsComeBack) {
     ASSERT_EQ(meter.writes.size(), 1u);
     EXPECT_EQ(meter.writes[0], c.bytes) << c.value;
   }
-  // Unknown bytes are echoed: 0xFE 0xFF come back as -2.
+  // Unknown bytes are echoed: 0xFE 0xFF come back as -2. (A purge drops only what reached the
+  // host: the echoes still on the line are let in first.)
+  clock.advanceMillis(50);
   Purge_USB_RX();
   Set_USB_Timeouts(200, 200);
   usbTxBuffer[0] = 0xFE;
@@ -154,6 +156,7 @@ TEST_F(LinkTest, DrainTakesMoreThanTheReceiveBufferInPieces) {
     std::fill(usbTxBuffer.begin(), usbTxBuffer.begin() + 20000, 0x99);
     ASSERT_EQ(Write_USB_Buffer(20000), 20000);
   }
+  clock.advanceMillis(1000);  // 40000 bytes take 434 ms at 921 600 baud
   ASSERT_EQ(Get_USB_QueueStatus(), FT_OK);
   ASSERT_EQ(usbRxCount, 40000u);
   EXPECT_EQ(Purge_USB_RX(), FT_OK);

@@ -1,6 +1,7 @@
 #include "app/headless/headless_bulk.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <memory>
 
 #include "app/headless/headless_options.h"
@@ -12,7 +13,9 @@ namespace zerin {
 
 bool IsHeadlessBulk(const std::vector<std::string>& args) {
   for (const auto& a : args)
-    if (a == "--bulk" || a == "--export-bulk" || a.rfind("--export-bulk=", 0) == 0) return true;
+    if (a == "--bulk" || a == "--export-bulk" || a.rfind("--export-bulk=", 0) == 0 ||
+        a == "--bulk-view" || a.rfind("--bulk-view=", 0) == 0)
+      return true;
   return false;
 }
 
@@ -41,6 +44,18 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
     } else if (name == "--export-bulk") {
       if (!needValue()) return false;
       o.exportFile = value;
+    } else if (name == "--bulk-view") {
+      if (!needValue()) return false;
+      o.viewFile = value;
+    } else if (name == "--points") {
+      if (!needValue()) return false;
+      char* end = nullptr;
+      const long long n = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 100000000) {
+        error = "--points: '" + value + "' is not a number of points 1..100000000";
+        return false;
+      }
+      o.points = n;
     } else if (name == "--csv") {
       if (!needValue()) return false;
       o.csv = value;
@@ -65,8 +80,10 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
       return false;
     }
   }
-  if (o.capture == !o.exportFile.empty()) {
-    error = "give either --bulk (a capture) or --export-bulk FILE (an export), not both";
+  if (int{o.capture} + int{!o.exportFile.empty()} + int{!o.viewFile.empty()} != 1) {
+    error =
+        "give one of --bulk (a capture), --export-bulk FILE (an export) or --bulk-view FILE (a "
+        "view)";
     return false;
   }
   if (!o.exportFile.empty() && o.csv.empty()) {
@@ -114,6 +131,27 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
   ChannelMap map(rack);
   map.Fill();
   Acquisition acq(rack, map);
+  if (!o.viewFile.empty()) {
+    HeadlessViewOptions v;
+    v.bulkFile = o.viewFile;
+    v.csvFile = o.csv;
+    v.start = o.start;
+    v.interval = o.interval;
+    v.rate = o.rate;
+    v.points = o.points;
+    v.channels = o.channels;
+    v.relative = o.relative;
+    std::string error;
+    const HeadlessViewResult r = RunHeadlessView(rack, acq, v, error);
+    if (!error.empty()) {
+      std::fprintf(err, "zerin: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(out, "%s\n%s%s\n%lld bucket(s) of %lld scan(s)%s%s\n", r.view.pointsText.c_str(),
+                 kFidelityLabel, r.view.fidelityText.c_str(), r.view.buckets, r.view.bucketWidth,
+                 o.csv.empty() ? "" : " into ", o.csv.c_str());
+    return 0;
+  }
   HeadlessExportOptions e;
   e.bulkFile = o.exportFile;
   e.csvFile = o.csv;

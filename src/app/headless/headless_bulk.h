@@ -1,5 +1,6 @@
-// `zerin --headless --bulk` (a capture into a bulk file) and `--export-bulk` (a window of a bulk
-// file written as "Write to File" writes it).
+// `zerin --headless --bulk` (a capture into a bulk file), `--export-bulk` (a window of a bulk
+// file written as "Write to File" writes it) and `--bulk-view` (a window drawn as "Update
+// Graph" draws it: per bucket the time and each channel's min, max and midpoint).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct HeadlessBulkOptions {
   std::string bulkFile;         // --bulk-file (default tempbulk.bin)
   int64_t lengthMs = -1;        // --length
   std::string exportFile;       // --export-bulk FILE
+  std::string viewFile;         // --bulk-view FILE
+  long long points = 0;         // --points N (0: about 1000, as the panel draws)
   std::string csv;              // --csv OUT
   bool append = false;          // --append
   std::string start = "0:0:0";  // --start H:M:S

@@ -1,0 +1,123 @@
+#include "bulk/block_summary.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZERIN_VECTOR_SUMMARY 1
+#endif
+
+namespace zerin {
+
+namespace {
+
+constexpr int kScanBytes = 72;
+
+void summarizeChannel(const uint8_t* block, int first, int count, int c, ChannelSummary& s) {
+  s.clear();
+  for (int scan = first; scan < first + count; ++scan) {
+    const uint8_t* p = block + kScanBytes * scan + 3 * c;
+    s.take(static_cast<uint16_t>(p[0] | p[1] << 8), p[2]);
+  }
+}
+
+#if ZERIN_VECTOR_SUMMARY
+
+// Eight readings (24 bytes) from two overlapping 16-byte loads A (bytes 0..15) and B (8..23):
+// readings 0..4 lie whole in A, 5..7 in B; each mask puts a reading's bytes into a 16-bit lane.
+struct Masks {
+  __m128i adcA, adcB, gainA, gainB;
+};
+
+Masks makeMasks() {
+  alignas(16) int8_t adcA[16], adcB[16], gainA[16], gainB[16];
+  for (int s = 0; s < 8; ++s) {
+    const bool inA = s < 5;
+    const int a = 3 * s, b = 3 * s - 8;
+    adcA[2 * s] = static_cast<int8_t>(inA ? a : -128);
+    adcA[2 * s + 1] = static_cast<int8_t>(inA ? a + 1 : -128);
+    adcB[2 * s] = static_cast<int8_t>(inA ? -128 : b);
+    adcB[2 * s + 1] = static_cast<int8_t>(inA ? -128 : b + 1);
+    gainA[2 * s] = static_cast<int8_t>(inA ? a + 2 : -128);
+    gainA[2 * s + 1] = -128;
+    gainB[2 * s] = static_cast<int8_t>(inA ? -128 : b + 2);
+    gainB[2 * s + 1] = -128;
+  }
+  auto load = [](const int8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+  return {load(adcA), load(adcB), load(gainA), load(gainB)};
+}
+
+__attribute__((target("sse4.1"))) inline void readScan(const Masks& m, const uint8_t* q,
+                                                       __m128i& adc, __m128i& gain) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8));
+  adc = _mm_or_si128(_mm_shuffle_epi8(a, m.adcA), _mm_shuffle_epi8(b, m.adcB));
+  gain = _mm_or_si128(_mm_shuffle_epi8(a, m.gainA), _mm_shuffle_epi8(b, m.gainB));
+}
+
+// Whole scans of eight channels: each channel's smallest and largest ADC value, and whether
+// every reading had the gain of the first scan.
+__attribute__((target("sse4.1"))) void groupExtremes(const uint8_t* block, int group, int first,
+                                                     int count, uint16_t* mn, uint16_t* mx,
+                                                     uint16_t* firstGain, uint16_t* other) {
+  static const Masks m = makeMasks();
+  const uint8_t* p = block + kScanBytes * first + 24 * group;
+  __m128i adc, g0;
+  readScan(m, p, adc, g0);
+  __m128i lo = adc, hi = adc, diff = _mm_setzero_si128();
+  for (int s = 1; s < count; ++s) {
+    __m128i g;
+    readScan(m, p + kScanBytes * s, adc, g);
+    lo = _mm_min_epu16(lo, adc);
+    hi = _mm_max_epu16(hi, adc);
+    diff = _mm_or_si128(diff, _mm_xor_si128(g, g0));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(mn), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(mx), hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(firstGain), g0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(other), diff);
+}
+
+bool vectorsAvailable() {
+  static const bool available = __builtin_cpu_supports("sse4.1");
+  return available;
+}
+
+#endif
+
+}  // namespace
+
+void SummarizeScansPlain(const uint8_t* block, int first, int count, BlockSummary& out) {
+  for (int c = 0; c < 24; ++c) summarizeChannel(block, first, count, c, out[c]);
+}
+
+void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out) {
+#if ZERIN_VECTOR_SUMMARY
+  if (count > 0 && vectorsAvailable()) {
+    for (int group = 0; group < 3; ++group) {
+      alignas(16) uint16_t mn[8], mx[8], g0[8], other[8];
+      groupExtremes(block, group, first, count, mn, mx, g0, other);
+      for (int i = 0; i < 8; ++i) {
+        const int c = 8 * group + i;
+        ChannelSummary& s = out[c];
+        // One gain throughout and every value below 32768: one class, the last scan's reading
+        // the last valid one.
+        if (other[i] == 0 && g0[i] < 8 && mx[i] < 0x8000) {
+          s.clear();
+          s.min[g0[i]] = mn[i];
+          s.max[g0[i]] = mx[i];
+          const uint8_t* last = block + kScanBytes * (first + count - 1) + 3 * c;
+          s.lastAdc = static_cast<uint16_t>(last[0] | last[1] << 8);
+          s.lastGain = static_cast<uint8_t>(g0[i]);
+        } else {
+          summarizeChannel(block, first, count, c, s);
+        }
+      }
+    }
+    return;
+  }
+#endif
+  SummarizeScansPlain(block, first, count, out);
+}
+
+}  // namespace zerin

@@ -1,0 +1,73 @@
+// What the min/max index keeps of a stretch of readings of one channel: per class (a gain 0..7
+// with the ADC value below 32768, or the same gain with the value at or above it) the smallest
+// and largest raw ADC value, the readings on no gain 0..7 (samples that did not arrive), whether
+// such a reading came before the first one on a gain, and the last reading on a gain. Raw
+// values only: the conversion to power is the view's, with the meter's tables at that moment.
+// Summaries of consecutive stretches combine in order into the summary of the whole stretch.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zerin {
+
+inline constexpr int kSummaryClasses = 16;   // gain | (ADC >= 32768) << 3
+inline constexpr uint8_t kNoReading = 0xFF;  // lastGain: no reading on a gain 0..7
+
+struct ChannelSummary {
+  std::array<uint16_t, kSummaryClasses> min;  // empty class: min 0xFFFF > max 0
+  std::array<uint16_t, kSummaryClasses> max;
+  uint32_t invalid = 0;  // readings on no gain 0..7
+  uint16_t lastAdc = 0;  // the last reading on a gain 0..7 ...
+  uint8_t lastGain = kNoReading;
+  uint8_t lead = 0;  // 1: an invalid reading came before the first valid one (or there is none)
+
+  ChannelSummary() { clear(); }
+  void clear() {
+    min.fill(0xFFFF);
+    max.fill(0);
+    invalid = 0;
+    lastAdc = 0;
+    lastGain = kNoReading;
+    lead = 0;
+  }
+  bool hasValid() const { return lastGain != kNoReading; }
+  bool hasClass(int k) const { return min[k] <= max[k]; }
+  // One reading, after those already taken.
+  void take(uint16_t adc, uint8_t gain) {
+    if (gain >= 8) {
+      ++invalid;
+      if (!hasValid()) lead = 1;
+      return;
+    }
+    const int k = gain | (adc >> 15) << 3;
+    if (adc < min[k]) min[k] = adc;
+    if (adc > max[k]) max[k] = adc;
+    lastAdc = adc;
+    lastGain = gain;
+  }
+  // The stretch `next` that follows this one.
+  void append(const ChannelSummary& next) {
+    for (int k = 0; k < kSummaryClasses; ++k) {
+      if (next.min[k] < min[k]) min[k] = next.min[k];
+      if (next.max[k] > max[k]) max[k] = next.max[k];
+    }
+    if (!hasValid() && next.lead) lead = 1;
+    invalid += next.invalid;
+    if (next.hasValid()) {
+      lastAdc = next.lastAdc;
+      lastGain = next.lastGain;
+    }
+  }
+  bool operator==(const ChannelSummary&) const = default;
+};
+
+using BlockSummary = std::array<ChannelSummary, 24>;
+
+// The summary of each channel over scans first .. first + count - 1 of a record's block (3600
+// bytes, 50 scans x 24 channels x ADC low, ADC high, gain).
+void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out);
+// The same reading by reading (the reference of the fast version).
+void SummarizeScansPlain(const uint8_t* block, int first, int count, BlockSummary& out);
+
+}  // namespace zerin

@@ -1,0 +1,262 @@
+// The wire against every kind of line: the live cycle and the single readings go through the
+// real link and driver to simulated meters whose replies come slowly, in pieces, paused, after
+// the host gave up, cut short, garbled or not at all; in the process (fake clock) and over
+// pseudo-terminals (real time, short time-outs). Whatever the line does, a value recorded as
+// measured is the meter's value of that cycle, and a healthy meter beside a misbehaving one
+// stays exact.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "measurement/acquisition.h"
+#include "seams/prompts.h"
+#include "simulator/pty_server.h"
+#include "usb/link.h"
+#include "usb/sim_bridge.h"
+#include "usb/tty_bridge.h"
+
+namespace zerin {
+namespace {
+
+using sim::LineMode;
+
+struct ModeCase {
+  const char* name;
+  LineMode mode;
+  bool readingsFail;  // the mode makes readings invalid (else every one arrives)
+};
+
+const ModeCase kModes[] = {
+    {"healthy", LineMode::Healthy, false},
+    {"slow line 115200 baud", LineMode::SlowLine, false},
+    {"16 ms packets", LineMode::SlowPackets, false},
+    {"pause inside the time-out", LineMode::PauseInside, false},
+    {"pause after the first packet", LineMode::PauseAtPacketEdge, false},
+    {"pause beyond the time-out", LineMode::PauseBeyond, true},
+    {"released after the time-out", LineMode::AfterTimeout, true},
+    {"silent", LineMode::Silent, true},
+    {"short", LineMode::Short, true},
+    {"late", LineMode::Late, true},
+    {"garbage", LineMode::Garbage, true},
+};
+
+// The meters behind a bridge: in the process or over pseudo-terminals.
+class Wire {
+ public:
+  virtual ~Wire() = default;
+  virtual void with(int meter, const std::function<void(sim::SimMeter&)>& f) = 0;
+  virtual Bridge& bridge() = 0;
+  // The host's reply time-out for the driver, and a pause between cycles.
+  virtual uint32_t replyTimeoutMs() const = 0;
+  virtual void between() {}
+};
+
+std::vector<sim::MeterConfig> rackConfigs(int n) {
+  auto configs = simulatedRack(n);  // 420, 420, 1260: both conversion paths
+  for (auto& c : configs)
+    for (auto& s : c.channelSignals) s.noiseDb = 0;
+  return configs;
+}
+
+class InProcess final : public Wire {
+ public:
+  explicit InProcess(int n) {
+    for (const auto& c : rackConfigs(n)) sim_.add(c);
+  }
+  void with(int meter, const std::function<void(sim::SimMeter&)>& f) override {
+    f(sim_.meter(meter));
+  }
+  Bridge& bridge() override { return sim_; }
+  uint32_t replyTimeoutMs() const override { return TZYBASIC::kReplyTimeoutMs; }
+  void between() override { clock_.advanceMillis(1); }
+
+ private:
+  FakeClock clock_;
+  ScopedClock guard_{clock_};
+  SimBridge sim_;
+};
+
+class OverPty final : public Wire {
+ public:
+  static constexpr uint32_t kTimeoutMs = 60;
+  explicit OverPty(int n) {
+    std::vector<ExplicitPort> ports;
+    for (const auto& c : rackConfigs(n)) {
+      servers_.push_back(std::make_unique<sim::PtyMeterServer>(c));
+      servers_.back()->withMeter([](sim::SimMeter& m) { m.setHostTimeout(kTimeoutMs); });
+      ports.push_back({servers_.back()->slavePath(), c.description, c.serialNumber});
+    }
+    tty_ = std::make_unique<TtyBridge>("/nonexistent-sysfs", ports);
+  }
+  void with(int meter, const std::function<void(sim::SimMeter&)>& f) override {
+    servers_.at(meter)->withMeter(f);
+  }
+  Bridge& bridge() override { return *tty_; }
+  uint32_t replyTimeoutMs() const override { return kTimeoutMs; }
+
+ private:
+  std::vector<std::unique_ptr<sim::PtyMeterServer>> servers_;
+  std::unique_ptr<TtyBridge> tty_;
+};
+
+// What the data file would get: one value per measured slot and sample.
+struct Recorded : RecordSink {
+  std::vector<std::vector<double>> rows;
+  void beginSample(int, const LocalDateTime&, const std::string&, double,
+                   const std::string&) override {
+    rows.emplace_back(16 * 24, std::nan(""));
+  }
+  void value(int slot, double x) override { rows.back()[slot] = x; }
+  void endSample() override {}
+};
+
+// The light on channel c of meter d in step k: every step and channel its own level.
+double level(int d, int c, int k) { return -10.0 - c - 3.0 * d - 0.25 * (k % 40); }
+
+class WireModes : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ResetUSBLink();
+    if (GetParam()) {
+      wire_ = std::make_unique<OverPty>(3);
+    } else {
+      wire_ = std::make_unique<InProcess>(3);
+    }
+    setBridge(&wire_->bridge());
+  }
+  void TearDown() override {
+    setBridge(nullptr);
+    ResetUSBLink();
+  }
+  void setLevels(int k) {
+    for (int d = 0; d < 3; ++d) {
+      wire_->with(d, [&](sim::SimMeter& m) {
+        for (int c = 0; c < 24; ++c) {
+          sim::Signal s = m.config().channelSignals[c];
+          s.levelDbm = level(d, c, k);
+          m.setSignal(c, s);
+        }
+        m.setTemperatureRaw(static_cast<uint16_t>(1700 + k));
+      });
+    }
+  }
+  std::unique_ptr<Wire> wire_;
+  ScriptedPrompts prompts_;
+  ScopedPrompts promptsGuard_{prompts_};
+};
+
+// Meter 0 stays healthy; meters 1 (a 420) and 2 (a 1260, linear) get the line mode on their
+// channel readout. Channels 0, 1 of meter 0, 2, 3 of meter 1 and 4, 5 of meter 2 are measured,
+// so each meter has its own channel numbers in the invalid-reading counts.
+TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
+  DeviceRack rack;
+  ASSERT_EQ(rack.OpenDevices({3, {0, 1, 2}}, [](const std::string&) {}),
+            DeviceRack::OpenResult::Opened);
+  for (int d = 0; d < 3; ++d) rack.meter(d)->replyTimeoutMs = wire_->replyTimeoutMs();
+  for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = false;
+  const std::vector<int> slots = {0, 1, 24 + 2, 24 + 3, 48 + 4, 48 + 5};
+  for (int g : slots) rack.record(g)->active = true;
+  ChannelMap map(rack);
+  map.Fill();
+  Acquisition acq(rack, map);
+  Recorded file;
+  acq.record = &file;
+
+  const int kFaulty = GetParam() ? 2 : 6;
+  const int kAfter = 4;  // a line recovers once the late replies are drained
+  int k = 0;
+  for (const ModeCase& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    for (int d : {1, 2})
+      wire_->with(d, [&](sim::SimMeter& m) { m.setLineMode(mode.mode, {0x22}); });
+    int replaced = 0;
+    for (int step = 0; step < kFaulty + kAfter; ++step, ++k) {
+      if (step == kFaulty) {
+        for (int d : {1, 2})
+          wire_->with(d, [](sim::SimMeter& m) { m.setLineMode(LineMode::Healthy); });
+      }
+      setLevels(k);
+      std::array<int, 24> nanBefore{};
+      for (int c = 0; c < 24; ++c) nanBefore[c] = acq.stats[c].nanCount;
+      const auto lastValid = acq.lastValid;
+      acq.AcquireOnce();
+      wire_->between();
+      const std::vector<double>& row = file.rows.back();
+      for (int g : slots) {
+        const int d = g / 24, c = g % 24;
+        const bool standIn = acq.stats[c].nanCount == nanBefore[c] + 1;
+        if (standIn) {
+          ++replaced;
+          EXPECT_FALSE(d == 0) << "the healthy meter lost a reading, step " << step;
+          if (!std::isnan(lastValid[g])) {
+            EXPECT_DOUBLE_EQ(row[g], lastValid[g]);
+          }
+        } else {
+          EXPECT_NEAR(row[g], level(d, c, k), 0.01) << "slot " << g << ", step " << step;
+        }
+        if (step == kFaulty + kAfter - 1) {
+          EXPECT_FALSE(standIn) << "slot " << g << " did not recover";
+        }
+      }
+    }
+    if (mode.readingsFail) {
+      EXPECT_GT(replaced, 0);
+    } else {
+      EXPECT_EQ(replaced, 0);
+    }
+  }
+}
+
+// Single readings (power, analog, temperature) of meter 1 with the line mode on 0x03 and 0x07:
+// either the reading of that moment or a failure, never another reply's bytes.
+TEST_P(WireModes, SingleReadingsAreRightOrFail) {
+  DeviceRack rack;
+  ASSERT_EQ(rack.OpenDevices({2, {0, 1}}, [](const std::string&) {}),
+            DeviceRack::OpenResult::Opened);
+  TUSBOPM& m = *rack.meter(1);
+  m.replyTimeoutMs = wire_->replyTimeoutMs();
+  m.setChannel(2);
+  int k = 0;
+  for (const ModeCase& mode : kModes) {
+    if (mode.mode == LineMode::Garbage) continue;  // no checksum on the wire: see the live cycle
+    SCOPED_TRACE(mode.name);
+    wire_->with(1, [&](sim::SimMeter& s) { s.setLineMode(mode.mode, {0x03, 0x07}); });
+    int failed = 0;
+    for (int step = 0; step < 8; ++step, ++k) {
+      if (step == 4) wire_->with(1, [](sim::SimMeter& s) { s.setLineMode(LineMode::Healthy); });
+      setLevels(k);
+      double power = 0;
+      const int r = m.ReadPower(power);
+      if (r == 1) {
+        EXPECT_NEAR(power, level(1, 2, k), 0.01) << "step " << step;
+      } else {
+        EXPECT_EQ(r, -1);
+        ++failed;
+      }
+      int raw = 0;
+      if (m.ReadTemperature(raw) == 1) {
+        EXPECT_EQ(raw, 1700 + k) << "step " << step;
+      } else {
+        EXPECT_EQ(raw, 0);
+        ++failed;
+      }
+      wire_->between();
+      if (step == 7) {
+        EXPECT_EQ(r, 1) << "no recovery";
+      }
+    }
+    EXPECT_EQ(failed > 0, mode.readingsFail);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridges, WireModes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "OverPseudoTerminal" : "InProcess";
+                         });
+
+}  // namespace
+}  // namespace zerin
