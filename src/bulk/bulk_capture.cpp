@@ -8,9 +8,11 @@
 #include "bulk/bulk_block.h"
 #include "bulk/bulk_index.h"
 #include "bulk/scope_trace.h"
+#include "measurement/run_journal_feed.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
+#include "usb/version.h"
 
 namespace zerin {
 
@@ -56,7 +58,31 @@ bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
     return false;
   }
   session_.bulkFile = path_;
+  session_.capturedFile = path_;
+  openJournal();
   return true;
+}
+
+void BulkAcquisition::openJournal() {
+  std::string error;
+  if (!journal_.Open(JournalPathFor(path_), GetAppVersion(), error, true)) return;
+  JournalRunStart run;
+  run.mode = "bulk";
+  run.testLengthMs = testLength ? int64_t{testLengthSeconds} * 1000 : -1;
+  run.meters = {JournalMeterOf(rack_, 0)};
+  for (int c = 0; c < kMaxChannels; ++c) run.tickedSlots.push_back(c);
+  journal_.runStarted(run);
+}
+
+// Sample numbers count scans along the run: block k holds samples 50 k .. 50 k + 49.
+void BulkAcquisition::journalBlock(int received) {
+  const long long first = blocks_ * kScansPerBlock;
+  for (int s = 0; s < kScansPerBlock; ++s) {
+    for (int c = 0; c < kMaxChannels; ++c)
+      if ((s * kMaxChannels + c + 1) * 3 > received)
+        journal_.standIn(static_cast<int>(first + s), c);
+    journal_.sampleDone(static_cast<int>(first + s));
+  }
 }
 
 // One block: fetched, stamped with the local time read just before the request, appended.
@@ -64,7 +90,7 @@ bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
   hooks_.progressBar(true, progress_);
   const LocalDateTime now = clock().localNow();
   const int hour = clock_.correctedHour(now);
-  FetchBulkBlock(meter, buffer_);
+  const int received = FetchBulkBlock(meter, buffer_);
   WriteStamp(buffer_.data(), {hour, now.minute, now.second, now.msec / 4});
   errno = 0;
   if (std::fwrite(buffer_.data(), 1, kBulkRecordBytes, file_) != kBulkRecordBytes) {
@@ -72,6 +98,7 @@ bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
                       ". The capture was stopped after " + std::to_string(blocks_) + " blocks.");
     return false;
   }
+  journalBlock(received);
   ++blocks_;
   lastStampMinutes_ = hour * 60.0 + now.minute + now.second / 60.0;
   progress_ += 10;
@@ -86,6 +113,7 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
   TUSBOPM* meter = rack_.meter(0);
   hooks_.hideAnalysisPanel();
   passCount_ = 0;
+  endedByLength_ = false;
   blocks_ = 0;
   progress_ = 0;
   if (!meter || (mode == CaptureMode::Scope && !scope)) {
@@ -113,6 +141,7 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
       const double now = clock_.minutes(clock().localNow());
       hooks_.timeLeft(TimeLeftText(end - now));
       if (now > end) {
+        endedByLength_ = true;
         hooks_.endedByTestLength();
         acquisitionStop = true;
         hooks_.timeLeft("");
@@ -127,9 +156,13 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
   } while (!acquisitionStop);
 
   setSpeed(*meter, kSpeedOff);
-  if (mode == CaptureMode::Bulk)
+  if (mode == CaptureMode::Bulk) {
     finishFile(summary);
-  else
+    journal_.runEnded(static_cast<int>(blocks_ * kScansPerBlock), !summary.error.empty() ? "fault"
+                                                                  : endedByLength_ ? "test length"
+                                                                                   : "stop");
+    journal_.Close();
+  } else
     hooks_.scopeEnded();
   hooks_.progressBar(false, 0);
   return summary;

@@ -17,6 +17,7 @@
 #include "bulk/bulk_session.h"
 #include "bulk/capture_clock.h"
 #include "measurement/rack.h"
+#include "storage/run_journal.h"
 
 namespace zerin {
 
@@ -94,6 +95,10 @@ class BulkAcquisition {
   bool bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary);
   void finishFile(BulkCaptureSummary& summary);
   void fail(BulkCaptureSummary& summary, const std::string& text);
+  // The journal beside the bulk file (made anew with it): the run, and the samples of blocks
+  // that did not arrive whole.
+  void openJournal();
+  void journalBlock(int received);
 
   DeviceRack& rack_;
   BulkSession& session_;
@@ -106,6 +111,8 @@ class BulkAcquisition {
   long long blocks_ = 0;
   double lastStampMinutes_ = 0;  // corrected time of the last block written
   int progress_ = 0;
+  RunJournal journal_;
+  bool endedByLength_ = false;
 };
 
 }  // namespace zerin

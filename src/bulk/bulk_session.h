@@ -15,8 +15,11 @@ struct BulkSession {
   // The current bulk file: tempbulk.bin after a capture, the loaded file after a load; empty
   // while there is none.
   std::string bulkFile;
-  // False from the end of a capture until it was saved or a file was loaded.
+  // False from the end of a capture until it was saved. Loading another file leaves it false:
+  // the capture is still only in `capturedFile`, and the next capture would overwrite it.
   bool bulksaved = true;
+  // The file the last capture wrote (tempbulk.bin unless told otherwise).
+  std::string capturedFile;
   // Sample density of the current file (scans / (minutes x 1000)).
   double bucket = 0;
   // Header of the current file; blocks is the full block count (the header keeps it modulo

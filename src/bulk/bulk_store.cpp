@@ -62,36 +62,54 @@ bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& block
   return true;
 }
 
+std::string CopyFileWhole(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  // Into a temporary file beside the target, which then replaces the target in one step: a
+  // failed copy leaves an earlier file of that name as it was.
+  const std::string part = to + ".part";
+  const bool copied = fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (copied) {
+    const auto copiedBytes = fs::file_size(part, ec);
+    if (!ec && copiedBytes != fs::file_size(from, ec) && !ec)
+      ec = std::make_error_code(std::errc::io_error);
+  } else if (!ec) {
+    ec = std::make_error_code(std::errc::io_error);
+  }
+  if (!ec) fs::rename(part, to, ec);
+  if (!ec) return {};
+  std::error_code ignored;
+  fs::remove(part, ignored);
+  return ec.message();
+}
+
+std::string CopyBulkCompanions(const std::string& from, const std::string& to) {
+  for (const char* suffix : kBulkCompanionSuffixes) {
+    std::error_code ec;
+    if (!fs::exists(from + suffix, ec)) continue;
+    if (std::string failed = CopyFileWhole(from + suffix, to + suffix); !failed.empty())
+      return to + suffix + ": " + failed;
+  }
+  return {};
+}
+
 BulkSaveResult SaveBulkFile(BulkSession& session, const std::string& name) {
   BulkSaveResult result;
   result.name = name;
   std::error_code ec;
-  if (session.bulkFile.empty() || !fs::exists(session.bulkFile, ec)) {
+  const std::string source =
+      !session.bulksaved && !session.capturedFile.empty() ? session.capturedFile : session.bulkFile;
+  if (source.empty() || !fs::exists(source, ec)) {
     result.error = "Cannot save the bulk file to " + name + ": there is no bulk file to save";
-  } else if (fs::exists(name, ec) && fs::equivalent(session.bulkFile, name, ec)) {
-    result.saved = true;  // it is the current file itself
+  } else if (fs::exists(name, ec) && fs::equivalent(source, name, ec)) {
+    result.saved = true;  // it is that file itself
+  } else if (std::string failed = CopyFileWhole(source, name); !failed.empty()) {
+    result.error = "Cannot save the bulk file to " + name + ": " + failed;
+  } else if (failed = CopyBulkCompanions(source, name); !failed.empty()) {
+    result.error = "The bulk file was saved to " + name + ", but not its companion " + failed;
   } else {
-    // Into a temporary file beside the target, which then replaces the target in one step: a
-    // failed copy leaves an earlier file of that name as it was.
-    const std::string part = name + ".part";
-    const bool copied =
-        fs::copy_file(session.bulkFile, part, fs::copy_options::overwrite_existing, ec);
-    if (copied) {
-      const auto copiedBytes = fs::file_size(part, ec);
-      if (!ec && copiedBytes != fs::file_size(session.bulkFile, ec) && !ec)
-        ec = std::make_error_code(std::errc::io_error);
-    } else if (!ec) {
-      ec = std::make_error_code(std::errc::io_error);
-    }
-    if (!ec) fs::rename(part, name, ec);
-    if (!ec) CopyBulkIndex(session.bulkFile, name);
-    if (ec) {
-      std::error_code ignored;
-      fs::remove(part, ignored);
-      result.error = "Cannot save the bulk file to " + name + ": " + ec.message();
-    } else {
-      result.saved = true;
-    }
+    // The index is copied after the bulk file, so the copy is not older than the file it describes.
+    CopyBulkIndex(source, name);
+    result.saved = true;
   }
   if (result.saved)
     session.bulksaved = true;
@@ -122,8 +140,7 @@ BulkLoadResult LoadBulkFile(BulkSession& session, const std::string& name) {
   result.lengthText = TestLengthLabelText({header.hours, header.minutes, header.seconds});
   result.bucket = BucketOf(blocks, length);
 
-  session.bulkFile = name;
-  session.bulksaved = true;
+  session.bulkFile = name;  // an unsaved capture stays unsaved (and saveable)
   session.header = header;
   session.blocks = blocks;
   session.bucket = result.bucket;

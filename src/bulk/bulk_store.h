@@ -40,8 +40,20 @@ struct BulkLoadResult {
   double bucket = 0;
 };
 
-// Copies the current bulk file (tempbulk.bin after a capture, the loaded file after a load) to
-// `name`, replacing a file of that name only once the copy is complete.
+// Files kept beside a bulk file under its name plus a suffix ("tempbulk.bin.journal"); Save
+// copies them along.
+inline constexpr const char* kBulkCompanionSuffixes[] = {".journal"};
+
+// Copies `from` to `to` through a temporary file beside `to` that replaces it only once the
+// copy is complete. Empty, or the reason it failed.
+std::string CopyFileWhole(const std::string& from, const std::string& to);
+// Copies every companion of bulk file `from` that exists to the same suffix of `to`. Empty, or
+// the first failure.
+std::string CopyBulkCompanions(const std::string& from, const std::string& to);
+
+// Copies the bulk file to `name` with its companions, replacing a file of that name only once
+// the copy is complete: an unsaved capture when there is one (even after another file was
+// loaded), otherwise the current bulk file.
 BulkSaveResult SaveBulkFile(BulkSession& session, const std::string& name);
 // Makes `name` the current bulk file when it is one.
 BulkLoadResult LoadBulkFile(BulkSession& session, const std::string& name);

@@ -46,13 +46,12 @@ void Acquisition::AcquireOnce() {
     table->setTime(n, ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.msec);
   }
 
+  // NaN when not measured or not read: the data file then leaves the field empty instead of
+  // recording the conversion of a raw 0 as if it had been measured.
   int raw = 0;
   TUSBOPM* meter0 = rack_.meter(0);
-  // A temperature that did not arrive whole is not a reading: the last one stands in.
-  const bool temperatureFailed =
-      options.measureTemperature && meter0 && meter0->ReadTemperature(raw) < 0;
-  double temperature = lastTemperature;
-  if (meter0 && !temperatureFailed) {
+  double temperature = std::numeric_limits<double>::quiet_NaN();
+  if (options.measureTemperature && meter0 && meter0->ReadTemperature(raw) > 0) {
     temperature = options.celsius ? meter0->ConvertToCelcius(raw) : meter0->ConvertToFarenheit(raw);
   }
   lastTemperature = temperature;
@@ -71,10 +70,12 @@ void Acquisition::AcquireOnce() {
     // of range) is invalid: it never converts whatever the buffer still holds.
     double p = std::numeric_limits<double>::quiet_NaN();
     if (health.Valid(d, c)) m->ReadPowerChannel(c, p);
+    standIn[q] = std::isnan(p);
     if (std::isnan(p)) {
       p = lastValid[q];
       ++stats[c].nanCount;
       health.CountReplaced(d);
+      if (journal) journal->standIn(n, q);
     } else {
       lastValid[q] = p;
       lastAbsPower[c] = p;
@@ -101,6 +102,7 @@ void Acquisition::AcquireOnce() {
     }
   }
   if (record) record->endSample();
+  if (journal) journal->sampleDone(n);
   if (table) table->setRowCount(n + 1);
   sampleCount = n + 1;
   if (onSample) onSample(n);

@@ -14,6 +14,7 @@
 #include "measurement/sample_table.h"
 #include "measurement/stats.h"
 #include "seams/clock.h"
+#include "storage/run_journal.h"
 
 namespace zerin {
 
@@ -69,6 +70,8 @@ class Acquisition {
   GraphSink* graph = nullptr;
   RecordSink* record = nullptr;
   SampleTable* table = nullptr;
+  // Told which values of each sample are stand-ins for readings that did not arrive.
+  JournalEvents* journal = nullptr;
   // Called at the start of each cycle (the window takes over its controls' state here).
   std::function<void()> beforeCycle;
   // Called after each cycle with the sample number just taken (the window shows it, batches
@@ -83,6 +86,8 @@ class Acquisition {
   // answering keeps its own channels' values, never another meter's. NaN until a slot has had
   // a valid reading.
   std::array<double, 16 * 24> lastValid = filledNaN();
+  // Per slot, for the cycle last taken: its value stands in for an invalid reading.
+  std::array<bool, 16 * 24> standIn{};
   TStats stats{};
   double lastTemperature = 0;  // in the chosen unit, of the last cycle that measured it
   // Which meters answered; a meter whose readout failed gives invalid readings for the cycle.

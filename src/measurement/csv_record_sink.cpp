@@ -48,14 +48,33 @@ void CsvRecordSink::beginSample(int /*sample*/, const LocalDateTime& when, const
 void CsvRecordSink::value(int /*slot*/, double x) { csvAddValue(record_, x, files_.regional); }
 
 void CsvRecordSink::endSample() {
-  try {
-    write(record_);
-    lastError_.clear();
-  } catch (const FileError& e) {
-    ++failed_;
-    lastError_ = e.what();
-    if (onError) onError(lastError_);
+  waiting_.push_back(std::move(record_));
+  record_.clear();
+  Flush();
+}
+
+bool CsvRecordSink::Flush() {
+  while (!waiting_.empty()) {
+    try {
+      write(waiting_.front());  // a record that fails is cut back off the file: never half
+    } catch (const std::exception& e) {
+      ++failed_;
+      if (lastError_ != e.what()) {
+        lastError_ = e.what();
+        if (journal) journal->dataFile("write failed", fileName_, lastError_);
+        if (onError) onError(lastError_);
+      }
+      return false;
+    }
+    waiting_.pop_front();
   }
+  if (!lastError_.empty() && journal) journal->dataFile("written again", fileName_, {});
+  lastError_.clear();
+  return true;
+}
+
+bool CsvRecordSink::HasColumnTitles() const {
+  return CsvFileHasColumnTitles(fileName_, files_.sepChar);
 }
 
 }  // namespace zerin

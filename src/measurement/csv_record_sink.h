@@ -1,13 +1,16 @@
 // The CSV data file of a live run: the title line at a restart, the reference record, the
 // column titles and one sample record per cycle, written through the record writer so every
-// record is on disk when its cycle ends.
+// record is on disk when its cycle ends. A record that cannot be written (a full disk) stays in
+// memory and goes out, in order, before the next one; the operator is told once per failure.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 
 #include "measurement/acquisition.h"
 #include "storage/files.h"
+#include "storage/run_journal.h"
 
 namespace zerin {
 
@@ -23,6 +26,8 @@ class CsvRecordSink final : public RecordSink {
   void WriteReferenceRecord();
   // [comment]; "Date"; "Time"; "Temperature"; "Wavelength"; "CH%d" of each ticked slot.
   void WriteColumnTitles(const std::string& comment);
+  // The file holds a column-title record already (false when it cannot be read).
+  bool HasColumnTitles() const;
 
   void beginSample(int sample, const LocalDateTime& when, const std::string& stamp,
                    double temperature, const std::string& waveLength) override;
@@ -34,7 +39,13 @@ class CsvRecordSink final : public RecordSink {
   const std::string& fileName() const { return fileName_; }
   const std::string& lastError() const { return lastError_; }
   int failedRecords() const { return failed_; }
+  // Records waiting in memory because they could not be written yet.
+  size_t waitingRecords() const { return waiting_.size(); }
+  // Writes the waiting records now; true when none is left.
+  bool Flush();
   std::function<void(const std::string&)> onError;
+  // Where data-file events go (failed write, written again); may stay null.
+  JournalEvents* journal = nullptr;
 
  private:
   void write(const TStringList& record);
@@ -44,6 +55,7 @@ class CsvRecordSink final : public RecordSink {
   TFiles own_;
   TFiles& files_;
   TStringList record_;
+  std::deque<TStringList> waiting_;
   std::string lastError_;
   int failed_ = 0;
 };

@@ -122,7 +122,7 @@ void MeterHealth::AfterReadout(int d, int result) {
           m->readoutBridgeStatus != FT_OK ? " (its bridge reports a failure)" : "";
       const std::string text = name(d) + " stopped answering at " + clockText(s.since) + why +
                                ". Its channels keep their last valid values until it answers.";
-      if (memo) memo(text);
+      tell(d, text);
       prompts().notice(MsgKind::Warning, text);
     }
     ++s.missedCycles;
@@ -130,20 +130,23 @@ void MeterHealth::AfterReadout(int d, int result) {
     if (bridgeGone(m->readoutBridgeStatus) && !s.gone) {
       s.gone = true;
       s.nextAttemptMs = clock().monotonicMillis() + kReconnectEveryMs;
-      if (memo)
-        memo(name(d) + " is gone from its bridge; it is looked for every " +
-             std::to_string(kReconnectEveryMs / 1000) + " s.");
+      tell(d, name(d) + " is gone from its bridge; it is looked for every " +
+                  std::to_string(kReconnectEveryMs / 1000) + " s.");
     }
     return;
   }
   if (s.failing) {
-    if (memo)
-      memo(name(d) + (s.reconnects > 0 ? " is reconnected and answers again" : " answers again") +
-           " at " + clockText(clock().localNow()) + "; " + std::to_string(s.missedCycles) +
-           " cycle(s) missed.");
+    tell(d, name(d) + (s.reconnects > 0 ? " is reconnected and answers again" : " answers again") +
+                " at " + clockText(clock().localNow()) + "; " + std::to_string(s.missedCycles) +
+                " cycle(s) missed.");
     s.failing = false;
     s.missedCycles = 0;
   }
+}
+
+void MeterHealth::tell(int d, const std::string& text) {
+  if (memo) memo(text);
+  if (onEvent) onEvent(d, text);
 }
 
 bool MeterHealth::Valid(int d, int c) const {

@@ -33,6 +33,8 @@ class MeterHealth {
 
   // Status lines (memo, console) and the warning shown once per failure.
   std::function<void(const std::string&)> memo;
+  // The same lines with the rack slot of the meter they are about (for the run journal).
+  std::function<void(int, const std::string&)> onEvent;
 
   // Before the readout of meter d in a cycle: false when the meter must not be read (its bridge
   // is gone and no reconnection succeeded now).
@@ -52,6 +54,7 @@ class MeterHealth {
 
  private:
   bool Reconnect(int d);
+  void tell(int d, const std::string& text);
   DeviceRack& rack_;
   std::array<State, kRackSlots> states_{};
   std::array<bool, kRackSlots> readThisCycle_{};

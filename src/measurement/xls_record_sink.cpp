@@ -19,15 +19,20 @@ std::string NextWorkbookName(const std::string& fileName) {
   for (int k = 1;; ++k) {
     std::filesystem::path candidate = p;
     candidate.replace_filename(p.stem().string() + std::to_string(k) + p.extension().string());
-    if (!std::filesystem::exists(candidate)) return candidate.string();
+    std::error_code ec;
+    // A name the system cannot even look up (too long) is returned: its save then says why.
+    if (!std::filesystem::exists(candidate, ec)) return candidate.string();
   }
 }
 
 XlsRecordSink::XlsRecordSink(DeviceRack& rack, const ChannelMap& map)
     : rack_(rack), map_(map), regional_(userRegionalFormats()) {}
 
+// The operator hears of a failure once; again only after a save went well or the reason changed.
 void XlsRecordSink::report(const std::string& text) {
+  if (text == lastError_) return;
   lastError_ = text;
+  if (journal) journal->dataFile("save failed", fileName, text);
   if (onError) onError(text);
 }
 
@@ -59,7 +64,14 @@ bool XlsRecordSink::ColumnsFit(std::string& message) const {
   return false;
 }
 
+// A workbook this sink went on in keeps the name of the series it belongs to, so continuing it
+// later still numbers the next one after the operator's name.
+void XlsRecordSink::nameSeries() {
+  if (!rolledTo_.count(fileName)) seriesName_ = fileName;
+}
+
 void XlsRecordSink::Init(bool clear) {
+  nameSeries();
   const LocalDateTime now = clock().localNow();
   InitWorkbook(workbook, place, fileName, clear, dateText(now, regional_),
                timeText(now, regional_));
@@ -67,6 +79,7 @@ void XlsRecordSink::Init(bool clear) {
 }
 
 void XlsRecordSink::Continue(int sampleCount) {
+  nameSeries();
   ContinueWorkbook(workbook, place, fileName, sampleCount);
   dirty_ = false;
 }
@@ -99,26 +112,47 @@ void XlsRecordSink::beginSample(int sample, const LocalDateTime& when, const std
 
 void XlsRecordSink::value(int slot, double x) { values_.push_back({slot, x}); }
 
-void XlsRecordSink::startNextFile(int sampleCount) {
-  Save();
-  const std::string next = NextWorkbookName(fileName);
+void XlsRecordSink::writeRow(const Row& row) {
+  XlsSample sample{row.date, row.stamp, row.temperature, row.waveLength, row.values};
+  WriteSampleRow(workbook, place, row.sample - sampleBase_, sample);
+  dirty_ = true;
+}
+
+bool XlsRecordSink::rollOver() {
+  if (!saveNow()) return false;  // the full workbook is not on disk yet: keep the rows
+  if (seriesName_.empty()) seriesName_ = fileName;
+  const std::string next = NextWorkbookName(seriesName_);
+  // The next workbook is made in a copy first, so a failure leaves this sink as it was.
+  Workbook book;
+  XlsPlacement nextPlace;
+  const LocalDateTime now = clock().localNow();
+  InitWorkbook(book, nextPlace, next, true, dateText(now, regional_), timeText(now, regional_));
+  WriteBlockStart(book, nextPlace, comment_, tickedReferences());
+  const std::string full = fileName;
+  workbook = std::move(book);
+  place = nextPlace;
   fileName = next;
-  place = XlsPlacement{};
-  Init(true);
-  sampleBase_ = sampleCount;
-  WriteBlockStart(workbook, place, comment_, tickedReferences());
+  rolledTo_.insert(next);
+  sampleBase_ = waiting_.front().sample;
+  for (const Row& row : waiting_) writeRow(row);
+  waiting_.clear();
+  if (journal) journal->dataFile("rollover", next, "the sheet of " + full + " is full");
   if (onNewFile) onNewFile(next);
+  saveNow();
+  return true;
 }
 
 void XlsRecordSink::endSample() {
   if (fileName.empty()) return;  // never into a file the operator did not choose
-  const int n = sampleCount_;
   try {
-    if (SampleRowIndex(place, n - sampleBase_) > kLastRow) startNextFile(n);
-    XlsSample sample{date_, stamp_, temperature_, waveLength_, values_};
-    WriteSampleRow(workbook, place, n - sampleBase_, sample);
-    dirty_ = true;
-  } catch (const WorkbookError& e) {
+    Row row{sampleCount_, date_, stamp_, waveLength_, temperature_, values_};
+    if (!waiting_.empty() || SampleRowIndex(place, row.sample - sampleBase_) > kLastRow) {
+      waiting_.push_back(std::move(row));
+      if (clock().monotonicMillis() - lastSave_ >= kSaveEveryMs || waiting_.size() == 1) rollOver();
+      return;
+    }
+    writeRow(row);
+  } catch (const std::exception& e) {
     report(e.what());
     return;
   }
@@ -126,15 +160,30 @@ void XlsRecordSink::endSample() {
 }
 
 void XlsRecordSink::Save() {
-  if (!dirty_ || fileName.empty()) return;
+  if (fileName.empty()) return;
+  if (waiting_.empty()) {
+    saveNow();
+    return;
+  }
+  try {
+    rollOver();  // the waiting rows go on in the next workbook once the full one is on disk
+  } catch (const std::exception& e) {
+    report(e.what());
+  }
+}
+
+bool XlsRecordSink::saveNow() {
+  if (!dirty_) return true;
   try {
     WriteWorkbook(workbook);
     dirty_ = false;
+    if (!lastError_.empty() && journal) journal->dataFile("saved again", fileName, {});
     lastError_.clear();
-  } catch (const WorkbookError& e) {
+  } catch (const std::exception& e) {
     report(e.what());
   }
   lastSave_ = clock().monotonicMillis();
+  return !dirty_;
 }
 
 }  // namespace zerin

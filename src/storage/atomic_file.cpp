@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "storage/workbook_error.h"
+#include "storage/write_fault.h"
 
 namespace zerin {
 
@@ -22,6 +23,8 @@ std::atomic<unsigned> tempCounter{0};
 // Writes all of `size` bytes (or zeros when data is null); false with errno set on failure.
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   static const uint8_t zeros[65536] = {};
+  int fault = 0;
+  size = WriteAllowance(size, fault);
   while (size > 0) {
     const size_t chunk = data ? size : std::min(size, sizeof zeros);
     const ssize_t n = ::write(fd, data ? data : zeros, chunk);
@@ -36,17 +39,21 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(n);
     if (data) data += n;
   }
+  if (fault != 0) {
+    errno = fault;
+    return false;
+  }
   return true;
 }
 
 // Creates a new temporary file beside `target`; returns its descriptor or -1 (errno set).
 int CreateTemp(const fs::path& target, std::string& tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += '.';
+    // A short name of its own, not derived from the target's: a target whose name is near the
+    // file system's limit must still have room for its temporary file.
+    std::string name = ".zerin-";
     name += std::to_string(::getpid());
-    name += '.';
+    name += '-';
     name += std::to_string(tempCounter.fetch_add(1));
     name += ".tmp";
     const fs::path temp = target.parent_path() / name;

@@ -1,6 +1,8 @@
 #include "storage/csv_layout.h"
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 
 namespace zerin {
 
@@ -15,6 +17,7 @@ std::string csvValueText(double value, const RegionalFormats& f) {
 }
 
 std::string csvTemperatureText(double degrees, const RegionalFormats& f) {
+  if (std::isnan(degrees)) return {};  // not measured, or the meter did not answer
   return fixedText(degrees, 2, 0, f.decimalPoint);
 }
 
@@ -67,6 +70,18 @@ bool RestartCsvFile(TFiles& csvFile, const std::string& fileName) {
   const LocalDateTime now = clock().localNow();
   return csvFile.OpenFile(fileName, csvTitleLine(dateText(now, csvFile.regional),
                                                  timeText(now, csvFile.regional), csvFile.sepChar));
+}
+
+bool CsvFileHasColumnTitles(const std::string& fileName, char separator) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::string line;
+  const std::string titles = std::string("Date") + separator + "Time" + separator + "Temperature" +
+                             separator + "Wavelength";
+  while (std::getline(in, line)) {
+    const size_t at = line.find(titles);
+    if (at == 0 || (at != std::string::npos && line[at - 1] == separator)) return true;
+  }
+  return false;
 }
 
 }  // namespace zerin

@@ -25,7 +25,7 @@ inline constexpr const char* kCsvTitleText = "Vantrel Corp. CSV Data File";
 std::string sampleTimeStamp(const LocalDateTime& t);
 // A slot value, "%8.4f": four decimals, at least eight characters ("  -0.5000").
 std::string csvValueText(double value, const RegionalFormats& f);
-// A temperature, "%f" with two decimals ("-277.65").
+// A temperature, "%f" with two decimals ("-277.65"); empty for NaN (not measured or not read).
 std::string csvTemperatureText(double degrees, const RegionalFormats& f);
 
 // "Vantrel Corp. CSV Data File" <sep> date <sep> time.
@@ -51,6 +51,10 @@ TStringList csvSampleRecord(const std::string& date, const std::string& timeStam
 // The records a timed run writes before its first sample, in file order.
 std::vector<TStringList> csvRunStartRecords(TStringList referenceRecord,
                                             TStringList columnTitleRecord, bool append);
+
+// Whether the file holds a column-title record ("Date", "Time", "Temperature", "Wavelength" as
+// consecutive fields, after an optional comment). False when it cannot be read.
+bool CsvFileHasColumnTitles(const std::string& fileName, char separator);
 
 // RestartCsvFile: empties (or creates) `fileName` and writes the title line with the current
 // date and time, separated by the writer's separator. `fileName` becomes the writer's current

@@ -30,6 +30,10 @@ bool DataFolderCheck(const std::string& fileName) {
   return true;
 }
 
+std::string DataFileExistsQuestion(const std::string& fileName) {
+  return "Data file exists, append?\n" + fileName;
+}
+
 DataFilePreparation PrepareDataFile(const Settings& s, const std::string& appPath,
                                     TFiles& csvFile) {
   DataFilePreparation p;
@@ -50,12 +54,13 @@ DataFilePreparation PrepareDataFile(const Settings& s, const std::string& appPat
   const QFileInfo info(QString::fromStdString(p.fileName));
   if (info.exists() && !info.isDir()) {
     const bool yes = prompts().message(MsgKind::Warning, MsgButtons::YesNo,
-                                       "Data file exists, append?") == MsgResult::Yes;
+                                       DataFileExistsQuestion(p.fileName)) == MsgResult::Yes;
     p.appendBox = yes;
     p.append = yes;
     if (csv) {
+      // A No is remembered by the unticked box: the file starts again when a run starts
+      // writing, not now, so nothing is lost before the operator has even begun.
       p.csvAppend = yes;
-      if (!yes) RestartCsvFile(csvFile, p.fileName);
     } else if (yes) {
       p.workbook = WorkbookStep::Continue;
     }

@@ -1,6 +1,7 @@
 // The preparation of the data file named in the settings, done at start-up after the settings
-// are read: the folder check, the question "Data file exists, append?" and the restart of a CSV
-// file. The window applies the outcome to its controls; the workbook steps are left to it.
+// are read: the folder check, the question "Data file exists, append?" and the start of a
+// missing CSV file. An existing file is never emptied here. The window applies the outcome to its
+// controls; the workbook steps are left to it.
 #pragma once
 
 #include <optional>
@@ -38,8 +39,12 @@ std::string dataFilePath(const std::string& dataFile, const std::string& appPath
 // False when the operator answers No.
 bool DataFolderCheck(const std::string& fileName);
 
+// "Data file exists, append?" with the file's name on a line of its own.
+std::string DataFileExistsQuestion(const std::string& fileName);
+
 // Selects and prepares the data file of `s`: CSV makes the file current in `csvFile`, asks to
-// append to an existing file (No restarts it) and starts a missing one; XLS asks the same and
+// append to an existing file (No leaves it as it is: the run restarts it when it starts
+// writing) and starts a missing one; XLS asks the same and
 // tells which workbook step follows. A file without a name is not prepared.
 DataFilePreparation PrepareDataFile(const Settings& s, const std::string& appPath, TFiles& csvFile);
 

@@ -8,6 +8,7 @@
 
 #include "seams/clock.h"
 #include "seams/prompts.h"
+#include "storage/write_fault.h"
 
 namespace zerin {
 
@@ -17,6 +18,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Writes all of `bytes` to `fd`; returns 0 or the error code.
 int writeAll(int fd, std::string_view bytes) {
+  int fault = 0;
+  bytes = bytes.substr(0, WriteAllowance(bytes.size(), fault));
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -25,7 +28,7 @@ int writeAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return 0;
+  return fault;
 }
 
 // Opens `name` with `flags`, writes `bytes` and closes it; returns 0 or the error code of the

@@ -50,6 +50,9 @@ struct Settings {
   // [File]
   std::string dataFile;  // as the file holds it (see dataFilePath in data_file_prep.h)
   bool csv = false, xls = false, noFile = false;
+  // [Store] Connection: the fleet store's connection string, kept without a password (libpq's
+  // password file or environment supplies it); empty = no store.
+  std::string storeConnection;
   // [Graph] ch<i>r, ch<i>g, ch<i>b: written by SaveSettings for each series; read back by
   // LoadChannelColors, not by LoadSettings.
   std::vector<SeriesColor> colors;

@@ -24,6 +24,9 @@ struct SettingKey {
   const char* section;
   const char* key;
   Binding binding;
+  // Written only when it holds a value or the file has it already (a station without a store
+  // keeps the file it always had).
+  bool onlyWhenSet = false;
 };
 
 // The keys in the order the window applies them at start-up. The [Channel] keys ch<g> (default
@@ -60,6 +63,7 @@ const SettingKey kKeys[] = {
     {"File", "CSV", Bound<bool>{&Settings::csv, false}},
     {"File", "XLS", Bound<bool>{&Settings::xls, false}},
     {"File", "NoFile", Bound<bool>{&Settings::noFile, false}},
+    {"Store", "Connection", Bound<std::string>{&Settings::storeConnection, ""}, true},
 };
 
 constexpr const char* kChannelSection = "Channel";
@@ -309,7 +313,11 @@ std::string mergeSettings(std::string_view oldText, const Settings& s, const Reg
   for (const char* section : kSectionOrder) ini.SetValue(section, nullptr, nullptr);
   for (const auto& k : kKeys) {
     std::visit(
-        [&](const auto& b) { ini.SetValue(k.section, k.key, valueText(s.*(b.field), f).c_str()); },
+        [&](const auto& b) {
+          const std::string text = valueText(s.*(b.field), f);
+          if (k.onlyWhenSet && text.empty() && !ini.GetValue(k.section, k.key)) return;
+          ini.SetValue(k.section, k.key, text.c_str());
+        },
         k.binding);
   }
   for (size_t g = 0; g < s.channels.size(); ++g) {

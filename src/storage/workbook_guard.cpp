@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/compound_reader.h"
+#include "storage/workbook_text.h"
 
 namespace zerin {
 
@@ -229,6 +230,47 @@ std::string CheckBeforeFreeXl(const std::string& path) {
   if (!stream.compoundFile) return "it is not an Excel 97 workbook";
   if (!stream.found) return {};  // FreeXL reports the missing workbook itself
   return CheckRecords(stream.bytes);
+}
+
+namespace {
+
+// Cell records whose content FreeXL does not give back as it stands. The row and the column are
+// the first two 16-bit fields of each.
+struct NotCarried {
+  uint16_t type;
+  const char* what;
+};
+constexpr NotCarried kNotCarried[] = {
+    {0x0006, "a formula"},                    // FORMULA
+    {0x0205, "a true/false or error value"},  // BOOLERR
+    {0x00D6, "rich text"},                    // RSTRING
+    {0x001C, "a comment"},                    // NOTE
+    {0x01B8, "a link"},                       // HLINK (first row, last row, first column)
+};
+
+}  // namespace
+
+std::string CellNotCarried(const std::string& path) {
+  FileBytes file;
+  if (!ReadWholeFile(path, file)) return {};
+  FoundStream stream;
+  if (!FindWorkbookStream({file.data.get(), file.size}, stream).empty() || !stream.found) return {};
+  const std::span<const uint8_t> bytes = stream.bytes;
+  size_t at = 0;
+  while (at + 4 <= bytes.size()) {
+    const uint16_t type = Get16(bytes.data() + at);
+    const size_t size = Get16(bytes.data() + at + 2);
+    if (at + 4 + size > bytes.size()) break;
+    const uint8_t* body = bytes.data() + at + 4;
+    at += 4 + size;
+    for (const NotCarried& n : kNotCarried) {
+      if (n.type != type || size < 6) continue;
+      const int row = Get16(body);
+      const int col = Get16(body + (type == 0x01B8 ? 4 : 2));
+      return "cell " + CellName(col, row) + " holds " + n.what;
+    }
+  }
+  return {};
 }
 
 }  // namespace zerin

@@ -12,4 +12,10 @@ namespace zerin {
 // operator ("it is damaged (...)").
 std::string CheckBeforeFreeXl(const std::string& path);
 
+// The first cell of the workbook at `path` whose content would not survive being read and
+// written again (a formula, a true/false or error value, rich text, a cell comment, a link),
+// worded for the operator ("cell B2 holds a formula"); empty when there is none or the file
+// cannot be read (reading it then says why).
+std::string CellNotCarried(const std::string& path);
+
 }  // namespace zerin

@@ -1,9 +1,11 @@
 #include "storage/workbook_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "storage/workbook_error.h"
+#include "storage/workbook_guard.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_text.h"
 #include "storage/workbook_writer.h"
@@ -62,6 +64,11 @@ void InitWorkbook(Workbook& workbook, XlsPlacement& place, const std::string& fi
 
 void ContinueWorkbook(Workbook& workbook, XlsPlacement& place, const std::string& fileName,
                       int sampleCount) {
+  // What the reader cannot give back would be gone once the workbook is written again.
+  if (const std::string cell = CellNotCarried(fileName); !cell.empty())
+    throw WorkbookError("Cannot continue the workbook \"" + fileName + "\": " + cell +
+                        ", which would be lost when it is written again. The file is left as "
+                        "it is; choose another file to continue the run in.");
   Workbook read = LoadWorkbookFile(fileName);
   read.setFileName(fileName);
   workbook = std::move(read);
@@ -93,7 +100,7 @@ void WriteSampleRow(Workbook& workbook, const XlsPlacement& place, int sampleCou
   CheckBlockFits(place, row, row, sample.values);
   workbook.setText(C + 1, row, sample.date);
   workbook.setText(C + 2, row, sample.timeStamp);
-  workbook.setNumber(C + 3, row, sample.temperature);
+  if (!std::isnan(sample.temperature)) workbook.setNumber(C + 3, row, sample.temperature);
   workbook.setText(C + 4, row, sample.wavelength);
   for (const XlsSlotValue& v : sample.values)
     workbook.setNumber(SlotColumn(place, v.slot), row, v.value);

@@ -39,7 +39,7 @@ struct XlsSlotValue {
 struct XlsSample {
   std::string_view date;        // user's short date format
   std::string_view timeStamp;   // "%.2d:%.2d:%.2d.%.3d"
-  double temperature = 0;       // in the unit selected
+  double temperature = 0;       // in the unit selected; NaN: not measured, the cell stays empty
   std::string_view wavelength;  // the wavelength selector's text
   std::span<const XlsSlotValue> values;
 };
@@ -52,7 +52,8 @@ void InitWorkbook(Workbook& workbook, XlsPlacement& place, const std::string& fi
 // `ContinueWorkbook`: file name := `fileName` and the workbook is read from it. With samples
 // taken (`sampleCount` > 0) the block row goes back to `startRow`, so the samples continue the
 // block they began in; otherwise a new block starts below the last used row. Throws
-// WorkbookError (the workbook and the placement then stay as they were).
+// WorkbookError (the workbook and the placement then stay as they were), also when the file
+// holds a cell that could not be carried over (CellNotCarried), naming that cell.
 void ContinueWorkbook(Workbook& workbook, XlsPlacement& place, const std::string& fileName,
                       int sampleCount);
 

@@ -156,7 +156,8 @@ TEST(HeadlessSettings, OptionsWinAndTheSettingsFillTheRest) {
     EXPECT_EQ(p.active, c.active) << c.name;
     EXPECT_EQ(p.kind, c.kind) << c.name;
     EXPECT_EQ(p.fileName, c.file) << c.name;
-    EXPECT_EQ(p.measureTemperature, false) << c.name;
+    // Without a settings file the settings' defaults hold: the temperature is measured.
+    EXPECT_EQ(p.measureTemperature, !c.withSettings) << c.name;
   }
 }
 
@@ -241,10 +242,51 @@ TEST_F(HeadlessRun, RelativeContinuousRunRecordsDifferencesToTheStartReferences)
                  "5", "--csv", csv.string()}),
             0)
       << output;
+  // A continuous run writes what the window writes: no reference record, the column titles
+  // because the file has none yet. The references are in the journal.
   const auto rows = readCsv(csv);
-  ASSERT_GE(rows.size(), 4u);
-  EXPECT_NEAR(std::stod(rows[1][4]), -14.0, 0.2);  // the reference of CH5
-  for (size_t r = 3; r < rows.size(); ++r) EXPECT_NEAR(std::stod(rows[r][4]), 0.0, 0.2);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1],
+            (std::vector<std::string>{"Date", "Time", "Temperature", "Wavelength", "CH5"}));
+  for (size_t r = 2; r < rows.size(); ++r) EXPECT_NEAR(std::stod(rows[r][4]), 0.0, 0.2);
+  const std::string journal = readBytes(dir / "rel.csv.journal");
+  EXPECT_NE(journal.find("\"event\":\"references\""), std::string::npos) << journal;
+  const size_t ref = journal.find("\"slot\":4,\"dbm\":");
+  ASSERT_NE(ref, std::string::npos) << journal;
+  EXPECT_NEAR(std::stod(journal.substr(ref + 15)), -14.0, 0.2);  // the reference of CH5
+
+  // Continued, the file has its titles already: none are added.
+  ASSERT_EQ(run({"--simulate", "1", "--continuous", "--length", "1s", "--channels", "5", "--append",
+                 "--csv", csv.string()}),
+            0)
+      << output;
+  int titles = 0;
+  for (const auto& r : readCsv(csv)) titles += r[0] == "Date";
+  EXPECT_EQ(titles, 1);
+}
+
+// The journal goes beside the data file, or where --journal says; it records the program, the
+// run with its meters and how it ended, and what happened to the data file.
+TEST_F(HeadlessRun, EveryRunHasAJournal) {
+  const fs::path csv = dir / "j.csv";
+  ASSERT_EQ(run({"--simulate", "2", "--period", "20ms", "--length", "1s", "--channels", "1,26",
+                 "--csv", csv.string()}),
+            0)
+      << output;
+  const std::string beside = readBytes(dir / "j.csv.journal");
+  for (const char* part :
+       {"\"event\":\"journal\"", "\"version\":", "\"host\":", "\"event\":\"run start\"",
+        "\"mode\":\"timed\"", "\"period_ms\":20", "\"serial\":", "\"slots\":[0,25]",
+        "\"what\":\"created\"", "\"how\":\"test length\""})
+    EXPECT_NE(beside.find(part), std::string::npos) << part << "\n" << beside;
+  // Appended, never replaced: a second run adds its lines.
+  const fs::path named = dir / "named.journal";
+  ASSERT_EQ(run({"--simulate", "1", "--period", "20ms", "--length", "1s", "--csv", csv.string(),
+                 "--append", "--journal", named.string()}),
+            0)
+      << output;
+  EXPECT_EQ(readBytes(dir / "j.csv.journal"), beside) << "--journal names another file";
+  EXPECT_NE(readBytes(named).find("\"what\":\"appended\""), std::string::npos);
 }
 
 TEST_F(HeadlessRun, AnXlsRunWritesTheWorkbookLayout) {
@@ -379,6 +421,11 @@ TEST_F(HeadlessRun, BulkCaptureThenExportOfTwoChannels) {
   ASSERT_TRUE(fs::exists(bulk));
   EXPECT_EQ(fs::file_size(bulk) % 5001, 0u);
   EXPECT_GE(fs::file_size(bulk) / 5001, 3u);
+  // The bulk file has its journal, made anew with it: one capture, ended by its test length.
+  const std::string journal = readBytes(bulk + ".journal");
+  EXPECT_EQ(journal.find("\"event\":\"journal\""), journal.rfind("\"event\":\"journal\""));
+  EXPECT_NE(journal.find("\"mode\":\"bulk\""), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
 
   HeadlessBulkOptions x;
   ASSERT_TRUE(ParseHeadlessBulkOptions({"--simulate", "1", "--export-bulk", bulk, "--csv", csv,

@@ -49,7 +49,7 @@ TEST_F(StoreTest, LoadShowsTheRunAndMakesItCurrent) {
             (std::vector<int>{0, 2, 30}));
   EXPECT_DOUBLE_EQ(r.bucket, 15000 / 2500.0);
   EXPECT_EQ(session.bulkFile, path);
-  EXPECT_TRUE(session.bulksaved);
+  EXPECT_FALSE(session.bulksaved) << "loading another file does not save the capture";
   EXPECT_EQ(session.blocks, 300);
 
   // Cancelled dialogs and names of missing files change nothing.
@@ -142,6 +142,33 @@ TEST_F(StoreTest, SaveCopiesTheCurrentFile) {
   // Saving the current file onto itself changes nothing.
   EXPECT_TRUE(SaveBulkFile(session, loaded).saved);
   EXPECT_EQ(fs::file_size(loaded), 8 * kBulkRecordBytes);
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+// Capture, load another file, save: the save takes the capture that was never saved, with its
+// companion files; only then does the session count it as saved.
+TEST_F(StoreTest, AnUnsavedCaptureIsWhatASaveAfterALoadCopies) {
+  const std::string captured = steadyFile("tempbulk.bin", 3, 0.1);
+  std::ofstream(captured + ".journal") << "{\"event\":\"journal\"}\n";
+  const std::string loaded = steadyFile("loaded.bin", 7, 0.2);
+  session.bulkFile = captured;
+  session.capturedFile = captured;
+  session.bulksaved = false;
+
+  ASSERT_TRUE(LoadBulkFile(session, loaded).loaded);
+  EXPECT_EQ(session.bulkFile, loaded);
+  EXPECT_FALSE(session.bulksaved) << "START must still ask before overwriting the capture";
+
+  ASSERT_TRUE(SaveBulkFile(session, dir + "/kept.bin").saved);
+  EXPECT_EQ(readText(dir + "/kept.bin"), readText(captured));
+  EXPECT_EQ(readText(dir + "/kept.bin.journal"), readText(captured + ".journal"));
+  EXPECT_TRUE(session.bulksaved);
+
+  // Saved once, the capture is safe: a further save copies the current (loaded) file, which
+  // has no companion.
+  ASSERT_TRUE(SaveBulkFile(session, dir + "/copy.bin").saved);
+  EXPECT_EQ(readText(dir + "/copy.bin"), readText(loaded));
+  EXPECT_FALSE(fs::exists(dir + "/copy.bin.journal"));
   EXPECT_TRUE(prompts.asked.empty());
 }
 

@@ -98,8 +98,9 @@ TEST_F(RunCoreTest, ACycleMeasuresTheTickedSlotsInOrder) {
     EXPECT_NEAR(acq.stats[measured[k]].ave, expected[k], 0.05);
   }
   EXPECT_TRUE(table.valueText(0, 2).empty()) << "unticked measured stay empty";
-  // Without "Measure Temperature" the raw value 0 is converted (Fahrenheit by default).
-  EXPECT_NEAR(sink.temperatures[0], rack.meter(0)->ConvertToFarenheit(0), 1e-9);
+  // Without "Measure Temperature" there is no temperature: never the conversion of a raw 0
+  // passed off as a measurement.
+  EXPECT_TRUE(std::isnan(sink.temperatures[0]));
 }
 
 TEST_F(RunCoreTest, EveryMeterIsReadOncePerCycleEvenWithNothingTicked) {

@@ -11,8 +11,10 @@
 #include <QSpinBox>
 
 #include "measurement/data_file_fixture.h"
+#include "seams/pump.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
+#include "storage/workbook_writer.h"
 
 namespace zerin {
 namespace {
@@ -118,7 +120,7 @@ TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
 
   prompts.answers = {MsgResult::Abort};
   w().cbCSVAppend->setChecked(false);
-  EXPECT_EQ(askedTexts().back(), "This will overwrite the file!");
+  EXPECT_EQ(askedTexts().back(), "This will overwrite the file!\n" + csv.string());
   EXPECT_EQ(prompts.asked.back().buttons, MsgButtons::OkAbort);
   EXPECT_TRUE(w().cbCSVAppend->isChecked()) << "ticked again";
   EXPECT_TRUE(w().csvAppend);
@@ -127,7 +129,13 @@ TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
   prompts.answers = {MsgResult::Ok};
   w().cbCSVAppend->setChecked(false);
   EXPECT_FALSE(w().csvAppend);
-  EXPECT_EQ(readCsv(csv).size(), 1u) << "restarted with its title line";
+  EXPECT_EQ(readCsv(csv).size(), 2u) << "nothing is lost before a run writes";
+  tick({0});
+  pressStart();
+  pressStop();
+  const auto rows = readCsv(csv);
+  EXPECT_EQ(rows.front().front(), "Vantrel Corp. CSV Data File");
+  for (const auto& r : rows) EXPECT_NE(r.front(), "kept") << "restarted by the run";
 }
 
 TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
@@ -158,8 +166,9 @@ TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
   prompts.files = {xls.string()};
   w().btnSaveFileDir->click();
   EXPECT_TRUE(w().cbAppend->isChecked());
-  EXPECT_EQ(w().edStartRow->value(), 2);
+  EXPECT_EQ(w().edStartRow->value(), 3) << "the field's least row; the block itself is at 2";
   EXPECT_EQ(w().startRow, 2);
+  EXPECT_EQ(w().xlsSink->place.blockRow, 2);
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1);
 }
 
@@ -306,12 +315,75 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   EXPECT_EQ(w().edStartRow->value(), 10 + 2 + 3);
 }
 
+// "Start Row" takes 3..32767 from the operator (below 3 a block would overwrite the fixed
+// cells); a workbook continued below a row beyond that keeps its block there.
+TEST_F(DataFileTest, StartRowStaysOffTheFixedCellsAndContinuingGoesBeyondItsRange) {
+  const fs::path xls = file("long.xls");
+  Workbook big;
+  big.setText(0, 0, "kept");
+  big.setNumber(1, 40000, 1.5);
+  SaveWorkbookFile(big, xls.string());
+  settingsWithDataFile(xls, "XLS");
+  prompts.answers = {MsgResult::Yes};  // append
+  startWindow();
+  EXPECT_EQ(w().edStartRow->minimum(), 3);
+  EXPECT_EQ(w().edStartRow->maximum(), 32767);
+  EXPECT_EQ(w().startRow, 40001);
+  tick({0});
+  pressStart();
+  cycles(2);
+  pressStop();
+  const Workbook after = LoadWorkbookFile(xls.string());
+  EXPECT_EQ(after.cell(0, 0)->text, "kept");
+  EXPECT_DOUBLE_EQ(after.cell(1, 40000)->number, 1.5);
+  EXPECT_EQ(text(after, 1, 40002), "Date");
+  EXPECT_FALSE(after.cell(1, 32768).has_value()) << "nothing at the field's limit";
+  EXPECT_TRUE(errorsShown().empty());
+}
+
+// A continuous run writes the column titles into a file that has none yet (a new CSV file, a
+// new workbook's block with its reference row), and the journal beside the file tells the run.
+TEST_F(DataFileTest, AContinuousRunWritesTitlesIntoAFileWithoutThem) {
+  startWindow();
+  tick({0});
+  w().cbContSampling->click();
+  w().cbTestLen->setChecked(true);
+  w().tsm->SetTotalSeconds(1);
+  static FakeClock* fake = nullptr;
+  fake = &clock;
+  for (const bool xls : {false, true}) {
+    SCOPED_TRACE(xls ? "XLS" : "CSV");
+    const fs::path f = file(xls ? "cont.xls" : "cont.csv");
+    choose(xls ? w().rbXLS : w().rbCSV, f);
+    w().btnResetSample->click();
+    const MessagePump previous = setMessagePump([] { fake->advanceMillis(1); });
+    pressStart();
+    setMessagePump(previous);
+    ASSERT_GT(w().acq.sampleCount, 0);
+    if (xls) {
+      const Workbook book = LoadWorkbookFile(f.string());
+      EXPECT_EQ(text(book, 1, 4), "Date");
+      EXPECT_NE(number(book, 5, 5), -999) << "the reference row";
+      EXPECT_NE(text(book, 2, 6), "") << "the first sample below them";
+    } else {
+      const auto rows = readCsv(f);
+      ASSERT_GE(rows.size(), 3u);
+      EXPECT_EQ(rows[1][0], "Date");
+      EXPECT_NE(rows[2][1], "Reference") << "no reference record in a continuous run";
+    }
+    const std::string journal = readBytes(fs::path(f.string() + ".journal"));
+    EXPECT_NE(journal.find("\"mode\":\"continuous\""), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
+  }
+}
+
 TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {
   startWindow();
   const fs::path xls = file("long.xls");
   tick({0});
   choose(w().rbXLS, xls);
-  w().edStartRow->setValue(65528);  // samples at rows 65531 ..
+  // A block far down (as a long workbook continued places it): samples at rows 65531 ..
+  w().xlsSink->place.blockRow = 65528;
   pressStart();
   cycles(6);
   pressStop();
@@ -444,7 +516,7 @@ TEST_F(DataFileTest, AFileThatCannotBeWrittenLeavesTheRunAndTheFileWhole) {
       EXPECT_EQ(book.lastRow(), 6 + 5) << "the rows taken meanwhile are there too";
     } else {
       const auto rows = readCsv(data);
-      EXPECT_EQ(sampleRows(rows).size(), 3u) << "the samples of the failure are lost to the file\n"
+      EXPECT_EQ(sampleRows(rows).size(), 6u) << "the samples taken meanwhile are there too\n"
                                              << readBytes(data);
       EXPECT_EQ(rows.back().size(), 6u) << "no half record";
     }

@@ -32,9 +32,12 @@ class WindowReferenceTest : public testing::WindowTest {
   }
 
   TUSBOPM& meter() { return *window->rack.meter(0); }
+  // Light of the wavelength the window has selected: a meter measures the power right only
+  // under the wave index of the light that falls on it.
   void level(int ch, double dBm) {
     sim::Signal s;
     s.levelDbm = dBm;
+    s.waveIndex = window->lbWaveLength->currentIndex();
     bridge.meter(0).setSignal(ch, s);
   }
   QString stats(int g, int row) const { return window->gridStatsModel->Cell(g + 1, row); }
@@ -64,6 +67,7 @@ TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTh
 
   // Back at index 2 the earlier reference is the one a relative sample is taken against.
   window->lbWaveLength->setCurrentIndex(2);
+  level(0, -30);
   window->cbGraphRel->setChecked(true);
   window->Button2Click();
   EXPECT_NEAR(window->dataTable.value(0, 0), -30 - (-12), 2 * kTolerance);

@@ -23,10 +23,13 @@ using testing::readBytes;
 using testing::readCsv;
 using testing::writeBytes;
 
-constexpr const char* kExists = "Data file exists, append?";
-constexpr const char* kNotAppending =
-    "File logging is set to NOT append. Create a new file? (Clicking \"No\" will overwrite the "
-    "currently selected file)";
+// The questions name the file they are about.
+std::string Exists(const fs::path& f) { return "Data file exists, append?\n" + f.string(); }
+std::string NotAppending(const fs::path& f) {
+  return "File logging is set to NOT append. Create a new file? (Clicking \"No\" will overwrite "
+         "the currently selected file)\n" +
+         f.string();
+}
 
 TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
   addRack(1);  // two meters in all
@@ -90,7 +93,7 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   prompts.answers = {MsgResult::Yes};  // the file exists: append
   ASSERT_EQ(start(), StartupResult::Ready);
   TfmZerin& x = w();
-  EXPECT_EQ(askedTexts(), std::vector<std::string>{kExists});
+  EXPECT_EQ(askedTexts(), std::vector<std::string>{Exists(csv)});
   EXPECT_EQ(x.edNPoints->value(), 350);
   EXPECT_FALSE(x.cbGraphScroll->isChecked());
   EXPECT_TRUE(x.cbGraphRel->isChecked());
@@ -124,12 +127,12 @@ TEST_F(DataFileTest, AnExistingCsvFileIsContinuedRestartedOrReplaced) {
     std::vector<MsgResult> answers;
     std::vector<std::string> asked;
     bool appending;
-    bool restartedAtLoad;
+    bool restartedAtLoad;  // never: a No is remembered until a run writes
     fs::path dataFile;
   } cases[] = {
-      {{MsgResult::Yes}, {kExists}, true, false, csv},
-      {{MsgResult::No, MsgResult::No}, {kExists, kNotAppending}, false, true, csv},
-      {{MsgResult::No, MsgResult::Yes}, {kExists, kNotAppending}, false, true, other},
+      {{MsgResult::Yes}, {Exists(csv)}, true, false, csv},
+      {{MsgResult::No, MsgResult::No}, {Exists(csv), NotAppending(csv)}, false, false, csv},
+      {{MsgResult::No, MsgResult::Yes}, {Exists(csv), NotAppending(csv)}, false, false, other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dataFile.string() + (c.appending ? " appending" : ""));
@@ -186,9 +189,9 @@ TEST_F(DataFileTest, AnExistingWorkbookIsContinuedOverwrittenOrReplaced) {
     bool overwritten;
     fs::path dataFile;
   } cases[] = {
-      {{MsgResult::Yes}, {kExists}, true, 10, false, xls},
-      {{MsgResult::No, MsgResult::No}, {kExists, kNotAppending}, false, 3, true, xls},
-      {{MsgResult::No, MsgResult::Yes}, {kExists, kNotAppending}, false, 3, false, other},
+      {{MsgResult::Yes}, {Exists(xls)}, true, 10, false, xls},
+      {{MsgResult::No, MsgResult::No}, {Exists(xls), NotAppending(xls)}, false, 3, true, xls},
+      {{MsgResult::No, MsgResult::Yes}, {Exists(xls), NotAppending(xls)}, false, 3, false, other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dataFile.string() + (c.appending ? " appending" : ""));
@@ -208,14 +211,16 @@ TEST_F(DataFileTest, AnExistingWorkbookIsContinuedOverwrittenOrReplaced) {
     EXPECT_EQ(w().run->append, c.appending);
     EXPECT_EQ(w().edStartRow->value(), c.startRow);
     EXPECT_EQ(w().startRow, c.startRow);
+    EXPECT_EQ(readBytes(xls), before) << "left as it was until a run writes";
     if (c.overwritten) {
       EXPECT_TRUE(w().fileCreated);
+      tick({0});
+      pressStart();
+      pressStop();
       const Workbook fresh = LoadWorkbookFile(xls.string());
-      EXPECT_EQ(fresh.lastRow(), 1);
       EXPECT_EQ(fresh.cell(0, 0)->text, kWorkbookBanner);
       EXPECT_EQ(fresh.cell(2, 1)->text, "old.xls");
-    } else {
-      EXPECT_EQ(readBytes(xls), before) << "left as it was";
+      EXPECT_EQ(fresh.cell(1, 4)->text, "Date") << "the run's block";
     }
     if (c.dataFile == other) {
       EXPECT_EQ(LoadWorkbookFile(other.string()).lastRow(), 1);

@@ -1,12 +1,19 @@
 // The XLS data file of a live run, read back from disk through FreeXL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "measurement/acquisition.h"
+#include "measurement/csv_record_sink.h"
 #include "measurement/xls_record_sink.h"
 #include "storage/workbook_reader.h"
+#include "storage/write_fault.h"
 #include "support/sim_fixture.h"
 
 namespace zerin {
@@ -30,7 +37,30 @@ class XlsSinkTest : public testing::SimRackTest {
     acq.record = &sink;
     sink.onError = [this](const std::string& e) { errors.push_back(e); };
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    ClearWriteFault();
+    fs::remove_all(dir);
+  }
+
+  // Sample rows of the workbook files in `dir` (rows with a time stamp): none lost, none twice.
+  std::multiset<std::string> sampleStamps() const {
+    static const std::regex stamp(R"(\d\d:\d\d:\d\d\.\d\d\d)");
+    std::multiset<std::string> stamps;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() != ".xls") continue;
+      const Workbook w = LoadWorkbookFile(entry.path().string());
+      for (int r = 0; r <= w.lastRow(); ++r) {
+        const std::string t = text(w, sink.place.blockCol + 2, r);
+        if (std::regex_match(t, stamp)) stamps.insert(t + " " + text(w, 1, r));
+      }
+    }
+    return stamps;
+  }
+  // One cycle a little later than the last, so that every sample has its own stamp.
+  void cycle(int ms = 7) {
+    clock.advanceMillis(ms);
+    acq.AcquireOnce();
+  }
 
   static std::string text(const Workbook& w, int col, int row) {
     auto c = w.cell(col, row);
@@ -92,6 +122,100 @@ TEST_F(XlsSinkTest, AFullSheetGoesOnInTheNextWorkbook) {
   EXPECT_NEAR(number(second, 5 + 1, 6), -11, 0.05);  // sample 3, the first of the new file
   EXPECT_NEAR(number(second, 5 + 1, 8), -11, 0.05);
   EXPECT_TRUE(errors.empty());
+}
+
+// Sheet after sheet fills: the next workbooks are numbered after the name the operator chose,
+// also when the run continues a workbook it went on in, and every sample is in exactly one.
+TEST_F(XlsSinkTest, FullSheetsGoOnInWorkbooksNumberedAfterTheChosenName) {
+  sink.Init(true);
+  sink.BlockStart("", 0);
+  std::vector<std::string> next;
+  sink.onNewFile = [&](const std::string& f) { next.push_back(fs::path(f).filename()); };
+  for (int round = 0; round < 3; ++round) {
+    cycle();
+    if (round == 2) {  // a later START continues the workbook the sink went on in
+      sink.Save();
+      sink.Continue(acq.sampleCount);
+    }
+    sink.place.blockRow = 65600;  // the sheet is full at the next sample
+    cycle();
+    cycle();
+  }
+  sink.Save();
+  EXPECT_EQ(next, (std::vector<std::string>{"run1.xls", "run2.xls", "run3.xls"}));
+  EXPECT_EQ(sampleStamps().size(), static_cast<size_t>(acq.sampleCount));
+  EXPECT_TRUE(errors.empty());
+}
+
+// The disk is full when the sheet fills: the full workbook is not given up, every row stays in
+// memory, the operator hears of it once, and the run goes on into the next workbook as soon as
+// the full one could be saved.
+TEST_F(XlsSinkTest, AFailedSaveAtTheEndOfASheetKeepsEveryRowAndIsTriedAgain) {
+  sink.Init(true);
+  sink.place.blockRow = 65525;
+  sink.BlockStart("", 0);
+  for (int i = 0; i < 3; ++i) cycle();
+  SetWriteFault(ENOSPC, 0);
+  for (int i = 0; i < 12; ++i) cycle(300);
+  EXPECT_EQ(errors.size(), 1u) << "told once";
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("No space left"), std::string::npos) << errors[0];
+  EXPECT_GT(sink.waitingRows(), 0u);
+  EXPECT_FALSE(fs::exists(dir / "run1.xls")) << "no next workbook before the full one is saved";
+  ClearWriteFault();
+  cycle(1200);
+  sink.Save();
+  EXPECT_EQ(sink.waitingRows(), 0u);
+  EXPECT_TRUE(fs::exists(dir / "run1.xls"));
+  EXPECT_EQ(sampleStamps().size(), static_cast<size_t>(acq.sampleCount));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+// A numbered name the file system refuses (too long): reported, never thrown out of the sink,
+// and the rows stay in memory.
+TEST_F(XlsSinkTest, NoFileSystemFailureLeavesTheSinkAsAnException) {
+  sink.fileName = (dir / (std::string(251, 'n') + ".xls")).string();
+  sink.Init(true);
+  sink.place.blockRow = 65530;
+  sink.BlockStart("", 0);
+  for (int i = 0; i < 8; ++i) EXPECT_NO_THROW(cycle(400));
+  EXPECT_NO_THROW(sink.Save());
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(sink.waitingRows() + 3, static_cast<size_t>(acq.sampleCount));
+}
+
+// The CSV file on a full disk: records wait in memory, in order, and go out whole once there is
+// room; the operator is told once.
+TEST_F(XlsSinkTest, CsvRecordsThatCannotBeWrittenWaitAndGoOutInOrder) {
+  const std::string file = (dir / "run.csv").string();
+  CsvRecordSink csv(file, rack, map);
+  std::vector<std::string> csvErrors;
+  csv.onError = [&](const std::string& e) { csvErrors.push_back(e); };
+  csv.Restart();
+  csv.WriteColumnTitles("");
+  acq.record = &csv;
+  cycle();
+  SetWriteFault(ENOSPC, 20);  // part of the next record fits: it must not stay
+  for (int i = 0; i < 5; ++i) cycle();
+  EXPECT_EQ(csv.waitingRecords(), 5u);
+  EXPECT_EQ(csvErrors.size(), 1u);
+  ClearWriteFault();
+  cycle();
+  EXPECT_EQ(csv.waitingRecords(), 0u);
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::vector<std::string> stamps;
+  while (std::getline(in, line)) {
+    ASSERT_EQ(line.back(), '\r');
+    const size_t first = line.find(',');
+    const size_t second = line.find(',', first + 1);
+    if (line.rfind("Date", 0) == 0 || line.rfind("Vantrel", 0) == 0) continue;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5) << line;
+    stamps.push_back(line.substr(first + 1, second - first - 1));
+  }
+  EXPECT_EQ(stamps.size(), 7u);
+  EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << "in the order taken";
+  EXPECT_EQ(std::set<std::string>(stamps.begin(), stamps.end()).size(), 7u);
 }
 
 TEST_F(XlsSinkTest, SlotsBeyondTheLastColumnAreRefusedWithTheChannelsThatFit) {

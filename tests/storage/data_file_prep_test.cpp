@@ -10,7 +10,7 @@ namespace {
 
 using testing::StorageTest;
 
-constexpr const char* kAppendQuestion = "Data file exists, append?";
+const std::string kAppendQuestion = "Data file exists, append?\n";  // and the file's name
 constexpr const char* kTitle = "Vantrel Corp. CSV Data File,1/2/26,3:04:05 AM\r\n";
 
 class DataFilePrepTest : public StorageTest {
@@ -41,7 +41,8 @@ TEST_F(DataFilePrepTest, ExistingFileAsksWhetherToAppend) {
     const char* contentAfter;
   } cases[] = {
       {DataFileKind::Csv, MsgResult::Yes, true, WorkbookStep::None, "kept\r\n"},
-      {DataFileKind::Csv, MsgResult::No, false, WorkbookStep::None, kTitle},
+      // No is remembered (the box unticked); the file starts again when a run writes.
+      {DataFileKind::Csv, MsgResult::No, false, WorkbookStep::None, "kept\r\n"},
       {DataFileKind::Xls, MsgResult::Yes, true, WorkbookStep::Continue, "kept\r\n"},
       {DataFileKind::Xls, MsgResult::No, false, WorkbookStep::None, "kept\r\n"},
   };
@@ -50,7 +51,7 @@ TEST_F(DataFilePrepTest, ExistingFileAsksWhetherToAppend) {
     prompts_.asked.clear();
     prompts_.answers = {c.answer};
     const DataFilePreparation p = prepare(c.kind, "run.csv");
-    EXPECT_EQ(askedTexts(), std::vector<std::string>{kAppendQuestion});
+    EXPECT_EQ(askedTexts(), std::vector<std::string>{kAppendQuestion + path("run.csv")});
     EXPECT_EQ(prompts_.asked[0].kind, MsgKind::Warning);
     EXPECT_EQ(prompts_.asked[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(p.kind, c.kind);

@@ -8,6 +8,11 @@
 #include "app/headless/headless_rack.h"
 #include "bulk/bulk_headless.h"
 #include "measurement/channel_map.h"
+#include "seams/clock.h"
+#include "store/pg.h"
+#include "store/run_feed.h"
+#include "store/store_sink.h"
+#include "usb/version.h"
 
 namespace zerin {
 
@@ -59,6 +64,9 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
     } else if (name == "--csv") {
       if (!needValue()) return false;
       o.csv = value;
+    } else if (name == "--store" || name == "--station") {
+      if (!needValue()) return false;
+      (name == "--store" ? o.store : o.station) = value;
     } else if (name == "--start" || name == "--interval" || name == "--rate") {
       if (!needValue()) return false;
       (name == "--start" ? o.start : name == "--interval" ? o.interval : o.rate) = value;
@@ -84,6 +92,10 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
     error =
         "give one of --bulk (a capture), --export-bulk FILE (an export) or --bulk-view FILE (a "
         "view)";
+    return false;
+  }
+  if (!o.store.empty() && !ValidConnectionString(o.store, error)) {
+    error = "--store: " + error;
     return false;
   }
   if (!o.exportFile.empty() && o.csv.empty()) {
@@ -118,6 +130,7 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
     std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n",
                  o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile.c_str(),
                  c.testLengthSeconds >= 0 ? " for the test length" : "");
+    const std::string startedAt = StoreTimeText(clock().localNow());
     const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
     if (!s.error.empty()) {
       std::fprintf(err, "zerin: %s\n", s.error.c_str());
@@ -125,6 +138,23 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
     }
     std::fprintf(out, "%s\n%s\n%lld block(s)\n", s.totalCountText.c_str(), s.lengthText.c_str(),
                  s.blocks);
+    if (!o.store.empty() && s.captured) {
+      StoreConfig config;
+      config.conninfo = o.store;
+      config.spoolPath = "store.spool";
+      config.station = o.station;
+      config.programVersion = GetAppVersion();
+      StoreSink store(config);
+      RunStoreInput::BulkRunSummary bulk;
+      bulk.at = startedAt;
+      bulk.lengthSeconds = s.lengthMinutes * 60;
+      bulk.rate = bulk.lengthSeconds > 0 ? static_cast<double>(s.samples) / bulk.lengthSeconds : 0;
+      bulk.blocks = s.blocks;
+      bulk.fidelity = "n/a";  // known once the run is analysed
+      bulk.fileName = o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile;
+      store.bulkRun(bulk);
+      std::fprintf(out, "%s\n", StoreStatusText(store.close(10000)).c_str());
+    }
     return s.captured ? 0 : 1;
   }
 

@@ -27,6 +27,8 @@ struct HeadlessBulkOptions {
   std::string rate = "85 Hz";   // --rate "43 Hz"
   std::vector<int> channels;    // --channels, 1-based in the option, channel numbers here
   bool relative = false;
+  std::string store;    // --store: the capture's summary also goes into the fleet store
+  std::string station;  // --station
 };
 
 bool IsHeadlessBulk(const std::vector<std::string>& args);

@@ -18,11 +18,15 @@ class HeadlessDataFile {
   HeadlessDataFile(DeviceRack& rack, const ChannelMap& map, std::FILE* out, std::FILE* err);
 
   // Starts `fileName` afresh, or with `append` continues it when it exists (CSV records go on
-  // after its last line; a workbook gets a new block below its last used row). Then the
-  // reference record and the column titles (CSV) or the block (XLS). False, after a message,
-  // when the file cannot be written or the channels do not fit a sheet.
-  bool Open(DataFileKind kind, const std::string& fileName, bool append,
-            const std::string& comment);
+  // after its last line; a workbook gets a new block below its last used row). Then, as the
+  // window writes them: for a timed run the reference record and the column titles (CSV); for
+  // a continuous run the column titles only when the file holds none yet; the block (XLS)
+  // for both. False, after a message, when the file cannot be written or the channels do not
+  // fit a sheet.
+  bool Open(DataFileKind kind, const std::string& fileName, bool append, const std::string& comment,
+            bool continuous = false);
+  // Data-file events go here too (set before Open); may stay null.
+  JournalEvents* journal = nullptr;
   // Where the samples go; nullptr before Open.
   RecordSink* sink();
   // The file written now (a full sheet goes on in the next workbook).

@@ -135,6 +135,20 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
     } else if (name == "--comment") {
       if (!needValue()) return false;
       options.comment = value;
+    } else if (name == "--store" || name == "--station") {
+      if (!needValue()) return false;
+      if (value.empty()) {
+        error = name + " needs a value";
+        return false;
+      }
+      (name == "--store" ? options.store : options.station) = value;
+    } else if (name == "--journal") {
+      if (!needValue()) return false;
+      if (value.empty()) {
+        error = "--journal needs a file name";
+        return false;
+      }
+      options.journal = value;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return false;
@@ -175,6 +189,14 @@ const char* HeadlessHelp() {
          "                           row (without --append the file is started again)\n"
          "  --comment TEXT           comment for the column titles (CSV) or the block (XLS)\n"
          "  --no-file                no data file, whatever the settings file says\n"
+         "  --store URL              also log the run into the fleet store (a PostgreSQL\n"
+         "                           connection string or postgresql:// URI; the password comes\n"
+         "                           from ~/.pgpass or PGPASSWORD); samples wait in\n"
+         "                           store.spool while the server cannot take them\n"
+         "                           (default: the settings file's [Store] Connection)\n"
+         "  --station NAME           this station's name in the store (default: the host name)\n"
+         "  --journal FILE           the run journal (JSON lines, appended; default: the data\n"
+         "                           file's name with .journal added)\n"
          "  --help                   this text\n"
          "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"
@@ -191,6 +213,7 @@ const char* HeadlessHelp() {
          "Bulk work (the first meter samples on its own clock):\n"
          "  --bulk                   capture into the bulk file for --length or until Ctrl-C\n"
          "  --bulk-file FILE         the bulk file (default tempbulk.bin)\n"
+         "  --store URL              record the capture's summary in the fleet store\n"
          "  --export-bulk FILE --csv OUT\n"
          "                           write a window of a bulk file as \"Write to File\" does\n"
          "  --bulk-view FILE [--csv OUT] [--points N]\n"

@@ -22,10 +22,15 @@
 #include "measurement/rack.h"
 #include "measurement/references.h"
 #include "measurement/run_controller.h"
+#include "measurement/run_journal_feed.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
+#include "store/pg.h"
+#include "store/run_feed.h"
+#include "store/store_sink.h"
 #include "usb/delay.h"
 #include "usb/link.h"
+#include "usb/version.h"
 
 namespace zerin {
 
@@ -176,18 +181,67 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   acq.options.showGraph = false;
   TUSBOPM* meter0 = rack.meter(0);
   acq.options.waveLengthText = std::to_string(meter0->waveTable[meter0->chBuffer[0].waveIndex & 7]);
+  // The run journal: named by --journal, else beside the data file.
+  RunJournal journal;
+  RunJournalFeed feed(rack, map);
+  const std::string journalPath = !options.journal.empty()          ? options.journal
+                                  : plan.kind != DataFileKind::None ? JournalPathFor(plan.fileName)
+                                                                    : std::string();
+  if (!journalPath.empty()) {
+    if (!journal.Open(journalPath, GetAppVersion(), error)) {
+      std::fprintf(err, "zerin: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(out, "Journal: %s\n", journalPath.c_str());
+    feed.journal = &journal;
+    acq.journal = &journal;
+    acq.health.onEvent = [&feed](int d, const std::string& text) { feed.MeterNote(d, text); };
+  }
+
   if (plan.relative) {
     TickDelay(100);
     CaptureReferences(rack, map);
+    feed.ReferencesCaptured();
   }
 
   HeadlessDataFile dataFile(rack, map, out, err);
+  dataFile.journal = feed.journal;
   if (plan.kind != DataFileKind::None) {
     std::fprintf(out, "Data file%s: %s (%s%s)\n", plan.fileFromSettings ? " (settings)" : "",
                  plan.fileName.c_str(), plan.kind == DataFileKind::Xls ? "XLS" : "CSV",
                  options.append ? ", appending" : "");
-    if (!dataFile.Open(plan.kind, plan.fileName, options.append, options.comment)) return 1;
+    if (!dataFile.Open(plan.kind, plan.fileName, options.append, options.comment,
+                       options.continuous))
+      return 1;
     acq.record = dataFile.sink();
+  }
+
+  // The fleet store beside (or instead of) the data file: --store, else the settings' store.
+  std::unique_ptr<StoreSink> store;
+  std::unique_ptr<StoreRunFeed> storeFeed;
+  const std::string storeConnection = !options.store.empty() ? options.store
+                                      : settings             ? settings->storeConnection
+                                                             : "";
+  if (!storeConnection.empty()) {
+    if (!ValidConnectionString(storeConnection, error)) {
+      std::fprintf(err, "zerin: --store: %s\n", error.c_str());
+      return 2;
+    }
+    StoreConfig config;
+    config.conninfo = storeConnection;
+    config.spoolPath = appPath + "/store.spool";
+    config.station = options.station;
+    config.programVersion = GetAppVersion();
+    store = std::make_unique<StoreSink>(config);
+    storeFeed = std::make_unique<StoreRunFeed>(*store, acq, rack, map);
+    storeFeed->next = acq.record;
+    acq.record = storeFeed.get();
+    acq.health.memo = [memo = acq.health.memo, feed = storeFeed.get()](const std::string& line) {
+      memo(line);
+      feed->event("meter", line);
+    };
+    std::fprintf(out, "Store%s: %s\n", options.store.empty() ? " (settings)" : "",
+                 ConnectionWithoutPassword(storeConnection).c_str());
   }
 
   QEventLoop loop;
@@ -209,10 +263,21 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     std::string s = "samples: " + std::to_string(acq.sampleCount);
     if (run.testLength && !hooks.timeLeftText.empty()) s += "   time left: " + hooks.timeLeftText;
     if (dataFile.sink()) s += "   file: " + dataFile.fileName();
+    if (store) s += "   " + StoreStatusText(store->status());
     return s;
   };
+  // Without a terminal the store's state is printed whenever it changes.
+  StoreStatus::State storeShown = StoreStatus::State::Starting;
   QTimer display;
   QObject::connect(&display, &QTimer::timeout, [&]() {
+    if (store && !inPlace) {
+      const StoreStatus s = store->status();
+      if (s.state != storeShown) {
+        storeShown = s.state;
+        std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
+        std::fflush(out);
+      }
+    }
     if (!inPlace) return;
     if (redrawn) printer.restart();  // status lines were printed below the table
     redrawn = false;
@@ -225,9 +290,14 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   });
   watch.start(50);
 
+  if (storeFeed)
+    storeFeed->runStarted(options.continuous ? "continuous" : "timed", plan.periodMs, plan.relative,
+                          options.comment);
   const uint64_t startedAt = clock().monotonicMillis();
   std::fprintf(out, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
                static_cast<int>(tickedSlots.size()), options.continuous ? " continuously" : "");
+  feed.RunStarted(options.continuous ? "continuous" : "timed", plan.periodMs, plan.lengthMs,
+                  plan.relative, acq.sampleCount);
   if (options.continuous) {
     run.RunContinuous();
   } else {
@@ -246,16 +316,31 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   for (const auto& line : StatsPrinter::lines(acq, tickedSlots, plan.relative))
     std::fprintf(out, "%s\n", line.c_str());
   for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
-  if (acq.health.anyGone()) {
+  const bool lost = acq.health.anyGone();
+  feed.RunEnded(acq.sampleCount, interrupted   ? "signal"
+                                 : lost        ? "fault"
+                                 : hooks.ended ? "test length"
+                                               : "stop");
+  if (store) {
+    storeFeed->runEnded(lost ? "meter lost" : hooks.ended ? "test length" : "stopped");
+    // What the server does not take within a few seconds waits in the spool for the next run.
+    const StoreStatus s = store->close(10000);
+    std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
+    if (s.waiting > 0)
+      std::fprintf(out, "Store: %lld sample(s) wait in %s for the next run\n",
+                   static_cast<long long>(s.waiting), (appPath + "/store.spool").c_str());
+  }
+  // The data file is closed whatever ended the run, a meter lost for good included.
+  bool whole = true;
+  if (dataFile.sink()) {
+    whole = dataFile.Close();
+    std::fprintf(out, "Data file: %s\n", dataFile.fileName().c_str());
+  }
+  if (lost) {
     std::fprintf(err, "zerin: a meter was lost and did not come back\n");
     return 1;
   }
-  if (dataFile.sink()) {
-    const bool whole = dataFile.Close();
-    std::fprintf(out, "Data file: %s\n", dataFile.fileName().c_str());
-    if (!whole) return 1;
-  }
-  return 0;
+  return whole ? 0 : 1;
 }
 
 int HeadlessMain(const std::vector<std::string>& args) {

@@ -27,6 +27,10 @@ std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int tot
 
 HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
                              const std::string& appPath, int totalChannels) {
+  // Without a settings file the settings' own defaults hold, as in the window.
+  const Settings defaults = defaultSettings(totalChannels);
+  const bool fromFile = s != nullptr;
+  if (!s) s = &defaults;
   HeadlessPlan plan;
   plan.periodMs = o.periodMs;
   plan.lengthMs = o.lengthMs;
@@ -46,7 +50,7 @@ HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
     const size_t i = static_cast<size_t>(g);
     if (!o.channels.empty())
       plan.active[i] = std::binary_search(o.channels.begin(), o.channels.end(), g);
-    else if (s && i < s->channels.size())
+    else if (fromFile && i < s->channels.size())
       plan.active[i] = s->channels[i];
   }
 
@@ -54,7 +58,7 @@ HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
   if (!o.csv.empty() || !o.xls.empty()) {
     plan.kind = o.csv.empty() ? DataFileKind::Xls : DataFileKind::Csv;
     plan.fileName = o.csv.empty() ? o.xls : o.csv;
-  } else if (s) {
+  } else if (fromFile) {
     const DataFileKind kind = selectedDataFileKind(*s);
     const std::string name = dataFilePath(s->dataFile, appPath);
     if ((kind == DataFileKind::Csv || kind == DataFileKind::Xls) && !name.empty()) {

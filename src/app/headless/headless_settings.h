@@ -31,8 +31,8 @@ struct HeadlessPlan {
 std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int totalChannels,
                                              std::string& note);
 
-// The options, completed by `settings`; without a settings file (null) the options and their
-// own defaults alone.
+// The options, completed by `settings`; without a settings file (null) by the settings'
+// defaults (as the window has them).
 HeadlessPlan PlanHeadlessRun(const HeadlessOptions& options, const Settings* settings,
                              const std::string& appPath, int totalChannels);
 

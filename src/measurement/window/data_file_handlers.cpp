@@ -81,6 +81,7 @@ void TfmZerin::WriteDataFileHeader() {
     ShowFileName(name);
     rolloverBase_ = 0;
     DataFileStep([&]() {
+      StartPendingWorkbook();
       PlaceFromControls();
       xlsSink->BlockStart(comment, acq.sampleCount);
       DataFileWritten();
@@ -95,6 +96,43 @@ void TfmZerin::WriteDataFileHeader() {
     }
     csvStartedFresh_ = false;
   }
+  JournalRunStart("timed");
+}
+
+// The workbook the operator chose at start-up not to continue is overwritten only now, when a
+// run writes into it.
+void TfmZerin::StartPendingWorkbook() {
+  if (xlsRestartPending_.empty()) return;
+  const bool same = xlsRestartPending_ == DataFileName();
+  xlsRestartPending_.clear();
+  if (!same) return;
+  xlsSink->workbook.clear();
+  InitWorkbook(false);
+}
+
+void TfmZerin::WriteContinuousHeader() {
+  const std::string name = DataFileName();
+  if (name.empty()) return;
+  const std::string comment = edFileComment->text().toStdString();
+  if (rbXLS->isChecked()) {
+    DataFileStep([&]() {
+      StartPendingWorkbook();
+      PlaceFromControls();
+      const XlsPlacement& place = xlsSink->place;
+      const auto title = xlsSink->workbook.cell(place.blockCol + 1, place.blockRow + 1);
+      if (title && title->kind == CellKind::Text && title->text == "Date") return;
+      xlsSink->BlockStart(comment, acq.sampleCount);
+      DataFileWritten();
+    });
+  } else if (rbCSV->isChecked()) {
+    SyncCsvSink();
+    DataFileStep([&]() {
+      if (!csvSink->HasColumnTitles()) csvSink->WriteColumnTitles(comment);
+      DataFileWritten();
+    });
+    csvStartedFresh_ = false;
+  }
+  JournalRunStart("continuous");
 }
 
 // Every cycle asks for its sink. A kind without a chosen file writes nowhere: never into a
@@ -116,9 +154,13 @@ RecordSink* TfmZerin::CurrentRecordSink() {
 // STOP: with the XLS Append box ticked the next block goes below this one. Both ends of a run
 // put the workbook on disk.
 void TfmZerin::DataFileAtStop(bool stopButton) {
+  JournalRunEnd(stopButton ? "stop" : "test length");
   if (rbXLS->isChecked()) xlsSink->Save();
-  if (stopButton && cbAppend->isChecked())
-    edStartRow->setValue(edStartRow->value() + (acq.sampleCount - rolloverBase_) + 3);
+  if (stopButton && cbAppend->isChecked()) {
+    PlaceFromControls();
+    xlsSink->place.blockRow += (acq.sampleCount - rolloverBase_) + 3;
+    PlaceToControls();
+  }
 }
 
 }  // namespace zerin

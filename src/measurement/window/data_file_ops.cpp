@@ -37,6 +37,7 @@ void TfmZerin::SyncCsvSink() {
   if (csvSink && csvSink->fileName() == name) return;
   csvSink = std::make_unique<CsvRecordSink>(name, rack, channelMap, csvFile.get());
   csvSink->onError = [this](const std::string& text) { DataFileError(text); };
+  if (journalRunOpen_) csvSink->journal = &runJournal_;
 }
 
 void TfmZerin::PlaceFromControls() {
@@ -46,13 +47,17 @@ void TfmZerin::PlaceFromControls() {
   if (name != xlsSink->fileName) xlsSink->Save();
   xlsSink->fileName = name;
   xlsSink->place.startRow = startRow;
-  xlsSink->place.blockRow = edStartRow->value();
+  // "Start Row" moves the block when the operator changed it; a row the program placed beyond
+  // the field's range (a long workbook continued) is kept while the field shows its limit.
+  if (edStartRow->value() != shownBlockRow_) xlsSink->place.blockRow = edStartRow->value();
+  shownBlockRow_ = edStartRow->value();
   xlsSink->place.blockCol = edStartCol->value();
 }
 
 void TfmZerin::PlaceToControls() {
   startRow = xlsSink->place.startRow;
   edStartRow->setValue(xlsSink->place.blockRow);
+  shownBlockRow_ = edStartRow->value();
 }
 
 void TfmZerin::InitWorkbook(bool clear) {
@@ -71,6 +76,7 @@ void TfmZerin::InitWorkbook(bool clear) {
 // failed (a full disk, a locked file) or a file deleted meanwhile. Reading the file then would
 // lose those rows for good; the next save puts them on disk instead.
 void TfmZerin::ContinueWorkbook() {
+  xlsRestartPending_.clear();  // continuing it now: no longer to be overwritten
   PlaceFromControls();
   const std::string name = xlsSink->fileName;
   const bool held = xlsSink->workbook.fileName() == name && !xlsSink->workbook.empty();

@@ -143,8 +143,9 @@ void TfmZerin::btnSaveFileDirClick() {
           xlsSink->workbook.clear();
           InitWorkbook(false);
           if (cbAppend->isChecked()) {
-            startRow = xlsSink->workbook.lastRow() + 1;
-            edStartRow->setValue(startRow);
+            xlsSink->place.startRow = xlsSink->workbook.lastRow() + 1;
+            xlsSink->place.blockRow = xlsSink->place.startRow;
+            PlaceToControls();
           }
         },
         true);
@@ -156,8 +157,9 @@ void TfmZerin::btnSaveFileDirClick() {
 
 void TfmZerin::edFileNameAfterExit() {
   if (!fileExists(edFileName->text())) {
-    startRow = 3;
-    edStartRow->setValue(3);
+    xlsSink->place.startRow = kFirstBlockRow;
+    xlsSink->place.blockRow = kFirstBlockRow;
+    PlaceToControls();
     edStartCol->setValue(0);
     cbAppend->setChecked(false);
   }
@@ -181,10 +183,10 @@ void TfmZerin::cbCSVAppendClick() {
     return;
   }
   if (run->append || appendSetInternal || !fileExists(edFileName->text())) return;
-  if (prompts().message(MsgKind::Warning, MsgButtons::OkAbort, "This will overwrite the file!") ==
-      MsgResult::Ok) {
+  const std::string question = "This will overwrite the file!\n" + DataFileName();
+  if (prompts().message(MsgKind::Warning, MsgButtons::OkAbort, question) == MsgResult::Ok) {
+    // The unticked box is the answer: the file starts again when a run starts writing into it.
     csvAppend = false;
-    RestartCsvFile();
   } else {
     run->append = false;
     csvAppend = true;

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include "measurement/window/window_sinks.h"
+#include "store/run_feed.h"
+#include "store/store_sink.h"
 #include "usb/select_usb_dialog.h"
 
 namespace zerin {
@@ -62,6 +64,8 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
 }
 
 TfmZerin::~TfmZerin() {
+  // A run still going when the window closes ends here, for the store too.
+  StoreRunEnded("window closed");
   // The window hides while it is destroyed, and the application then reports a focus change:
   // handlers of this window must not run on its half-destroyed members.
   QObject::disconnect(qApp, nullptr, this, nullptr);

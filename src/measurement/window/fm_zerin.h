@@ -24,6 +24,7 @@
 #include "measurement/csv_record_sink.h"
 #include "measurement/rack.h"
 #include "measurement/run_controller.h"
+#include "measurement/run_journal_feed.h"
 #include "measurement/sample_table.h"
 #include "measurement/xls_record_sink.h"
 #include "seams/prompts.h"
@@ -60,6 +61,8 @@ class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
 class WindowGraphSink;
+class StoreSink;
+class StoreRunFeed;
 class WindowRunHooks;
 // ---- References and graph ----
 class TfmReferenceMultiple;
@@ -311,6 +314,23 @@ class TfmZerin : public QWidget {
   std::unique_ptr<CsvRecordSink> csvSink;
   std::unique_ptr<XlsRecordSink> xlsSink;
 
+  // ---- Fleet store (store_handlers.cpp) ----
+  // The "Store" group of the Data File sheet; the sink, made at a run start while a connection
+  // string is given; its state on the status panel.
+  QGroupBox* gbStore = nullptr;
+  QLineEdit* edStoreConnection = nullptr;
+  QLabel* lbStoreState = nullptr;
+  std::unique_ptr<StoreSink> store;
+  std::unique_ptr<StoreRunFeed> storeFeed;
+  std::string storeConnection_;
+  QTimer storeStateTimer_;
+  QGroupBox* BuildStoreGroup();
+  // The record sink of a cycle: the data file's, behind the store when there is one.
+  RecordSink* WithStore(RecordSink* dataFile);
+  void StoreRunStarted(const std::string& mode);
+  void StoreRunEnded(const std::string& how);
+  void ShowStoreState();
+
   // ---- Graph ranges remembered per mode and unit (saved with the settings) ----
   double AYMax = 3, AYmin = -45;  // absolute, dBm
   double AYLMax = 3, AYLmin = 0;  // absolute, mW
@@ -376,6 +396,9 @@ class TfmZerin : public QWidget {
   void OpenCsvAtStart();
   // A timed run starts: the XLS block or the CSV column titles.
   void WriteDataFileHeader();
+  // A continuous run writes no reference record; into a file without column titles yet (new or
+  // restarted CSV, a workbook block without titles) it writes them first.
+  void WriteContinuousHeader();
   // The sink a cycle writes to (nullptr with "No Data File").
   RecordSink* CurrentRecordSink();
   // STOP and the end of a test: the workbook on disk, the XLS block end.
@@ -485,9 +508,19 @@ class TfmZerin : public QWidget {
 
   std::string lastDataFileError_;  // shown, and not shown again until a write succeeds
   int errorAtSample_ = 0;
-  int rolloverBase_ = 0;          // sample number at which the run went on in a new workbook
-  bool csvStartedFresh_ = false;  // the CSV file was (re)started by this START
-  QTimer* xlsFlush_ = nullptr;    // saves rows taken outside a run
+  int rolloverBase_ = 0;                // sample number at which the run went on in a new workbook
+  bool csvStartedFresh_ = false;        // the CSV file was (re)started by this START
+  int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as
+  // A workbook the operator chose at start-up to overwrite: written fresh when a run starts.
+  std::string xlsRestartPending_;
+  void StartPendingWorkbook();
+  // The run journal beside the data file (data_file_journal.cpp).
+  void JournalRunStart(const char* mode);
+  void JournalRunEnd(const std::string& how);
+  RunJournal runJournal_;
+  std::unique_ptr<RunJournalFeed> journalFeed_;
+  bool journalRunOpen_ = false;
+  QTimer* xlsFlush_ = nullptr;  // saves rows taken outside a run
   // Declared after xlsSink, so it runs while the sink still exists.
   struct SaveAtClose {
     std::function<void()> save;

@@ -58,7 +58,9 @@ QWidget* TfmZerin::BuildDataFileSheet() {
   cbCSVAppend->hide();
 
   pnXLSFormat = ui::panel("pnXLSFormat");
-  edStartRow = ui::intField("edStartRow", 0, 65535, 3, false);
+  // Below row 3 a block would overwrite the fixed cells; rows beyond the field's range are
+  // reached by continuing a workbook, not by typing.
+  edStartRow = ui::intField("edStartRow", kFirstBlockRow, 32767, kFirstBlockRow, false);
   edStartCol = ui::intField("edStartCol", 0, 255, 0, false);
   cbAppend = ui::check("cbAppend", QStringLiteral("Append"));
   edFileComment = new QLineEdit;
@@ -96,7 +98,7 @@ QWidget* TfmZerin::BuildDataFileSheet() {
   bulk->addWidget(bLoadBulk, 1, 2);
   gbBulkFile->hide();
 
-  ui::column(sheet, {gbFileInfo, gbBulkFile, nullptr});
+  ui::column(sheet, {gbFileInfo, gbBulkFile, BuildStoreGroup(), nullptr});
   return sheet;
 }
 

@@ -50,6 +50,9 @@ QWidget* TfmZerin::BuildDataTablePage() {
   auto* info = new QHBoxLayout(pnlInfo);
   info->addWidget(new QLabel(QStringLiteral("Data File: ")));
   info->addWidget(lbXLSFile);
+  lbStoreState = ui::label("lbStoreState", QString());
+  info->addSpacing(16);
+  info->addWidget(lbStoreState);
   info->addSpacing(16);
   info->addWidget(new QLabel(QStringLiteral("Date:")));
   info->addWidget(lbDate);

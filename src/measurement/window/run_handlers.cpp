@@ -125,7 +125,7 @@ void TfmZerin::TakeCycleOptions() {
   o.measureTemperature = cbTemp->isChecked();
   o.celsius = rbCelcius->isChecked();
   o.waveLengthText = lbWaveLength->currentText().toStdString();
-  acq.record = CurrentRecordSink();
+  acq.record = WithStore(CurrentRecordSink());
 }
 
 // After a cycle: the count label now, the tables at screen rate.
@@ -200,6 +200,8 @@ void TfmZerin::imSTARTMouseDown() {
     // The bottom axis follows the Graph sheet's boxes.
     bottomAxisAutomatic = cbXAxisAuto->isChecked();
     TakeRunSettings();
+    WriteContinuousHeader();
+    StoreRunStarted("continuous");
     Guarded([this]() { run->RunContinuous(); });
   } else if (fast) {
     StartFastCapture();
@@ -223,6 +225,7 @@ void TfmZerin::StartRun() {
   if (rack.activeOPM < 0) return;
   bottomAxisAutomatic = cbXAxisAuto->isChecked();
   TakeRunSettings();
+  StoreRunStarted("timed");
   Guarded([this]() { run->StartRun(); });
   if (!run->acquisitionStop) imSTART->hide();
 }
@@ -249,6 +252,7 @@ void TfmZerin::RunEnded() {
   const RunMode mode = run->mode();
   if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
   Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
+  StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
   if (graphSink) graphSink->settle();
   RefreshTables();
 }

@@ -16,6 +16,7 @@
 #include "measurement/window/fm_zerin.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
+#include "store/pg.h"
 
 namespace zerin {
 
@@ -67,6 +68,7 @@ void TfmZerin::LoadSettings() {
   tsm->SetMinutes(s.lMinutes);
   tsm->SetHours(s.lHours);
   cbTemp->setChecked(s.temperature);
+  edStoreConnection->setText(QString::fromStdString(s.storeConnection));
 
   // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
   // dialog, the window not being created yet) and its file prepared.
@@ -109,7 +111,7 @@ void TfmZerin::ShowDataFileName() {
 }
 
 // The data file named in the settings is there and set not to append: a new file, or this one
-// overwritten (a CSV file when the run starts, a workbook at once).
+// overwritten when the first run starts writing.
 void TfmZerin::CheckDataFile() {
   ShowDataFileName();
   const QFileInfo file(edFileName->text());
@@ -117,11 +119,14 @@ void TfmZerin::CheckDataFile() {
   const bool notAppending = (rbCSV->isChecked() && !cbCSVAppend->isChecked()) ||
                             (rbXLS->isChecked() && !cbAppend->isChecked());
   if (fileCreated || !present || !notAppending) return;
-  if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, kNotAppending) == MsgResult::Yes) {
+  const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
+  if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
     btnSaveFileDirClick();
     lbXLSFile->setText(QString::fromStdString(SaveDialog.initialPath));
   } else if (rbXLS->isChecked()) {
-    DataFileStep([this]() { InitWorkbook(false); }, true);
+    // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
+    // unticked).
+    xlsRestartPending_ = DataFileName();
     fileCreated = true;
   }
 }
@@ -147,6 +152,7 @@ void TfmZerin::btnSaveINIClick() {
   s.csv = rbCSV->isChecked();
   s.xls = rbXLS->isChecked();
   s.noFile = rbDoNotStore->isChecked();
+  s.storeConnection = ConnectionWithoutPassword(edStoreConnection->text().trimmed().toStdString());
   s.relative = cbGraphRel->isChecked();
   s.absolute = cbGraphAbs->isChecked();
   s.temperature = cbTemp->isChecked();

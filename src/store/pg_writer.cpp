@@ -1,0 +1,200 @@
+#include "store/pg_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+
+namespace zerin {
+
+namespace {
+
+void appendNumber(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+  } else if (std::isinf(v)) {
+    out += v > 0 ? "Infinity" : "-Infinity";
+  } else {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  }
+}
+
+// An array literal of numbers: {1.5,-2,NaN}.
+std::string numberArray(const std::vector<double>& v) {
+  std::string s = "{";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ',';
+    appendNumber(s, v[i]);
+  }
+  return s + '}';
+}
+
+std::string integerArray(const std::vector<int>& v) {
+  std::string s = "{";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ',';
+    s += std::to_string(v[i]);
+  }
+  return s + '}';
+}
+
+// A text field of COPY's text form.
+void appendCopyText(std::string& out, const std::string& s) {
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+}  // namespace
+
+bool PgWriter::prepare() {
+  if (!conn_.exec(
+          "CREATE TEMP TABLE IF NOT EXISTS samples_stage (LIKE samples) ON COMMIT DELETE ROWS"))
+    return fail();
+  return true;
+}
+
+bool PgWriter::fail() {
+  error_ = conn_.error();
+  rejected_ = conn_.rejectedData();
+  return false;
+}
+
+bool PgWriter::write(const std::vector<StoreRecord>& records) {
+  copyData_.clear();
+  rejected_ = false;
+  if (!conn_.exec("BEGIN")) return fail();
+  for (const StoreRecord& r : records) {
+    if (!put(r)) {
+      fail();
+      conn_.exec("ROLLBACK");
+      copyData_.clear();
+      return false;
+    }
+  }
+  if (!flushSamples() || !conn_.exec("COMMIT")) {
+    fail();
+    conn_.exec("ROLLBACK");
+    copyData_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool PgWriter::flushSamples() {
+  if (copyData_.empty()) return true;
+  const bool ok =
+      conn_.copyIn("COPY samples_stage FROM STDIN", copyData_) &&
+      conn_.exec("INSERT INTO samples SELECT * FROM samples_stage ON CONFLICT DO NOTHING") &&
+      conn_.exec("TRUNCATE samples_stage");
+  copyData_.clear();
+  return ok;
+}
+
+bool PgWriter::put(const StoreRecord& record) {
+  if (const auto* s = std::get_if<StoreSample>(&record)) {
+    std::string& out = copyData_;
+    appendCopyText(out, s->run);
+    out += '\t';
+    out += std::to_string(s->number);
+    out += '\t';
+    appendCopyText(out, s->takenAt);
+    out += '\t';
+    appendNumber(out, s->temperature);
+    out += "\t{";
+    for (size_t i = 0; i < s->values.size(); ++i) {
+      if (i) out += ',';
+      appendNumber(out, s->values[i]);
+    }
+    out += "}\t{";
+    for (size_t i = 0; i < s->values.size(); ++i) {
+      if (i) out += ',';
+      out += i < s->standIn.size() && s->standIn[i] ? 't' : 'f';
+    }
+    out += "}\n";
+    return true;
+  }
+  // Everything else keeps its place after the samples before it.
+  if (!flushSamples()) return false;
+  return std::visit(
+      [this](const auto& r) -> bool {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, StoreRunStart>) {
+          if (!conn_.execParams("INSERT INTO stations (name) VALUES ($1) ON CONFLICT DO NOTHING",
+                                {r.station.c_str()}))
+            return false;
+          const std::string period = std::to_string(r.periodMs);
+          const std::string measuredSlots = integerArray(r.measuredSlots);
+          if (!conn_.execParams(
+                  "INSERT INTO runs (run, station, started_at, mode, period_ms, relative, "
+                  "comment, program_version, slots) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+                  "ON CONFLICT DO NOTHING",
+                  {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), r.mode.c_str(),
+                   period.c_str(), r.relative ? "t" : "f", r.comment.c_str(),
+                   r.programVersion.c_str(), measuredSlots.c_str()}))
+            return false;
+          for (const StoreMeter& m : r.meters) {
+            const std::string slot = std::to_string(m.slot), product = std::to_string(m.product),
+                              wave = std::to_string(m.waveLength), gain = std::to_string(m.gain);
+            if (!conn_.execParams(
+                    "INSERT INTO run_meters (run, slot, description, serial, product, firmware, "
+                    "wavelength_nm, gain) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+                    "ON CONFLICT DO NOTHING",
+                    {r.run.c_str(), slot.c_str(), m.description.c_str(), m.serial.c_str(),
+                     product.c_str(), m.firmware.c_str(), wave.c_str(), gain.c_str()}))
+              return false;
+          }
+          return true;
+        } else if constexpr (std::is_same_v<T, StoreReferences>) {
+          const std::string seq = std::to_string(r.seq), values = numberArray(r.values);
+          return conn_.execParams(
+              "INSERT INTO run_references (run, seq, captured_at, readings) "
+              "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+              {r.run.c_str(), seq.c_str(), r.capturedAt.c_str(), values.c_str()});
+        } else if constexpr (std::is_same_v<T, StoreEvent>) {
+          const std::string seq = std::to_string(r.seq);
+          return conn_.execParams(
+              "INSERT INTO events (run, seq, at, kind, text) VALUES ($1, $2, $3, $4, $5) "
+              "ON CONFLICT DO NOTHING",
+              {r.run.c_str(), seq.c_str(), r.at.c_str(), r.kind.c_str(), r.text.c_str()});
+        } else if constexpr (std::is_same_v<T, StoreRunEnd>) {
+          return conn_.execParams("UPDATE runs SET ended_at = $2, ended_how = $3 WHERE run = $1",
+                                  {r.run.c_str(), r.endedAt.c_str(), r.how.c_str()});
+        } else if constexpr (std::is_same_v<T, StoreBulkRun>) {
+          if (!conn_.execParams("INSERT INTO stations (name) VALUES ($1) ON CONFLICT DO NOTHING",
+                                {r.station.c_str()}))
+            return false;
+          std::string length, rate;
+          appendNumber(length, r.lengthSeconds);
+          appendNumber(rate, r.rate);
+          const std::string blocks = std::to_string(r.blocks);
+          return conn_.execParams(
+              "INSERT INTO bulk_runs (run, station, started_at, length_s, rate_hz, blocks, "
+              "fidelity, file_name, program_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+              "ON CONFLICT DO NOTHING",
+              {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), length.c_str(), rate.c_str(),
+               blocks.c_str(), r.fidelity.c_str(), r.fileName.c_str(), r.programVersion.c_str()});
+        } else {
+          return true;  // samples are handled above
+        }
+      },
+      record);
+}
+
+}  // namespace zerin

@@ -1,0 +1,327 @@
+#include "store/store_sink.h"
+
+#include <QSysInfo>
+#include <QUuid>
+#include <chrono>
+#include <iterator>
+
+#include "store/pg.h"
+#include "store/pg_writer.h"
+#include "store/schema.h"
+#include "store/spool.h"
+
+namespace zerin {
+
+namespace {
+
+int64_t nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t samplesIn(const std::vector<StoreRecord>& records) {
+  int64_t n = 0;
+  for (const StoreRecord& r : records) n += isSample(r);
+  return n;
+}
+
+}  // namespace
+
+namespace {
+std::string StateText(const StoreStatus& s) {
+  const std::string waiting = std::to_string(s.waiting) + (s.waiting == 1 ? " sample" : " samples");
+  switch (s.state) {
+    case StoreStatus::State::Starting:
+      return "Store: connecting";
+    case StoreStatus::State::Connected:
+      return s.waiting > 0 ? "Store: connected, forwarding " + waiting : "Store: connected";
+    case StoreStatus::State::Spooling:
+      return "Store: spooling, " + waiting + " waiting (" + s.message + ")";
+    case StoreStatus::State::Failed:
+      return "Store: failed: " + s.message + "; spooling, " + waiting + " waiting";
+  }
+  return {};
+}
+}  // namespace
+
+std::string StoreStatusText(const StoreStatus& s) {
+  std::string text = StateText(s);
+  if (s.rejected > 0)
+    text += "; " + std::to_string(s.rejected) + " record(s) refused by the server and set aside (" +
+            s.rejectedMessage + ")";
+  return text;
+}
+
+struct StoreSink::Db {
+  explicit Db(const std::string& spoolPath) : spool(spoolPath) {}
+  PgConnection conn;
+  PgWriter writer{conn};
+  Spool spool;
+  bool connected = false;
+  int64_t nextAttempt = 0;
+  int retryMillis = 0;
+  // Taken from the queue and neither in the store nor in the spool yet.
+  std::vector<StoreRecord> carry;
+  StoreStatus::State state = StoreStatus::State::Starting;
+  std::string message;
+  int64_t stored = 0;
+  int64_t rejected = 0;
+  std::string rejectedMessage;
+};
+
+StoreSink::StoreSink(StoreConfig config) : config_(std::move(config)) {
+  if (config_.station.empty()) config_.station = QSysInfo::machineHostName().toStdString();
+  db_ = std::make_unique<Db>(config_.spoolPath);
+  db_->retryMillis = config_.retryMinMillis;
+  status_.waiting = db_->spool.waitingSamples();
+  worker_ = std::thread([this] { work(); });
+}
+
+StoreSink::~StoreSink() { close(2000); }
+
+std::string StoreSink::currentRun() const {
+  std::lock_guard lock(mutex_);
+  return run_;
+}
+
+StoreStatus StoreSink::status() const {
+  std::lock_guard lock(mutex_);
+  StoreStatus s = status_;
+  s.waiting += queuedSamples_;
+  return s;
+}
+
+void StoreSink::push(StoreRecord r) {
+  std::lock_guard lock(mutex_);
+  if (closing_) return;
+  queuedSamples_ += isSample(r);
+  queue_.push_back(std::move(r));
+  if (queue_.size() >= config_.batchRecords) wake_.notify_one();
+}
+
+void StoreSink::runStarted(const RunStart& run) {
+  StoreRunStart r;
+  r.run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  r.station = config_.station;
+  r.startedAt = run.at;
+  r.mode = run.mode;
+  r.periodMs = run.periodMs;
+  r.relative = run.relative;
+  r.comment = run.comment;
+  r.programVersion = config_.programVersion;
+  r.measuredSlots = run.measuredSlots;
+  r.meters = run.meters;
+  {
+    std::lock_guard lock(mutex_);
+    run_ = r.run;
+    referenceSeq_ = 0;
+    eventSeq_ = 0;
+  }
+  push(std::move(r));
+}
+
+void StoreSink::referenceCaptured(const std::string& at, const std::vector<double>& values) {
+  StoreReferences r;
+  {
+    std::lock_guard lock(mutex_);
+    if (run_.empty()) return;
+    r.run = run_;
+    r.seq = referenceSeq_++;
+  }
+  r.capturedAt = at;
+  r.values = values;
+  push(std::move(r));
+}
+
+void StoreSink::sample(const Sample& s) {
+  StoreSample r;
+  r.run = currentRun();
+  if (r.run.empty()) return;
+  r.number = s.number;
+  r.takenAt = s.at;
+  r.temperature = s.temperature;
+  r.values = s.values;
+  r.standIn = s.standIn;
+  r.standIn.resize(r.values.size(), 0);
+  push(std::move(r));
+}
+
+void StoreSink::event(const std::string& at, const std::string& kind, const std::string& text) {
+  StoreEvent r;
+  {
+    std::lock_guard lock(mutex_);
+    if (run_.empty()) return;
+    r.run = run_;
+    r.seq = eventSeq_++;
+  }
+  r.at = at;
+  r.kind = kind;
+  r.text = text;
+  push(std::move(r));
+}
+
+void StoreSink::runEnded(const std::string& at, const std::string& how) {
+  StoreRunEnd r;
+  {
+    std::lock_guard lock(mutex_);
+    if (run_.empty()) return;
+    r.run = run_;
+    run_.clear();
+  }
+  r.endedAt = at;
+  r.how = how;
+  push(std::move(r));
+}
+
+void StoreSink::bulkRun(const BulkRunSummary& bulk) {
+  StoreBulkRun r;
+  r.run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  r.station = config_.station;
+  r.startedAt = bulk.at;
+  r.lengthSeconds = bulk.lengthSeconds;
+  r.rate = bulk.rate;
+  r.blocks = bulk.blocks;
+  r.fidelity = bulk.fidelity;
+  r.fileName = bulk.fileName;
+  r.programVersion = config_.programVersion;
+  push(std::move(r));
+}
+
+StoreStatus StoreSink::close(int graceMillis) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closing_) {
+      closing_ = true;
+      closeDeadline_ = nowMicros() + int64_t{graceMillis} * 1000;
+    }
+  }
+  wake_.notify_one();
+  if (worker_.joinable()) worker_.join();
+  return status();
+}
+
+void StoreSink::connect() {
+  Db& db = *db_;
+  if (!db.conn.open(config_.conninfo, config_.connectTimeoutSeconds)) {
+    disconnect(db.conn.error(), db.conn.refused());
+    return;
+  }
+  std::string error;
+  if (!MigrateSchema(db.conn, error) || !db.writer.prepare()) {
+    if (error.empty()) error = db.writer.error();
+    disconnect(error, true);
+    return;
+  }
+  db.connected = true;
+  db.retryMillis = config_.retryMinMillis;
+  db.state = StoreStatus::State::Connected;
+  db.message.clear();
+}
+
+void StoreSink::disconnect(const std::string& why, bool refused) {
+  Db& db = *db_;
+  db.conn.close();
+  db.connected = false;
+  db.state = refused ? StoreStatus::State::Failed : StoreStatus::State::Spooling;
+  db.message = why;
+  db.nextAttempt = nowMicros() + int64_t{db.retryMillis} * 1000;
+  db.retryMillis = std::min(db.retryMillis * 2, config_.retryMaxMillis);
+}
+
+bool StoreSink::forwardSpool(int64_t deadlineMicros) {
+  Db& db = *db_;
+  while (db.connected && !db.spool.empty()) {
+    Spool::Chunk chunk = db.spool.front(config_.batchRecords);
+    if (!chunk.records.empty() && !write(chunk.records)) {
+      // A server that went away is no refusal; a server that rejects what we send is.
+      disconnect(db.writer.error(), !db.conn.broken());
+      return false;
+    }
+    db.spool.consumed(chunk);
+    db.stored += chunk.samples;
+    publish();
+    if (deadlineMicros > 0 && nowMicros() > deadlineMicros) return false;
+  }
+  return db.connected;
+}
+
+bool StoreSink::write(const std::vector<StoreRecord>& records) {
+  Db& db = *db_;
+  if (db.writer.write(records)) return true;
+  if (!db.writer.rejectedData() || db.conn.broken()) return false;
+  // A record the server will never take must not hold back those behind it: each goes alone,
+  // and those refused are set aside. Those of the batch already in are skipped by the server.
+  for (const StoreRecord& r : records) {
+    if (db.writer.write({r})) continue;
+    if (!db.writer.rejectedData() || db.conn.broken()) return false;
+    std::string error;
+    Spool aside(config_.spoolPath + ".rejected");
+    aside.append({r}, error);
+    ++db.rejected;
+    db.stored -= isSample(r);
+    db.rejectedMessage = db.writer.error();
+  }
+  return true;
+}
+
+void StoreSink::deliver(std::vector<StoreRecord>& batch) {
+  Db& db = *db_;
+  if (batch.empty()) return;
+  const int64_t samples = samplesIn(batch);
+  if (db.connected && db.spool.empty()) {
+    if (write(batch)) {
+      db.stored += samples;
+      batch.clear();
+      return;
+    }
+    disconnect(db.writer.error(), !db.conn.broken());
+  }
+  std::string error;
+  if (db.spool.append(batch, error)) {
+    batch.clear();
+    return;
+  }
+  // Neither the server nor the disk takes them: they stay in hand and are tried again.
+  db.state = StoreStatus::State::Failed;
+  db.message = error;
+}
+
+void StoreSink::publish() {
+  Db& db = *db_;
+  std::lock_guard lock(mutex_);
+  status_.state = db.state;
+  status_.message = db.message;
+  status_.stored = db.stored;
+  status_.rejected = db.rejected;
+  status_.rejectedMessage = db.rejectedMessage;
+  status_.waiting = db.spool.waitingSamples() + samplesIn(db.carry);
+}
+
+void StoreSink::work() {
+  Db& db = *db_;
+  for (;;) {
+    bool closing;
+    int64_t deadline;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(config_.flushMillis),
+                     [this] { return closing_ || queue_.size() >= config_.batchRecords; });
+      closing = closing_;
+      deadline = closeDeadline_;
+      db.carry.insert(db.carry.end(), std::make_move_iterator(queue_.begin()),
+                      std::make_move_iterator(queue_.end()));
+      queue_.clear();
+      queuedSamples_ = 0;
+      status_.waiting = db.spool.waitingSamples() + samplesIn(db.carry);
+    }
+    if (!db.connected && (closing || nowMicros() >= db.nextAttempt)) connect();
+    publish();
+    if (db.connected) forwardSpool(closing ? deadline : 0);
+    deliver(db.carry);
+    publish();
+    if (closing) break;
+  }
+}
+
+}  // namespace zerin

@@ -1,0 +1,98 @@
+// The fleet store sink: what a run tells it goes into a queue and returns at once; a worker
+// thread of its own writes the queue into the PostgreSQL store in batches. When the server
+// cannot be reached or refuses, the records go to the spool, and from there, in order, to the
+// server once it takes them again; a spool left by an earlier program run is forwarded first.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "store/run_input.h"
+#include "store/store_records.h"
+
+namespace zerin {
+
+struct StoreConfig {
+  std::string conninfo;  // libpq connection string or postgresql:// URI
+  std::string spoolPath;
+  std::string station;  // the station's name in the store
+  std::string programVersion;
+  int flushMillis = 250;       // at most this long between a sample and its batch
+  size_t batchRecords = 2000;  // a batch goes at once when this many records wait
+  int retryMinMillis = 500;    // reconnection attempts, doubling up to retryMaxMillis
+  int retryMaxMillis = 10000;
+  int connectTimeoutSeconds = 5;
+};
+
+struct StoreStatus {
+  enum class State { Starting, Connected, Spooling, Failed };
+  State state = State::Starting;
+  int64_t waiting = 0;  // samples not yet in the store
+  std::string message;  // the server's (or libpq's) last word when not connected
+  int64_t stored = 0;   // samples written into the store by this program run
+  // Records the server refused outright (they would never go in): set aside in the spool's
+  // ".rejected" file so that those behind them go on, with the server's last word on them.
+  int64_t rejected = 0;
+  std::string rejectedMessage;
+};
+
+// "Store: connected", "Store: spooling, 12 samples waiting (...)", "Store: failed: ...".
+std::string StoreStatusText(const StoreStatus& s);
+
+class StoreSink final : public RunStoreInput {
+ public:
+  explicit StoreSink(StoreConfig config);
+  // Finishes as close() with a short grace period.
+  ~StoreSink() override;
+  StoreSink(const StoreSink&) = delete;
+  StoreSink& operator=(const StoreSink&) = delete;
+
+  // RunStoreInput: each returns at once.
+  void runStarted(const RunStart& run) override;
+  void referenceCaptured(const std::string& at, const std::vector<double>& values) override;
+  void sample(const Sample& s) override;
+  void event(const std::string& at, const std::string& kind, const std::string& text) override;
+  void runEnded(const std::string& at, const std::string& how) override;
+  void bulkRun(const BulkRunSummary& bulk) override;
+
+  // The run now being recorded ("" between runs).
+  std::string currentRun() const;
+  StoreStatus status() const;
+
+  // Stops taking records and gives the worker up to `graceMillis` to put what waits into the
+  // store; what it cannot stays in the spool for the next program run. Returns the final status.
+  StoreStatus close(int graceMillis);
+
+ private:
+  void push(StoreRecord r);
+  void work();
+  void connect();
+  void disconnect(const std::string& why, bool refused);
+  bool forwardSpool(int64_t deadlineMicros);
+  bool write(const std::vector<StoreRecord>& records);
+  void deliver(std::vector<StoreRecord>& batch);
+  void publish();
+
+  StoreConfig config_;
+  struct Db;
+  std::unique_ptr<Db> db_;  // touched by the worker only
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<StoreRecord> queue_;
+  int64_t queuedSamples_ = 0;
+  bool closing_ = false;
+  int64_t closeDeadline_ = 0;
+  StoreStatus status_;
+  std::string run_;
+  int referenceSeq_ = 0;
+  int eventSeq_ = 0;
+  std::thread worker_;
+};
+
+}  // namespace zerin
