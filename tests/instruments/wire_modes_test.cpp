@@ -167,6 +167,10 @@ TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
   acq.record = &file;
 
   const int kFaulty = GetParam() ? 2 : 6;
+  // Over pseudo-terminals the host's scheduler sets the timing: a loaded host can let even a
+  // healthy reply miss its time-out. There only the invariant is checked (a value recorded as
+  // measured is that cycle's); which readings fail is checked on the fake clock in the process.
+  const bool exactTiming = !GetParam();
   const int kAfter = 4;  // a line recovers once the late replies are drained
   int k = 0;
   for (const ModeCase& mode : kModes) {
@@ -191,18 +195,21 @@ TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
         const bool standIn = acq.stats[c].nanCount == nanBefore[c] + 1;
         if (standIn) {
           ++replaced;
-          EXPECT_FALSE(d == 0) << "the healthy meter lost a reading, step " << step;
+          if (exactTiming) {
+            EXPECT_FALSE(d == 0) << "the healthy meter lost a reading, step " << step;
+          }
           if (!std::isnan(lastValid[g])) {
             EXPECT_DOUBLE_EQ(row[g], lastValid[g]);
           }
         } else {
           EXPECT_NEAR(row[g], level(d, c, k), 0.01) << "slot " << g << ", step " << step;
         }
-        if (step == kFaulty + kAfter - 1) {
+        if (exactTiming && step == kFaulty + kAfter - 1) {
           EXPECT_FALSE(standIn) << "slot " << g << " did not recover";
         }
       }
     }
+    if (!exactTiming) continue;
     if (mode.readingsFail) {
       EXPECT_GT(replaced, 0);
     } else {
@@ -220,6 +227,7 @@ TEST_P(WireModes, SingleReadingsAreRightOrFail) {
   TUSBOPM& m = *rack.meter(1);
   m.replyTimeoutMs = wire_->replyTimeoutMs();
   m.setChannel(2);
+  const bool exactTiming = !GetParam();  // see the live cycle above
   int k = 0;
   for (const ModeCase& mode : kModes) {
     if (mode.mode == LineMode::Garbage) continue;  // no checksum on the wire: see the live cycle
@@ -245,11 +253,13 @@ TEST_P(WireModes, SingleReadingsAreRightOrFail) {
         ++failed;
       }
       wire_->between();
-      if (step == 7) {
+      if (exactTiming && step == 7) {
         EXPECT_EQ(r, 1) << "no recovery";
       }
     }
-    EXPECT_EQ(failed > 0, mode.readingsFail);
+    if (exactTiming) {
+      EXPECT_EQ(failed > 0, mode.readingsFail);
+    }
   }
 }
 
