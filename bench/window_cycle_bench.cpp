@@ -1,12 +1,22 @@
-// Host cost of one acquisition cycle with the window on (offscreen): 16 simulated meters of 24
-// channels, every slot ticked, the data table, the live graph and the CSV data file on, no
-// bridge latency. Events (the screen-rate redraws of chart and tables) are processed as they
-// come, so their cost is in the figure. Also: peak memory after 100 000 such cycles.
+// The window during live runs (offscreen platform, simulated meters, no bridge latency):
+// - the host cost of one acquisition cycle of 16 meters of 24 channels, every slot ticked, the
+//   data table, the live graph and the CSV data file on; events (the screen-rate redraws of
+//   chart and tables) are processed as they come, so their cost is in the figure;
+// - peak memory after 100 000 such cycles;
+// - the longest event-loop stall of a continuous run (max_stall_ms).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,15 +24,16 @@
 #include "measurement/csv_record_sink.h"
 #include "measurement/window/fm_zerin.h"
 #include "seams/prompts.h"
+#include "seams/pump.h"
 #include "usb/link.h"
 #include "usb/sim_bridge.h"
 
 namespace zerin {
 namespace {
 
-struct Window16 {
-  Window16() : guard(scripted) {
-    for (const auto& config : simulatedRack(16)) bridge.add(config);
+struct WindowRack {
+  explicit WindowRack(int meters) : guard(scripted) {
+    for (const auto& config : simulatedRack(meters)) bridge.add(config);
     ResetUSBLink();
     setBridge(&bridge);
     StartupOptions options;
@@ -33,6 +44,9 @@ struct Window16 {
     window->show();
     for (int g = 0; g < window->rack.totalChannels; ++g) window->rack.record(g)->active = true;
     window->channelMap.Fill();
+  }
+  // Every cycle writes its record to a CSV file of its own.
+  void writeCsv() {
     path = (std::filesystem::temp_directory_path() /
             ("zerin-bench-window-" + std::to_string(getpid()) + ".csv"))
                .string();
@@ -44,9 +58,9 @@ struct Window16 {
       window->acq.record = csv.get();
     };
   }
-  ~Window16() {
+  ~WindowRack() {
     window.reset();
-    std::filesystem::remove(path);
+    if (!path.empty()) std::filesystem::remove(path);
     setBridge(nullptr);
     ResetUSBLink();
   }
@@ -59,7 +73,8 @@ struct Window16 {
 };
 
 void BM_WindowCycle(benchmark::State& state) {
-  Window16 w;
+  WindowRack w(16);
+  w.writeCsv();
   for (auto _ : state) {
     w.window->acq.AcquireOnce();
     QCoreApplication::processEvents();
@@ -72,7 +87,8 @@ BENCHMARK(BM_WindowCycle)->Unit(benchmark::kMicrosecond)->MinTime(5);
 
 void BM_WindowPeakMemory100kCycles(benchmark::State& state) {
   for (auto _ : state) {
-    Window16 w;
+    WindowRack w(16);
+    w.writeCsv();
     for (int i = 0; i < 100000; ++i) {
       w.window->acq.AcquireOnce();
       if (i % 16 == 0) QCoreApplication::processEvents();
@@ -83,6 +99,106 @@ void BM_WindowPeakMemory100kCycles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowPeakMemory100kCycles)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The longest event-loop stall of a continuous run in the window, as an operator meets it:
+// START with continuous sampling on N simulated meters (every channel ticked, no data file),
+// the chosen page shown, a switch to the other page and back, STOP, and a second and a half
+// after STOP. A 5 ms heartbeat timer notes the longest gap between its ticks: the time the
+// window could not answer a click (max_stall_ms), the same gap in the window's own processor time
+// (max_stall_cpu_ms: on a busy machine the first also holds time other programs took), and when
+// the longest gap began (max_stall_at_s, from START: page 0.3 s, switches 4 and 5 s, STOP 8 s).
+// Arguments: meters, page (0 = Data Table, 1 = Data Graph).
+class Heartbeat {
+ public:
+  Heartbeat() {
+    timer_.setInterval(5);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this]() { beat(); });
+  }
+  void start() {
+    since_.start();
+    lastCpu_ = threadCpuNs();
+    timer_.start();
+  }
+  void beat() {
+    const qint64 t = since_.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
+    if (t - last_ > maxGapNs_) {
+      maxGapNs_ = t - last_;
+      maxAtNs_ = last_;
+    }
+    maxCpuNs_ = std::max(maxCpuNs_, cpu - lastCpu_);
+    last_ = t;
+    lastCpu_ = cpu;
+  }
+  double maxStallMs() const { return maxGapNs_ / 1e6; }
+  // The same gap counted in this thread's processor time: what the window itself spent, not
+  // the time other programs on a busy machine took from it.
+  double maxStallCpuMs() const { return maxCpuNs_ / 1e6; }
+  double maxStallAtS() const { return maxAtNs_ / 1e9; }
+
+ private:
+  static qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  QTimer timer_;
+  QElapsedTimer since_;
+  qint64 last_ = 0;
+  qint64 lastCpu_ = 0;
+  qint64 maxGapNs_ = 0;
+  qint64 maxAtNs_ = 0;
+  qint64 maxCpuNs_ = 0;
+};
+
+void BM_WindowStall(benchmark::State& state) {
+  const int meters = static_cast<int>(state.range(0));
+  const bool graphPage = state.range(1) == 1;
+  double maxStall = 0, maxStallCpu = 0, maxStallAt = 0;
+  int samples = 0;
+  for (auto _ : state) {
+    WindowRack w(meters);
+    TfmZerin& win = *w.window;
+    win.rbDoNotStore->click();
+    win.cbContSampling->click();
+    MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });
+    QWidget* shown = graphPage ? win.tbDataGraph : win.tbDataTable;
+    QWidget* other = graphPage ? win.tbDataTable : win.tbDataGraph;
+    QTimer::singleShot(300, &win, [&]() { win.pcMain->setCurrentWidget(shown); });
+    QTimer::singleShot(4000, &win, [&]() { win.pcMain->setCurrentWidget(other); });
+    QTimer::singleShot(5000, &win, [&]() { win.pcMain->setCurrentWidget(shown); });
+    QTimer::singleShot(8000, &win, [&]() {
+      win.imSTOPMouseDown();
+      win.imSTOPMouseUp();
+    });
+    Heartbeat heartbeat;
+    heartbeat.start();
+    win.imSTARTMouseDown();
+    win.imSTARTMouseUp();
+    QEventLoop after;
+    QTimer::singleShot(1500, &after, &QEventLoop::quit);
+    after.exec();
+    heartbeat.beat();
+    setMessagePump(previous);
+    maxStall = std::max(maxStall, heartbeat.maxStallMs());
+    maxStallCpu = std::max(maxStallCpu, heartbeat.maxStallCpuMs());
+    maxStallAt = heartbeat.maxStallAtS();
+    samples = win.acq.sampleCount;
+  }
+  state.counters["max_stall_ms"] = maxStall;
+  state.counters["max_stall_cpu_ms"] = maxStallCpu;
+  state.counters["max_stall_at_s"] = maxStallAt;
+  state.counters["samples"] = samples;
+}
+BENCHMARK(BM_WindowStall)
+    ->ArgNames({"meters", "graph"})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace zerin

@@ -39,6 +39,9 @@ void Acquisition::AcquireOnce() {
   std::snprintf(stamp, sizeof stamp, "%.2d:%.2d:%.2d.%.3d", now.hour, now.minute, now.second,
                 now.msec);
   const int n = sampleCount;
+  // Statistics start with the numbering, whatever path started it (START, a No to "Append
+  // current data?", "Reset Sample Count", "Execute one acquisition"), as the sums do.
+  if (n == 0) ResetStats();
   if (table) {
     table->setTime(n, ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.msec);
   }

@@ -43,14 +43,22 @@ void RunController::StartRun() {
   if (testLength) testClock_.start(clock().localNow(), testLengthSeconds);
   timer_->setInterval(periodMs <= 0 ? 1 : periodMs);
   acquisitionStop = false;
-  inTimedRun_ = true;
+  begin(RunMode::Timed);
   timerAcqTimer();
   if (!acquisitionStop) timer_->start();
 }
 
 void RunController::timerAcqTimer() {
   timer_->stop();
-  acq_.AcquireOnce();
+  inCycle_ = true;
+  try {
+    acq_.AcquireOnce();
+  } catch (...) {
+    inCycle_ = false;
+    if (acquisitionStop) settle();
+    throw;
+  }
+  inCycle_ = false;
   if (testLength && !acquisitionStop) {
     const LocalDateTime now = clock().localNow();
     hooks_.timeLeft(testClock_.timeLeft(now));
@@ -60,7 +68,7 @@ void RunController::timerAcqTimer() {
   if (!acquisitionStop) {
     timer_->start();
   } else {
-    inTimedRun_ = false;
+    settle();
   }
 }
 
@@ -70,28 +78,64 @@ void RunController::RunContinuous() {
   // window was created with.
   if (acq_.sampleCount == 0) acq_.ResetStats();
   if (testLength) testClock_.start(clock().localNow(), testLengthSeconds);
-  while (!acquisitionStop) {
-    pumpMessages();
-    if (testLength && !acquisitionStop) {
-      const LocalDateTime now = clock().localNow();
-      hooks_.timeLeft(testClock_.timeLeft(now));
-      if (testClock_.passed(now)) endByTestLength();
+  begin(RunMode::Continuous);
+  try {
+    while (!acquisitionStop) {
+      pumpMessages();
+      if (testLength && !acquisitionStop) {
+        const LocalDateTime now = clock().localNow();
+        hooks_.timeLeft(testClock_.timeLeft(now));
+        if (testClock_.passed(now)) endByTestLength();
+      }
+      acq_.AcquireOnce();
     }
-    acq_.AcquireOnce();
+  } catch (...) {
+    // A cycle that raised ends the run; the caller reports what it raised.
+    acquisitionStop = true;
+    settle();
+    throw;
   }
+  settle();
+}
+
+void RunController::BeginCapture(RunMode mode) { begin(mode); }
+
+void RunController::EndCapture() {
+  acquisitionStop = true;
+  settle();
 }
 
 void RunController::Stop() {
   timer_->stop();
   acquisitionStop = true;
-  inTimedRun_ = false;
   append = false;
+  if (state_ == RunState::Idle) return;
+  stoppedByOperator_ = true;
+  // A timed run between two steps is over at once; a cycle, a continuous loop or a capture
+  // still returns first.
+  const bool between = mode_ == RunMode::Timed && !inCycle_;
+  setState(between ? RunState::Idle : RunState::Finishing);
+}
+
+void RunController::begin(RunMode mode) {
+  mode_ = mode;
+  stoppedByOperator_ = false;
+  setState(RunState::Running);
+}
+
+void RunController::settle() {
+  if (state_ != RunState::Idle) setState(RunState::Idle);
+}
+
+void RunController::setState(RunState state) {
+  if (state == state_) return;
+  state_ = state;
+  emit stateChanged(state);
 }
 
 void RunController::endByTestLength() {
   timer_->stop();
   acquisitionStop = true;
-  inTimedRun_ = false;
   hooks_.endedByTestLength();
 }
 

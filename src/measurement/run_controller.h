@@ -10,6 +10,7 @@
 
 #include "measurement/acquisition.h"
 #include "measurement/test_length_clock.h"
+#include "run/run_state.h"
 
 namespace zerin {
 
@@ -31,6 +32,9 @@ class RunHooks {
   virtual void endedByTestLength() {}
 };
 
+// The one place that knows whether a run goes on: its mode and state, with stateChanged at
+// every change. STOP inside a cycle (the cycle lets messages through between channels) leaves
+// the run Finishing until that cycle has written its sample; only then is it Idle.
 class RunController : public QObject {
   Q_OBJECT
  public:
@@ -57,14 +61,30 @@ class RunController : public QObject {
   void StartRun();
   // A continuous run: cycles back to back until stopped (returns when the run ends).
   void RunContinuous();
-  // STOP.
+  // STOP (any mode).
   void Stop();
   // One timer step (also called by StartRun for the first cycle).
   void timerAcqTimer();
-  bool timedRunning() const { return timer_->isActive() || inTimedRun_; }
+  // A bulk or scope capture runs its own pass loop; the controller keeps its state.
+  void BeginCapture(RunMode mode);
+  void EndCapture();
+
+  RunState state() const { return state_; }
+  RunMode mode() const { return mode_; }
+  bool going() const { return state_ != RunState::Idle; }
+  // The last run ended by STOP (not by its test length or by itself).
+  bool stoppedByOperator() const { return stoppedByOperator_; }
+  bool timedRunning() const { return going() && mode_ == RunMode::Timed; }
   QTimer& timer() { return *timer_; }
 
+ signals:
+  void stateChanged(zerin::RunState state);
+
  private:
+  void begin(RunMode mode);
+  void setState(RunState state);
+  // The cycle or loop in progress has returned: a stopped run is over.
+  void settle();
   void endByTestLength();
   Acquisition& acq_;
   DeviceRack& rack_;
@@ -72,7 +92,10 @@ class RunController : public QObject {
   QTimer ownTimer_;
   QTimer* timer_;
   TestLengthClock testClock_;
-  bool inTimedRun_ = false;
+  RunState state_ = RunState::Idle;
+  RunMode mode_ = RunMode::Timed;
+  bool inCycle_ = false;  // a timer step is in progress
+  bool stoppedByOperator_ = false;
 };
 
 }  // namespace zerin

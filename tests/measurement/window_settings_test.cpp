@@ -79,8 +79,8 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   w().cbSHowCOuntDown->setChecked(false);
   w().cbTemp->setChecked(false);
   w().edRpS->setValue(77);
-  w().AYMax = 5.5;
-  w().RYLmin = -0.25;
+  w().edYMaxAbs->setValue(5.5);   // typed: what the field shows is what is saved
+  w().RYLmin = -0.25;             // the remembered mW pair, not shown
   w().ts->SetTotalSeconds(3723);  // 1 h 2 min 3 s
   w().ts->SetMilliSeconds(250);
   w().tsm->SetTotalSeconds(90);

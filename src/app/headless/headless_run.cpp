@@ -41,17 +41,10 @@ void onInterrupt(int) { interrupted = 1; }
 
 class HeadlessHooks final : public RunHooks {
  public:
-  explicit HeadlessHooks(QEventLoop& loop) : loop_(loop) {}
   void timeLeft(const std::string& text) override { timeLeftText = text; }
-  void endedByTestLength() override {
-    ended = true;
-    loop_.quit();
-  }
+  void endedByTestLength() override { ended = true; }
   std::string timeLeftText;
   bool ended = false;
-
- private:
-  QEventLoop& loop_;
 };
 
 // Puts every channel of every meter on the wave index of `waveLength` (within 5 nm).
@@ -252,8 +245,12 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   }
 
   QEventLoop loop;
-  HeadlessHooks hooks(loop);
+  HeadlessHooks hooks;
   RunController run(acq, rack, hooks);
+  // However the run ends (its test length, Ctrl-C), the loop ends with it.
+  QObject::connect(&run, &RunController::stateChanged, &loop, [&loop](RunState state) {
+    if (state == RunState::Idle) loop.quit();
+  });
   run.periodMs = static_cast<int>(std::min<int64_t>(plan.periodMs, INT32_MAX));
   run.periodSeconds = static_cast<int>(std::min<int64_t>(plan.periodMs / 1000, INT32_MAX));
   run.testLength = plan.lengthMs >= 0;
@@ -289,9 +286,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   display.start(250);
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&]() {
-    if (!interrupted) return;
-    run.Stop();
-    loop.quit();
+    if (interrupted) run.Stop();
   });
   watch.start(50);
 
@@ -307,7 +302,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     run.RunContinuous();
   } else {
     run.StartRun();
-    if (!run.acquisitionStop) loop.exec();
+    if (run.going()) loop.exec();
   }
   display.stop();
   watch.stop();

@@ -88,20 +88,14 @@ void TfmZerin::StartFastCapture() {
     capture.scope = &trace;
   }
   bulkCapture = &capture;
+  run->BeginCapture(scope ? RunMode::Scope : RunMode::Bulk);
   SyncStartEnabled();
-  BulkCaptureSummary summary;
-  Guarded([&]() { summary = capture.Run(scope ? CaptureMode::Scope : CaptureMode::Bulk); });
+  Guarded([&]() { capture.Run(scope ? CaptureMode::Scope : CaptureMode::Bulk); });
   bulkCapture = nullptr;
   SyncStartEnabled();
-  // A capture that could not go on (no meter, a bulk file that cannot be written) has ended
-  // by itself, after its message: the window goes back to idle as after STOP.
-  if (!summary.error.empty() && RunGoing()) {
-    imSTOP->hide();
-    imSTART->show();
-    imREF->show();
-    pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
-    lblTimeleft->clear();
-  }
+  // However the capture ended (STOP, its test length, a bulk file that cannot be written), the
+  // window goes back to idle.
+  run->EndCapture();
 }
 
 }  // namespace zerin

@@ -24,13 +24,6 @@ void WindowCaptureHooks::timeLeft(const std::string& text) {
   w_.lblTimeleft->setText(QString::fromStdString(text));
 }
 
-void WindowCaptureHooks::endedByTestLength() {
-  w_.imSTOP->hide();
-  w_.imREF->show();
-  w_.imSTART->show();
-  w_.pcMain->setTabVisible(w_.pcMain->indexOf(w_.tbSetup), true);
-}
-
 void WindowCaptureHooks::progressBar(bool visible, int position) {
   w_.pbarBulk->setValue(position);
   w_.pbarBulk->setVisible(visible);

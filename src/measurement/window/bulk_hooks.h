@@ -20,7 +20,6 @@ class WindowCaptureHooks final : public BulkCaptureHooks {
   void hideAnalysisPanel() override;
   void countText(const std::string& text) override;
   void timeLeft(const std::string& text) override;
-  void endedByTestLength() override;
   void progressBar(bool visible, int position) override;
   void captured(const BulkCaptureSummary& summary) override;
   void scopeStarted() override;

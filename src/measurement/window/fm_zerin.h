@@ -432,6 +432,9 @@ class TfmZerin : public QWidget {
   void ConnectRunControls();
   void TakeCycleOptions();
   void TakeRunSettings();
+  // The run is over (Idle): buttons, pages, the data file at the end, the last redraw.
+  void RunEnded();
+  void closeEvent(QCloseEvent* event) override;
   void SampleTaken(int n);
   bool RunGoing() const;
 
@@ -566,6 +569,7 @@ class TfmZerin : public QWidget {
   void ShowModeControls();
   // The unit switch of the selected mode's vertical group.
   void SwitchUnit(bool toMw);
+  void KeepTypedRanges();
   // The bottom axis follows the data while it is automatic and not zoomed.
   void FollowData();
   bool revertingMode_ = false;

@@ -101,8 +101,18 @@ void TfmZerin::ConnectGraphControls() {
 
 // ---- vertical axis ----
 
+// The vertical fields as typed go into the remembered pair each group shows, so that "Save
+// Setup" and a unit switch keep them.
+void TfmZerin::KeepTypedRanges() {
+  (absFieldsShowMw ? AYLMax : AYMax) = edYMaxAbs->value();
+  (absFieldsShowMw ? AYLmin : AYmin) = edYMinAbs->value();
+  (relFieldsShowMw ? RYLmax : RYmax) = edYMaxRel->value();
+  (relFieldsShowMw ? RYLmin : RYmin) = edYMinRel->value();
+}
+
 // Both limits at once, so that a range lying wholly above or below the current one is taken.
 void TfmZerin::tbSetupGraphExit() {
+  KeepTypedRanges();
   if (cbGraphRel->isChecked())
     Chart1->yAxis->setRange(edYMinRel->value(), edYMaxRel->value());
   else

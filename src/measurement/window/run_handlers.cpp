@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
@@ -74,17 +75,6 @@ void WindowRunHooks::showCountdown(int seconds) {
   w_.timerCountDown->start();
 }
 
-void WindowRunHooks::endedByTestLength() {
-  w_.imSTOP->hide();
-  w_.imREF->show();
-  w_.imSTART->show();
-  w_.pcMain->setTabVisible(w_.pcMain->indexOf(w_.tbSetup), true);
-  w_.lblTimeleft->clear();
-  w_.Guarded([this]() { w_.DataFileAtStop(false); });
-  w_.StoreRunEnded("test length");
-  if (w_.graphSink) w_.graphSink->flush();
-}
-
 // ---- error handling ----
 
 void TfmZerin::HandleError(const std::string& text) {
@@ -106,6 +96,9 @@ void TfmZerin::ConnectRunControls() {
   graphSink = std::make_unique<WindowGraphSink>(Chart1);
   runHooks = std::make_unique<WindowRunHooks>(*this);
   run = std::make_unique<RunController>(acq, rack, *runHooks, timerAcq);
+  connect(run.get(), &RunController::stateChanged, this, [this](RunState state) {
+    if (state == RunState::Idle) RunEnded();
+  });
   acq.graph = graphSink.get();
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
@@ -165,6 +158,11 @@ void TfmZerin::RefreshTables() {
 // ---- START ----
 
 void TfmZerin::imSTARTMouseDown() {
+  // Without a meter there is nothing to run: the window stays idle.
+  if (rack.activeOPM < 0) {
+    prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
+    return;
+  }
   cbRemote->setChecked(true);
   rack.Remote(true);
   acq.ClearNanCounts();
@@ -188,8 +186,6 @@ void TfmZerin::imSTARTMouseDown() {
     bulksaved = true;
   }
   imSTART->setPixmap(images[1]);
-  if (rack.activeOPM < 0)
-    prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
   ClearSeries();
   QWidget* page = cbScope->isChecked() ? tbDataGraph : pcMain->currentWidget();
   if (page != tbDataTable && page != tbDataGraph) page = tbDataTable;
@@ -201,11 +197,12 @@ void TfmZerin::imSTARTMouseDown() {
 
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
+    // The bottom axis follows the Graph sheet's boxes.
+    bottomAxisAutomatic = cbXAxisAuto->isChecked();
     TakeRunSettings();
     WriteContinuousHeader();
     StoreRunStarted("continuous");
     Guarded([this]() { run->RunContinuous(); });
-    if (graphSink) graphSink->flush();
   } else if (fast) {
     StartFastCapture();
   } else {
@@ -226,6 +223,7 @@ void TfmZerin::TakeRunSettings() {
 
 void TfmZerin::StartRun() {
   if (rack.activeOPM < 0) return;
+  bottomAxisAutomatic = cbXAxisAuto->isChecked();
   TakeRunSettings();
   StoreRunStarted("timed");
   Guarded([this]() { run->StartRun(); });
@@ -234,19 +232,38 @@ void TfmZerin::StartRun() {
 
 // ---- STOP ----
 
+// A run stopped inside a cycle (or a capture inside a pass) ends when that cycle has written
+// its sample: the window shows the end then (RunEnded).
 void TfmZerin::imSTOPMouseDown() {
   imSTOP->setPixmap(images[3]);
-  imSTART->show();
   dlgTimer->hide();
-  lblTimeleft->clear();
   run->Stop();
   StopFastCapture();
+}
+
+// Every run ends here, by STOP, by its test length, by a capture that could not go on, or by
+// the window closing.
+void TfmZerin::RunEnded() {
+  imSTOP->hide();
+  imSTART->show();
   imREF->show();
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
-  Guarded([this]() { DataFileAtStop(true); });
-  StoreRunEnded("stopped");
-  if (graphSink) graphSink->flush();
+  lblTimeleft->clear();
+  const RunMode mode = run->mode();
+  if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
+  Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
+  StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
+  if (graphSink) graphSink->settle();
   RefreshTables();
+}
+
+void TfmZerin::closeEvent(QCloseEvent* event) {
+  // Closing the window during a run ends it as STOP does; the samples taken stay in the file.
+  if (run && run->going()) {
+    imSTOPMouseDown();
+    imSTOPMouseUp();
+  }
+  QWidget::closeEvent(event);
 }
 
 void TfmZerin::imSTOPMouseUp() {
@@ -294,14 +311,15 @@ void TfmZerin::ClearSeries() {
 
 // ---- mode interlocks ----
 
-bool TfmZerin::RunGoing() const { return !imSTOP->isHidden(); }
+bool TfmZerin::RunGoing() const { return run && run->going(); }
 
 void TfmZerin::cbContSamplingClick() {
   if (RunGoing()) {
     if (cbContSampling->isChecked()) cbContSampling->setChecked(false);
     return;
   }
-  bottomAxisAutomatic = true;
+  // The bottom axis stays as the Graph sheet's "Scroll" and "XAxis Auto" show it.
+  bottomAxisAutomatic = cbXAxisAuto->isChecked();
   if (cbContSampling->isChecked()) {
     cbBulkSampling->setChecked(false);
     cbScope->setChecked(false);
@@ -334,6 +352,7 @@ void TfmZerin::cbScopeClick() {
     gbTimeScale->hide();
     rbdBm->setChecked(true);
     cbShowGraph->show();
+    bottomAxisAutomatic = cbXAxisAuto->isChecked();
   }
   BuildChannelSeries();
 }

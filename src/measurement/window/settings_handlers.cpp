@@ -142,9 +142,10 @@ void TfmZerin::LoadChannelColors() {
   }
 }
 
-// "Save Setup". What the window does not hold (the time panels of a window without meters)
-// keeps the value the file has.
+// "Save Setup". What the window does not hold (the time panels of a window without meters,
+// which never loaded the file) keeps the value the file has.
 void TfmZerin::btnSaveINIClick() {
+  KeepTypedRanges();
   const std::string appPath = AppPath.toStdString();
   Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
   s.dataFile = SaveDialog.initialPath;
@@ -156,13 +157,14 @@ void TfmZerin::btnSaveINIClick() {
   s.absolute = cbGraphAbs->isChecked();
   s.temperature = cbTemp->isChecked();
   s.showCountdown = cbSHowCOuntDown->isChecked();
-  if (ts) {
+  const bool panelsLoaded = rack.activeOPM >= 0;
+  if (panelsLoaded) {
     s.milli = ts->MilliSeconds();
     s.seconds = ts->Seconds();
     s.minutes = ts->Minutes();
     s.hours = ts->Hours();
   }
-  if (tsm) {
+  if (panelsLoaded) {
     s.lMilli = tsm->MilliSeconds();
     s.lSeconds = tsm->Seconds();
     s.lMinutes = tsm->Minutes();

@@ -64,12 +64,14 @@ StartupResult TfmZerin::FormCreate() {
   if (!LoadButtonImages()) return StartupResult::Ended;
   // 7. The meters.
   if (!OpenDevices()) return StartupResult::Ended;
+  // The time panels and the record writer exist also without a meter, so that every control
+  // of the window can be used.
+  CreateTimePanels();
+  csvFile = std::make_unique<TFiles>();
+  csvFile->sepChar = csvFile->regional.csvSeparator;
   if (rack.activeOPM >= 0) {
     PrepareTables();
     pcMain->setCurrentWidget(tbSetup);
-    CreateTimePanels();
-    csvFile = std::make_unique<TFiles>();
-    csvFile->sepChar = csvFile->regional.csvSeparator;
     csvSTL.clear();
     startRow = 3;
     LoadSettings();

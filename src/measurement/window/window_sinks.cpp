@@ -3,31 +3,56 @@
 #include <qcustomplot.h>
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <algorithm>
 
 namespace zerin {
 
 WindowGraphSink::WindowGraphSink(QCustomPlot* chart) : chart_(chart) {
+  chart_->setNotAntialiasedElements(QCP::aePlottables);
+  chart_->setPlottingHint(QCP::phFastPolylines, true);
+  chart_->installEventFilter(this);
   redraw_.setSingleShot(true);
   redraw_.setInterval(kRedrawMs);
-  connect(&redraw_, &QTimer::timeout, this, [this]() {
-    // Hundreds of wide lines take long to draw: the next redraw waits at least three times as
-    // long as this one took, so drawing never takes more than a quarter of the run's time.
-    QElapsedTimer took;
-    took.start();
-    chart_->replot();
-    redraw_.setInterval(std::max<int>(kRedrawMs, static_cast<int>(3 * took.elapsed())));
-  });
+  connect(&redraw_, &QTimer::timeout, this, &WindowGraphSink::redraw);
+}
+
+bool WindowGraphSink::onScreen() const { return chart_->isVisible(); }
+
+// Hundreds of lines take long to draw: the next redraw waits at least three times as long as
+// this one took, so drawing never takes more than a quarter of the run's time.
+void WindowGraphSink::redraw() {
+  if (!onScreen()) {
+    pending_ = true;
+    return;
+  }
+  pending_ = false;
+  QElapsedTimer took;
+  took.start();
+  chart_->replot();
+  redraw_.setInterval(std::max<int>(kRedrawMs, static_cast<int>(3 * took.elapsed())));
+}
+
+bool WindowGraphSink::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chart_ && event->type() == QEvent::Show && pending_) schedule();
+  return QObject::eventFilter(watched, event);
 }
 
 void WindowGraphSink::schedule() {
-  if (!redraw_.isActive()) redraw_.start();
+  if (!onScreen()) {
+    pending_ = true;
+  } else if (!redraw_.isActive()) {
+    redraw_.start();
+  }
 }
 
 void WindowGraphSink::flush() {
   if (redraw_.isActive()) redraw_.stop();
+  pending_ = false;
   chart_->replot();
 }
+
+void WindowGraphSink::settle() { schedule(); }
 
 int WindowGraphSink::pointCount(int slot) const {
   QCPGraph* g = slot < chart_->graphCount() ? chart_->graph(slot) : nullptr;
