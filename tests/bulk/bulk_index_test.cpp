@@ -27,8 +27,8 @@ using testing::RecordingSink;
 // Random readings: each channel mostly on one gain for a while, now and then a reading on
 // another gain, folded above 32767, below its offset, or missing (ADC 0 on gain 0xFF), and now
 // and then a whole block missing.
-struct RandomFill {
-  explicit RandomFill(unsigned seed) : random(seed) {}
+struct MixedReadings {
+  explicit MixedReadings(unsigned run) : random(run) {}
   void operator()(uint8_t* b, long long) {
     const bool lost = random() % 40 == 0;
     for (int s = 0; s < 50; ++s) {
@@ -52,7 +52,7 @@ struct RandomFill {
 };
 
 TEST(BlockSummaryTest, FastSummaryAndAppendedPiecesMatchReadingByReading) {
-  RandomFill fill(3);
+  MixedReadings fill(3);
   std::vector<uint8_t> block(kBulkRecordBytes);
   for (int round = 0; round < 200; ++round) {
     fill(block.data(), round);
@@ -130,7 +130,7 @@ class IndexTest : public BulkTest {
 
 TEST_F(IndexTest, ViewsFromTheIndexMatchReadingEveryRecord) {
   const long long blocks = 3000;
-  useFile(writeBulkFile("random.bin", blocks, 29.4, RandomFill(11)), blocks, 29.4);
+  useFile(writeBulkFile("random.bin", blocks, 29.4, MixedReadings(11)), blocks, 29.4);
   opm().calTable[opm().chBuffer[6].waveIndex & 7][6].refPower = -7.25;
   options.envelope = true;
   std::array<bool, 24> all{}, few{};
@@ -204,8 +204,8 @@ TEST_F(IndexTest, RunsOverSixtyFiveThousandBlocks) {
 // Any index that does not describe the bulk file as it is now, or that is damaged, is rebuilt;
 // the view comes out as reading every record gives it.
 TEST_F(IndexTest, StaleOrDamagedIndexesAreRebuilt) {
-  const std::string path = writeBulkFile("run.bin", 400, 4.0, RandomFill(5));
-  const std::string other = writeBulkFile("other.bin", 400, 4.0, RandomFill(6));
+  const std::string path = writeBulkFile("run.bin", 400, 4.0, MixedReadings(5));
+  const std::string other = writeBulkFile("other.bin", 400, 4.0, MixedReadings(6));
   useFile(path, 400, 4.0);
   options.ticked.fill(true);
   const BulkWindow whole = WholeRunWindow(session.header);
@@ -277,7 +277,7 @@ TEST_F(IndexTest, StaleOrDamagedIndexesAreRebuilt) {
 }
 
 TEST_F(IndexTest, SaveCarriesTheIndexAndCaptureAndLoadMakeIt) {
-  const std::string path = writeBulkFile("run.bin", 50, 0.5, RandomFill(9));
+  const std::string path = writeBulkFile("run.bin", 50, 0.5, MixedReadings(9));
   ASSERT_TRUE(LoadBulkFile(session, path).loaded);
   EXPECT_TRUE(std::filesystem::exists(BulkIndexPath(path)));
   const std::string saved = dir + "/saved.bin";
@@ -299,7 +299,7 @@ TEST_F(IndexTest, SaveCarriesTheIndexAndCaptureAndLoadMakeIt) {
 // Implausible stamps are refused by the load whether or not the file has an index, and no
 // index is written for such a file.
 TEST_F(IndexTest, ALoadStillRefusesImplausibleStamps) {
-  const std::string path = writeBulkFile("bad.bin", 30, 0.3, RandomFill(1));
+  const std::string path = writeBulkFile("bad.bin", 30, 0.3, MixedReadings(1));
   {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(static_cast<std::streamoff>(17 * kBulkRecordBytes + kStampAt + 1));
@@ -329,7 +329,7 @@ std::vector<std::vector<std::string>> readCsv(const std::string& path) {
 }
 
 TEST_F(IndexTest, HeadlessViewWritesEachBucketsRangeAndMidpoint) {
-  const std::string path = writeBulkFile("run.bin", 600, 6.0, RandomFill(4));
+  const std::string path = writeBulkFile("run.bin", 600, 6.0, MixedReadings(4));
   HeadlessViewOptions o;
   o.bulkFile = path;
   o.csvFile = dir + "/view.csv";
