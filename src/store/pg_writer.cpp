@@ -39,28 +39,6 @@ std::string integerArray(const std::vector<int>& v) {
   return s + '}';
 }
 
-// A text field of COPY's text form.
-void appendCopyText(std::string& out, const std::string& s) {
-  for (char c : s) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 }  // namespace
 
 bool PgWriter::prepare() {
@@ -110,11 +88,11 @@ bool PgWriter::flushSamples() {
 bool PgWriter::put(const StoreRecord& record) {
   if (const auto* s = std::get_if<StoreSample>(&record)) {
     std::string& out = copyData_;
-    appendCopyText(out, s->run);
+    AppendTabEscaped(out, s->run);
     out += '\t';
     out += std::to_string(s->number);
     out += '\t';
-    appendCopyText(out, s->takenAt);
+    AppendTabEscaped(out, s->takenAt);
     out += '\t';
     appendNumber(out, s->temperature);
     out += "\t{";

@@ -3,10 +3,12 @@
 // exact decimal form; number lists joined by commas.
 #include "store/store_records.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -14,54 +16,45 @@ namespace zerin {
 
 namespace {
 
+// Writes a record's fields, in the order its field list gives them.
 class Writer {
  public:
-  void text(const std::string& s) {
+  void operator()(const std::string& s) {
     sep();
-    for (char c : s) {
-      switch (c) {
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        default:
-          out_ += c;
-      }
-    }
+    AppendTabEscaped(out_, s);
   }
-  void integer(int64_t v) {
+  void operator()(int64_t v) {
     sep();
     out_ += std::to_string(v);
   }
-  void number(double v) {
+  void operator()(int v) { (*this)(static_cast<int64_t>(v)); }
+  void operator()(bool v) { (*this)(static_cast<int64_t>(v)); }
+  void operator()(double v) {
     sep();
     appendNumber(v);
   }
-  void numbers(const std::vector<double>& v) {
+  void operator()(const std::vector<double>& v) {
     sep();
     for (size_t i = 0; i < v.size(); ++i) {
       if (i) out_ += ',';
       appendNumber(v[i]);
     }
   }
-  void integers(const std::vector<int>& v) {
+  void operator()(const std::vector<int>& v) {
     sep();
     for (size_t i = 0; i < v.size(); ++i) {
       if (i) out_ += ',';
       out_ += std::to_string(v[i]);
     }
   }
-  void flags(const std::vector<uint8_t>& v) {
+  void operator()(const std::vector<uint8_t>& v) {
     sep();
     for (uint8_t f : v) out_ += f ? '1' : '0';
+  }
+  // A list of records: its length, then each record's fields (the caller walks the list).
+  template <class T>
+  void count(const std::vector<T>& v, size_t) {
+    (*this)(static_cast<int64_t>(v.size()));
   }
   std::string take() { return std::move(out_); }
 
@@ -83,6 +76,8 @@ class Writer {
   bool first_ = true;
 };
 
+// Reads a record's fields back, in the same order; any field that does not parse, or is
+// missing, makes the line unreadable (`ok()` false).
 class Reader {
  public:
   explicit Reader(const std::string& line) {
@@ -96,10 +91,10 @@ class Reader {
   }
   bool ok() const { return ok_; }
   bool done() const { return ok_ && next_ == fields_.size(); }
-  std::string text() {
+  void operator()(std::string& s) {
+    s.clear();
     const std::string* f = field();
-    if (!f) return {};
-    std::string s;
+    if (!f) return;
     for (size_t i = 0; i < f->size(); ++i) {
       char c = (*f)[i];
       if (c == '\\' && i + 1 < f->size()) {
@@ -108,35 +103,48 @@ class Reader {
       }
       s += c;
     }
-    return s;
   }
-  int64_t integer() {
+  void operator()(int64_t& v) {
     const std::string* f = field();
-    return f ? parseInteger(*f) : 0;
+    v = f ? parseInteger(*f) : 0;
   }
-  double number() {
+  void operator()(int& v) {
+    int64_t w = 0;
+    (*this)(w);
+    v = static_cast<int>(w);
+  }
+  void operator()(bool& v) {
+    int64_t w = 0;
+    (*this)(w);
+    v = w != 0;
+  }
+  void operator()(double& v) {
     const std::string* f = field();
-    return f ? parseNumber(*f) : 0;
+    v = f ? parseNumber(*f) : 0;
   }
-  std::vector<double> numbers() {
-    std::vector<double> v;
+  void operator()(std::vector<double>& v) {
+    v.clear();
     forEachItem([&](const std::string& s) { v.push_back(parseNumber(s)); });
-    return v;
   }
-  std::vector<int> integers() {
-    std::vector<int> v;
+  void operator()(std::vector<int>& v) {
+    v.clear();
     forEachItem([&](const std::string& s) { v.push_back(static_cast<int>(parseInteger(s))); });
-    return v;
   }
-  std::vector<uint8_t> flags() {
-    std::vector<uint8_t> v;
+  void operator()(std::vector<uint8_t>& v) {
+    v.clear();
     const std::string* f = field();
-    if (!f) return v;
+    if (!f) return;
     for (char c : *f) {
       if (c != '0' && c != '1') ok_ = false;
       v.push_back(c == '1');
     }
-    return v;
+  }
+  // A list's length, taken as at most `most` records.
+  template <class T>
+  void count(std::vector<T>& v, size_t most) {
+    int64_t n = 0;
+    (*this)(n);
+    v.resize(ok_ && n > 0 ? std::min(static_cast<size_t>(n), most) : 0);
   }
 
  private:
@@ -177,154 +185,119 @@ class Reader {
   bool ok_ = true;
 };
 
+// Each record's kind letter and field list, walked by the writer and the reader alike.
+template <class IO, class R>
+void Fields(IO& io, R& r) {
+  using T = std::remove_const_t<R>;
+  io(r.run);
+  if constexpr (std::is_same_v<T, StoreRunStart>) {
+    io(r.station);
+    io(r.startedAt);
+    io(r.mode);
+    io(r.periodMs);
+    io(r.relative);
+    io(r.comment);
+    io(r.programVersion);
+    io(r.measuredSlots);
+    io.count(r.meters, 16);
+    for (auto& m : r.meters) {
+      io(m.slot);
+      io(m.description);
+      io(m.serial);
+      io(m.product);
+      io(m.firmware);
+      io(m.waveLength);
+      io(m.gain);
+    }
+  } else if constexpr (std::is_same_v<T, StoreReferences>) {
+    io(r.seq);
+    io(r.capturedAt);
+    io(r.values);
+  } else if constexpr (std::is_same_v<T, StoreSample>) {
+    io(r.number);
+    io(r.takenAt);
+    io(r.temperature);
+    io(r.values);
+    io(r.standIn);
+  } else if constexpr (std::is_same_v<T, StoreEvent>) {
+    io(r.seq);
+    io(r.at);
+    io(r.kind);
+    io(r.text);
+  } else if constexpr (std::is_same_v<T, StoreRunEnd>) {
+    io(r.endedAt);
+    io(r.how);
+  } else {
+    static_assert(std::is_same_v<T, StoreBulkRun>);
+    io(r.station);
+    io(r.startedAt);
+    io(r.lengthSeconds);
+    io(r.rate);
+    io(r.blocks);
+    io(r.fidelity);
+    io(r.fileName);
+    io(r.programVersion);
+  }
+}
+
+// The kind letters, in the order of the record variant's alternatives.
+constexpr const char* kKinds[] = {"R", "F", "S", "E", "X", "B"};
+static_assert(std::size(kKinds) == std::variant_size_v<StoreRecord>);
+
 // The last field of every line, so that a line cut short is never taken for a whole one.
-constexpr const char* kEnd = ".";
+const std::string kEnd = ".";
+
+template <size_t I = 0>
+bool DecodeKind(const std::string& kind, Reader& in, StoreRecord& record) {
+  if constexpr (I == std::variant_size_v<StoreRecord>) {
+    return false;
+  } else {
+    if (kind != kKinds[I]) return DecodeKind<I + 1>(kind, in, record);
+    std::variant_alternative_t<I, StoreRecord> r;
+    Fields(in, r);
+    record = std::move(r);
+    return true;
+  }
+}
 
 }  // namespace
 
+void AppendTabEscaped(std::string& out, const std::string& s) {
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 std::string encodeRecord(const StoreRecord& record) {
   Writer w;
-  std::visit(
-      [&w](const auto& r) {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, StoreRunStart>) {
-          w.text("R");
-          w.text(r.run);
-          w.text(r.station);
-          w.text(r.startedAt);
-          w.text(r.mode);
-          w.integer(r.periodMs);
-          w.integer(r.relative);
-          w.text(r.comment);
-          w.text(r.programVersion);
-          w.integers(r.measuredSlots);
-          w.integer(static_cast<int64_t>(r.meters.size()));
-          for (const StoreMeter& m : r.meters) {
-            w.integer(m.slot);
-            w.text(m.description);
-            w.text(m.serial);
-            w.integer(m.product);
-            w.text(m.firmware);
-            w.integer(m.waveLength);
-            w.integer(m.gain);
-          }
-        } else if constexpr (std::is_same_v<T, StoreReferences>) {
-          w.text("F");
-          w.text(r.run);
-          w.integer(r.seq);
-          w.text(r.capturedAt);
-          w.numbers(r.values);
-        } else if constexpr (std::is_same_v<T, StoreSample>) {
-          w.text("S");
-          w.text(r.run);
-          w.integer(r.number);
-          w.text(r.takenAt);
-          w.number(r.temperature);
-          w.numbers(r.values);
-          w.flags(r.standIn);
-        } else if constexpr (std::is_same_v<T, StoreEvent>) {
-          w.text("E");
-          w.text(r.run);
-          w.integer(r.seq);
-          w.text(r.at);
-          w.text(r.kind);
-          w.text(r.text);
-        } else if constexpr (std::is_same_v<T, StoreRunEnd>) {
-          w.text("X");
-          w.text(r.run);
-          w.text(r.endedAt);
-          w.text(r.how);
-        } else {
-          w.text("B");
-          w.text(r.run);
-          w.text(r.station);
-          w.text(r.startedAt);
-          w.number(r.lengthSeconds);
-          w.number(r.rate);
-          w.integer(r.blocks);
-          w.text(r.fidelity);
-          w.text(r.fileName);
-          w.text(r.programVersion);
-        }
-      },
-      record);
-  w.text(kEnd);
+  w(std::string(kKinds[record.index()]));
+  std::visit([&w](const auto& r) { Fields(w, r); }, record);
+  w(kEnd);
   return w.take();
 }
 
 bool decodeRecord(const std::string& line, StoreRecord& record) {
   Reader in(line);
-  const std::string kind = in.text();
-  if (kind == "R") {
-    StoreRunStart r;
-    r.run = in.text();
-    r.station = in.text();
-    r.startedAt = in.text();
-    r.mode = in.text();
-    r.periodMs = in.integer();
-    r.relative = in.integer() != 0;
-    r.comment = in.text();
-    r.programVersion = in.text();
-    r.measuredSlots = in.integers();
-    const int64_t meters = in.integer();
-    for (int64_t i = 0; in.ok() && i < meters && i < 16; ++i) {
-      StoreMeter m;
-      m.slot = static_cast<int>(in.integer());
-      m.description = in.text();
-      m.serial = in.text();
-      m.product = static_cast<int>(in.integer());
-      m.firmware = in.text();
-      m.waveLength = static_cast<int>(in.integer());
-      m.gain = static_cast<int>(in.integer());
-      r.meters.push_back(std::move(m));
-    }
-    record = std::move(r);
-  } else if (kind == "F") {
-    StoreReferences r;
-    r.run = in.text();
-    r.seq = static_cast<int>(in.integer());
-    r.capturedAt = in.text();
-    r.values = in.numbers();
-    record = std::move(r);
-  } else if (kind == "S") {
-    StoreSample r;
-    r.run = in.text();
-    r.number = in.integer();
-    r.takenAt = in.text();
-    r.temperature = in.number();
-    r.values = in.numbers();
-    r.standIn = in.flags();
-    record = std::move(r);
-  } else if (kind == "E") {
-    StoreEvent r;
-    r.run = in.text();
-    r.seq = static_cast<int>(in.integer());
-    r.at = in.text();
-    r.kind = in.text();
-    r.text = in.text();
-    record = std::move(r);
-  } else if (kind == "X") {
-    StoreRunEnd r;
-    r.run = in.text();
-    r.endedAt = in.text();
-    r.how = in.text();
-    record = std::move(r);
-  } else if (kind == "B") {
-    StoreBulkRun r;
-    r.run = in.text();
-    r.station = in.text();
-    r.startedAt = in.text();
-    r.lengthSeconds = in.number();
-    r.rate = in.number();
-    r.blocks = in.integer();
-    r.fidelity = in.text();
-    r.fileName = in.text();
-    r.programVersion = in.text();
-    record = std::move(r);
-  } else {
-    return false;
-  }
-  return in.text() == kEnd && in.done();
+  std::string kind, end;
+  in(kind);
+  if (!DecodeKind(kind, in, record)) return false;
+  in(end);
+  return end == kEnd && in.done();
 }
 
 }  // namespace zerin

@@ -86,4 +86,8 @@ inline bool isSample(const StoreRecord& r) { return std::holds_alternative<Store
 std::string encodeRecord(const StoreRecord& r);
 bool decodeRecord(const std::string& line, StoreRecord& r);
 
+// A text with backslash escapes for backslash, tab and line ends: a field of the spool's lines
+// and of the server's COPY text form alike.
+void AppendTabEscaped(std::string& out, const std::string& s);
+
 }  // namespace zerin
