@@ -10,40 +10,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "measurement/acquisition.h"
+#include "host_cost_rack.h"
 #include "measurement/csv_record_sink.h"
-#include "usb/sim_bridge.h"
 
 namespace zerin {
 namespace {
 
-struct Rack16 {
+// The rack with the data table on.
+struct Rack16 : HostCostRack {
   Rack16() {
-    ResetUSBLink();
-    for (auto c : simulatedRack(16)) {
-      c.lineBaud = 0;  // host cost only: every reply is at the host at once
-      c.latencyMs = 0;
-      bridge.add(c);
-    }
-    setBridge(&bridge);
-    DeviceSelection sel;
-    sel.usbDevices = 16;
-    for (int i = 0; i < 16; ++i) sel.selection.push_back(i);
-    rack.OpenDevices(sel, [](const std::string&) {});
-    for (int i = 0; i < 16; ++i) bridge.meter(i).setLatencyTimer(0);  // not the host's 2 ms
-    for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
-    map.Fill();
     table.setColumns(rack.totalChannels);
     acq.table = &table;
   }
-  ~Rack16() {
-    rack.CloseAll();
-    setBridge(nullptr);
-  }
-  SimBridge bridge;
-  DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
   SampleTable table;
 };
 

@@ -15,42 +15,15 @@
 #include <memory>
 #include <string>
 
+#include "host_cost_rack.h"
 #include "measurement/acquisition.h"
 #include "measurement/csv_record_sink.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
-#include "usb/sim_bridge.h"
 
 namespace zerin {
 namespace {
-
-struct Rack16 {
-  Rack16() {
-    ResetUSBLink();
-    for (auto c : simulatedRack(16)) {
-      c.lineBaud = 0;  // host cost only: every reply is at the host at once
-      c.latencyMs = 0;
-      bridge.add(c);
-    }
-    setBridge(&bridge);
-    DeviceSelection sel;
-    sel.usbDevices = 16;
-    for (int i = 0; i < 16; ++i) sel.selection.push_back(i);
-    rack.OpenDevices(sel, [](const std::string&) {});
-    for (int i = 0; i < 16; ++i) bridge.meter(i).setLatencyTimer(0);  // not the host's 2 ms
-    for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
-    map.Fill();
-  }
-  ~Rack16() {
-    rack.CloseAll();
-    setBridge(nullptr);
-  }
-  SimBridge bridge;
-  DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
-};
 
 std::string tempPath(const char* what) {
   return (std::filesystem::temp_directory_path() /
@@ -72,7 +45,7 @@ std::string benchDatabase() {
 }
 
 void BM_CycleCsv(benchmark::State& state) {
-  Rack16 r;
+  HostCostRack r;
   const std::string csvPath = tempPath(".csv");
   CsvRecordSink csv(csvPath, r.rack, r.map);
   csv.Restart();
@@ -91,7 +64,7 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
     state.SkipWithError("no server: set ZERIN_BENCH_STORE or ZERIN_TEST_PGHOST");
     return;
   }
-  Rack16 r;
+  HostCostRack r;
   const std::string csvPath = tempPath(".csv");
   CsvRecordSink csv(csvPath, r.rack, r.map);
   csv.Restart();

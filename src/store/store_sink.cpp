@@ -121,14 +121,17 @@ void StoreSink::runStarted(const RunStart& run) {
   push(std::move(r));
 }
 
+bool StoreSink::numberInRun(int& counter, std::string& run, int& seq) {
+  std::lock_guard lock(mutex_);
+  if (run_.empty()) return false;
+  run = run_;
+  seq = counter++;
+  return true;
+}
+
 void StoreSink::referenceCaptured(const std::string& at, const std::vector<double>& values) {
   StoreReferences r;
-  {
-    std::lock_guard lock(mutex_);
-    if (run_.empty()) return;
-    r.run = run_;
-    r.seq = referenceSeq_++;
-  }
+  if (!numberInRun(referenceSeq_, r.run, r.seq)) return;
   r.capturedAt = at;
   r.values = values;
   push(std::move(r));
@@ -149,12 +152,7 @@ void StoreSink::sample(const Sample& s) {
 
 void StoreSink::event(const std::string& at, const std::string& kind, const std::string& text) {
   StoreEvent r;
-  {
-    std::lock_guard lock(mutex_);
-    if (run_.empty()) return;
-    r.run = run_;
-    r.seq = eventSeq_++;
-  }
+  if (!numberInRun(eventSeq_, r.run, r.seq)) return;
   r.at = at;
   r.kind = kind;
   r.text = text;

@@ -62,6 +62,8 @@ class StoreSink final : public RunStoreInput {
 
   // The run now being recorded ("" between runs).
   std::string currentRun() const;
+  // The current run and the next number of one of its counters; false outside a run.
+  bool numberInRun(int& counter, std::string& run, int& seq);
   StoreStatus status() const;
 
   // Stops taking records and gives the worker up to `graceMillis` to put what waits into the
