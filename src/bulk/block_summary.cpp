@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZERIN_VECTOR_SUMMARY 1
-#endif
+#include "bulk/scan_lanes.h"
 
 namespace zerin {
 
@@ -21,53 +18,21 @@ void summarizeChannel(const uint8_t* block, int first, int count, int c, Channel
   }
 }
 
-#if ZERIN_VECTOR_SUMMARY
-
-// Eight readings (24 bytes) from two overlapping 16-byte loads A (bytes 0..15) and B (8..23):
-// readings 0..4 lie whole in A, 5..7 in B; each mask puts a reading's bytes into a 16-bit lane.
-struct Masks {
-  __m128i adcA, adcB, gainA, gainB;
-};
-
-Masks makeMasks() {
-  alignas(16) int8_t adcA[16], adcB[16], gainA[16], gainB[16];
-  for (int s = 0; s < 8; ++s) {
-    const bool inA = s < 5;
-    const int a = 3 * s, b = 3 * s - 8;
-    adcA[2 * s] = static_cast<int8_t>(inA ? a : -128);
-    adcA[2 * s + 1] = static_cast<int8_t>(inA ? a + 1 : -128);
-    adcB[2 * s] = static_cast<int8_t>(inA ? -128 : b);
-    adcB[2 * s + 1] = static_cast<int8_t>(inA ? -128 : b + 1);
-    gainA[2 * s] = static_cast<int8_t>(inA ? a + 2 : -128);
-    gainA[2 * s + 1] = -128;
-    gainB[2 * s] = static_cast<int8_t>(inA ? -128 : b + 2);
-    gainB[2 * s + 1] = -128;
-  }
-  auto load = [](const int8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
-  return {load(adcA), load(adcB), load(gainA), load(gainB)};
-}
-
-__attribute__((target("sse4.1"))) inline void readScan(const Masks& m, const uint8_t* q,
-                                                       __m128i& adc, __m128i& gain) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8));
-  adc = _mm_or_si128(_mm_shuffle_epi8(a, m.adcA), _mm_shuffle_epi8(b, m.adcB));
-  gain = _mm_or_si128(_mm_shuffle_epi8(a, m.gainA), _mm_shuffle_epi8(b, m.gainB));
-}
+#if ZERIN_VECTOR_SCANS
 
 // Whole scans of eight channels: each channel's smallest and largest ADC value, and whether
 // every reading had the gain of the first scan.
 __attribute__((target("sse4.1"))) void groupExtremes(const uint8_t* block, int group, int first,
                                                      int count, uint16_t* mn, uint16_t* mx,
                                                      uint16_t* firstGain, uint16_t* other) {
-  static const Masks m = makeMasks();
+  static const ScanMasks m = MakeScanMasks();
   const uint8_t* p = block + kScanBytes * first + 24 * group;
   __m128i adc, g0;
-  readScan(m, p, adc, g0);
+  ReadScanLanes(m, p, adc, g0);
   __m128i lo = adc, hi = adc, diff = _mm_setzero_si128();
   for (int s = 1; s < count; ++s) {
     __m128i g;
-    readScan(m, p + kScanBytes * s, adc, g);
+    ReadScanLanes(m, p + kScanBytes * s, adc, g);
     lo = _mm_min_epu16(lo, adc);
     hi = _mm_max_epu16(hi, adc);
     diff = _mm_or_si128(diff, _mm_xor_si128(g, g0));
@@ -92,7 +57,7 @@ void SummarizeScansPlain(const uint8_t* block, int first, int count, BlockSummar
 }
 
 void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out) {
-#if ZERIN_VECTOR_SUMMARY
+#if ZERIN_VECTOR_SCANS
   if (count > 0 && vectorsAvailable()) {
     for (int group = 0; group < 3; ++group) {
       alignas(16) uint16_t mn[8], mx[8], g0[8], other[8];

@@ -1,41 +1,12 @@
 #include "bulk/bucket_simd.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZERIN_VECTOR_SCANS 1
-#endif
+#include "bulk/scan_lanes.h"
 
 namespace zerin {
 
 #if ZERIN_VECTOR_SCANS
 
 namespace {
-
-// A scan holds 24 readings of 3 bytes (ADC low, ADC high, gain). Eight readings (24 bytes) are
-// gathered from two overlapping 16-byte loads A (bytes 0..15) and B (bytes 8..23): readings 0..4
-// lie whole in A, readings 5..7 in B. Each mask puts the bytes of a reading into one 16-bit lane.
-struct Masks {
-  __m128i adcA, adcB, gainA, gainB;
-};
-
-Masks makeMasks() {
-  alignas(16) int8_t adcA[16], adcB[16], gainA[16], gainB[16];
-  for (int s = 0; s < 8; ++s) {
-    const bool inA = s < 5;
-    const int a = 3 * s;      // offset of reading s in A
-    const int b = 3 * s - 8;  // ... in B
-    adcA[2 * s] = static_cast<int8_t>(inA ? a : -128);
-    adcA[2 * s + 1] = static_cast<int8_t>(inA ? a + 1 : -128);
-    adcB[2 * s] = static_cast<int8_t>(inA ? -128 : b);
-    adcB[2 * s + 1] = static_cast<int8_t>(inA ? -128 : b + 1);
-    gainA[2 * s] = static_cast<int8_t>(inA ? a + 2 : -128);
-    gainA[2 * s + 1] = -128;
-    gainB[2 * s] = static_cast<int8_t>(inA ? -128 : b + 2);
-    gainB[2 * s + 1] = -128;
-  }
-  auto load = [](const int8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
-  return {load(adcA), load(adcB), load(gainA), load(gainB)};
-}
 
 // The bits of the 16-bit lanes of v (one per lane).
 __attribute__((target("sse4.1"))) inline uint32_t laneBits(__m128i v) {
@@ -53,7 +24,7 @@ __attribute__((target("sse4.1"))) int TakeScans(VectorLanes& r, int group, const
                                                 int first, int count, uint32_t& leftOut) {
   leftOut = 0;
   if (!VectorScansAvailable() || group < 0 || group > 2) return 0;
-  static const Masks m = makeMasks();
+  static const ScanMasks m = MakeScanMasks();
   const int at = 8 * group;
   auto load = [at](const uint16_t* f) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(f + at));
@@ -70,10 +41,8 @@ __attribute__((target("sse4.1"))) int TakeScans(VectorLanes& r, int group, const
   while (taken < count) {
     const uint8_t* p = block + 72 * (first + taken) + 24 * group;
     ++taken;
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const __m128i adc = _mm_or_si128(_mm_shuffle_epi8(a, m.adcA), _mm_shuffle_epi8(b, m.adcB));
-    const __m128i gain = _mm_or_si128(_mm_shuffle_epi8(a, m.gainA), _mm_shuffle_epi8(b, m.gainB));
+    __m128i adc, gain;
+    ReadScanLanes(m, p, adc, gain);
     const __m128i onA = _mm_and_si128(_mm_cmpeq_epi16(gain, gainA),
                                       _mm_cmpeq_epi16(_mm_max_epu16(adc, limitA), limitA));
     const __m128i onB = _mm_and_si128(_mm_cmpeq_epi16(gain, gainB),
@@ -126,7 +95,7 @@ __attribute__((target("avx2"))) int TakeScansWide(VectorLanes& r, const uint8_t*
                                                   int count, uint32_t& leftOut) {
   leftOut = 0;
   if (!WideScansAvailable()) return 0;
-  static const Masks m = makeMasks();
+  static const ScanMasks m = MakeScanMasks();
   const __m256i adcA = _mm256_broadcastsi128_si256(m.adcA);
   const __m256i adcB = _mm256_broadcastsi128_si256(m.adcB);
   const __m256i gainAm = _mm256_broadcastsi128_si256(m.gainA);
