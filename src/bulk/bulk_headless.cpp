@@ -40,47 +40,59 @@ BulkCaptureSummary RunHeadlessCapture(DeviceRack& rack, const HeadlessCaptureOpt
   return capture.Run(CaptureMode::Bulk);
 }
 
+namespace {
+
+// Loads the bulk file into `session` and reads the window, the rate selector's item and the
+// ticked channels from the options; false with `error` saying what was wrong.
+bool TakeWindow(const HeadlessBulkWindow& o, BulkSession& session, BulkWindow& w, int& rate,
+                std::array<bool, 24>& ticked, std::string& error) {
+  const BulkLoadResult loaded = LoadBulkFile(session, o.bulkFile);
+  if (!loaded.loaded) {
+    error = loaded.error.empty() ? "No such bulk file: " + o.bulkFile : loaded.error;
+    return false;
+  }
+  if (!ParseHms(o.start, w.startH, w.startM, w.startS)) {
+    error = "Not a time (H:M:S): " + o.start;
+    return false;
+  }
+  if (o.interval.empty()) {
+    w.intH = loaded.header.hours;
+    w.intM = loaded.header.minutes;
+    w.intS = loaded.header.seconds;
+  } else if (!ParseHms(o.interval, w.intH, w.intM, w.intS)) {
+    error = "Not a time (H:M:S): " + o.interval;
+    return false;
+  }
+  rate = RateIndexOf(o.rate);
+  if (rate < 0) {
+    error = "Not a rate of the rate selector: " + o.rate;
+    return false;
+  }
+  if (o.channels.empty()) ticked.fill(true);
+  for (int c : o.channels) {
+    if (c < 0 || c >= 24) {
+      error = "No such channel: " + std::to_string(c + 1);
+      return false;
+    }
+    ticked[c] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
                                    const HeadlessExportOptions& options, std::string& error) {
   BulkSession session;
-  const BulkLoadResult loaded = LoadBulkFile(session, options.bulkFile);
-  if (!loaded.loaded) {
-    error = loaded.error.empty() ? "No such bulk file: " + options.bulkFile : loaded.error;
-    return {};
-  }
   BulkExportRequest request;
+  int rate = 0;
+  if (!TakeWindow(options, session, request.window, rate, request.ticked, error)) return {};
+  SelectRate(rate, session.upsamp, session.downsamp);
   request.csvSelected = true;
   request.fileName = options.csvFile;
   request.append = options.append;
   request.comment = options.comment;
   request.relative = options.relative;
-  BulkWindow& w = request.window;
-  if (!ParseHms(options.start, w.startH, w.startM, w.startS)) {
-    error = "Not a time (H:M:S): " + options.start;
-    return {};
-  }
-  if (options.interval.empty()) {
-    w.intH = loaded.header.hours;
-    w.intM = loaded.header.minutes;
-    w.intS = loaded.header.seconds;
-  } else if (!ParseHms(options.interval, w.intH, w.intM, w.intS)) {
-    error = "Not a time (H:M:S): " + options.interval;
-    return {};
-  }
-  const int rate = RateIndexOf(options.rate);
-  if (rate < 0) {
-    error = "Not a rate of the rate selector: " + options.rate;
-    return {};
-  }
-  SelectRate(rate, session.upsamp, session.downsamp);
-  if (options.channels.empty()) request.ticked.fill(true);
-  for (int c : options.channels) {
-    if (c < 0 || c >= 24) {
-      error = "No such channel: " + std::to_string(c + 1);
-      return {};
-    }
-    request.ticked[c] = true;
-  }
   TFiles csv;
   csv.sepChar = csv.regional.csvSeparator;
   BulkExport exporter(rack, acq, session, csv);
@@ -163,45 +175,17 @@ HeadlessViewResult RunHeadlessView(DeviceRack& rack, Acquisition& acq,
                                    const HeadlessViewOptions& options, std::string& error) {
   HeadlessViewResult result;
   BulkSession session;
-  const BulkLoadResult loaded = LoadBulkFile(session, options.bulkFile);
-  if (!loaded.loaded) {
-    error = loaded.error.empty() ? "No such bulk file: " + options.bulkFile : loaded.error;
-    return result;
-  }
   BulkWindow w;
-  if (!ParseHms(options.start, w.startH, w.startM, w.startS)) {
-    error = "Not a time (H:M:S): " + options.start;
-    return result;
-  }
-  if (options.interval.empty()) {
-    w.intH = loaded.header.hours;
-    w.intM = loaded.header.minutes;
-    w.intS = loaded.header.seconds;
-  } else if (!ParseHms(options.interval, w.intH, w.intM, w.intS)) {
-    error = "Not a time (H:M:S): " + options.interval;
-    return result;
-  }
-  const int rate = RateIndexOf(options.rate);
-  if (rate < 0) {
-    error = "Not a rate of the rate selector: " + options.rate;
-    return result;
-  }
+  int rate = 0;
+  BulkView view(rack, acq, session);
+  if (!TakeWindow(options, session, w, rate, view.options.ticked, error)) return result;
   if (options.points < 0) {
     error = "Not a number of points: " + std::to_string(options.points);
     return result;
   }
-  BulkView view(rack, acq, session);
   view.options.envelope = true;
   view.options.relative = options.relative;
   view.options.points = options.points;
-  if (options.channels.empty()) view.options.ticked.fill(true);
-  for (int c : options.channels) {
-    if (c < 0 || c >= 24) {
-      error = "No such channel: " + std::to_string(c + 1);
-      return result;
-    }
-    view.options.ticked[c] = true;
-  }
   std::vector<int> channels;
   const TUSBOPM* meter = rack.meter(0);
   for (int c = 0; c < 24; ++c)

@@ -27,15 +27,19 @@ struct HeadlessCaptureOptions {
 // Captures with the first meter of `rack`.
 BulkCaptureSummary RunHeadlessCapture(DeviceRack& rack, const HeadlessCaptureOptions& options);
 
-struct HeadlessExportOptions {
-  std::string bulkFile;  // a bulk file (checked as a load checks it)
-  std::string csvFile;   // the CSV data file: restarted unless `append`
-  bool append = false;
+// A window of a bulk file as the analysis panel's fields give it.
+struct HeadlessBulkWindow {
+  std::string bulkFile;         // a bulk file (checked as a load checks it)
   std::string start = "0:0:0";  // H:M:S after the first data record's stamp
   std::string interval;         // H:M:S; empty = the test length in the file's header
   std::string rate = "85 Hz";   // an item of the rate selector
   std::vector<int> channels;    // channel numbers 0..23; empty = all 24
   bool relative = false;
+};
+
+struct HeadlessExportOptions : HeadlessBulkWindow {
+  std::string csvFile;  // the CSV data file: restarted unless `append`
+  bool append = false;
   std::string comment;
 };
 
@@ -44,16 +48,10 @@ struct HeadlessExportOptions {
 BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
                                    const HeadlessExportOptions& options, std::string& error);
 
-struct HeadlessViewOptions {
-  std::string bulkFile;         // a bulk file (checked as a load checks it)
-  std::string csvFile;          // per bucket: time, and per channel min, max and the midpoint
-                                // (lines end with CR LF, like the data files)
-  std::string start = "0:0:0";  // H:M:S after the first data record's stamp
-  std::string interval;         // H:M:S; empty = the test length in the file's header
-  std::string rate = "85 Hz";   // an item of the rate selector
-  long long points = 0;         // buckets, about (0: about 1000, as the panel draws)
-  std::vector<int> channels;    // channel numbers 0..23; empty = all 24
-  bool relative = false;
+struct HeadlessViewOptions : HeadlessBulkWindow {
+  std::string csvFile;   // per bucket: time, and per channel min, max and the midpoint (lines end
+                         // with CR LF, like the data files)
+  long long points = 0;  // buckets, about (0: about 1000, as the panel draws)
 };
 
 struct HeadlessViewResult {

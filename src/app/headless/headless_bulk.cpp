@@ -161,16 +161,18 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
   ChannelMap map(rack);
   map.Fill();
   Acquisition acq(rack, map);
+  HeadlessBulkWindow window;
+  window.start = o.start;
+  window.interval = o.interval;
+  window.rate = o.rate;
+  window.channels = o.channels;
+  window.relative = o.relative;
   if (!o.viewFile.empty()) {
     HeadlessViewOptions v;
+    static_cast<HeadlessBulkWindow&>(v) = window;
     v.bulkFile = o.viewFile;
     v.csvFile = o.csv;
-    v.start = o.start;
-    v.interval = o.interval;
-    v.rate = o.rate;
     v.points = o.points;
-    v.channels = o.channels;
-    v.relative = o.relative;
     std::string error;
     const HeadlessViewResult r = RunHeadlessView(rack, acq, v, error);
     if (!error.empty()) {
@@ -183,14 +185,10 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
     return 0;
   }
   HeadlessExportOptions e;
+  static_cast<HeadlessBulkWindow&>(e) = window;
   e.bulkFile = o.exportFile;
   e.csvFile = o.csv;
   e.append = o.append;
-  e.start = o.start;
-  e.interval = o.interval;
-  e.rate = o.rate;
-  e.channels = o.channels;
-  e.relative = o.relative;
   std::string error;
   const BulkExportResult r = RunHeadlessExport(rack, acq, e, error);
   if (!error.empty() || !r.error.empty() || !r.written) {
