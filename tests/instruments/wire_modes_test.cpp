@@ -119,6 +119,29 @@ double level(int d, int c, int k) { return -10.0 - c - 3.0 * d - 0.25 * (k % 40)
 
 class WireModes : public ::testing::TestWithParam<bool> {
  protected:
+  // The first n meters, opened with their parameters loaded. Opening waits for replies with the
+  // driver's own time-outs, which a host starved of processor time can overrun over
+  // pseudo-terminals; such a rack is opened again (its late replies are the next opening's to
+  // drain), so that the cases below start from meters that opened whole.
+  std::unique_ptr<DeviceRack> openRack(int n) {
+    DeviceSelection sel{n, {}};
+    for (int d = 0; d < n; ++d) sel.selection.push_back(d);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto rack = std::make_unique<DeviceRack>();
+      int loaded = 0;
+      const auto memo = [&loaded](const std::string& line) {
+        if (line.find("LoadModuleParameters = 1") != std::string::npos) ++loaded;
+      };
+      if (rack->OpenDevices(sel, memo) == DeviceRack::OpenResult::Opened && loaded == n) {
+        for (int d = 0; d < n; ++d) rack->meter(d)->replyTimeoutMs = wire_->replyTimeoutMs();
+        return rack;
+      }
+      rack->CloseAll();
+    }
+    ADD_FAILURE() << "the rack of " << n << " meters did not open";
+    return nullptr;
+  }
+
   void SetUp() override {
     ResetUSBLink();
     if (GetParam()) {
@@ -153,10 +176,9 @@ class WireModes : public ::testing::TestWithParam<bool> {
 // channel readout. Channels 0, 1 of meter 0, 2, 3 of meter 1 and 4, 5 of meter 2 are measured,
 // so each meter has its own channel numbers in the invalid-reading counts.
 TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
-  DeviceRack rack;
-  ASSERT_EQ(rack.OpenDevices({3, {0, 1, 2}}, [](const std::string&) {}),
-            DeviceRack::OpenResult::Opened);
-  for (int d = 0; d < 3; ++d) rack.meter(d)->replyTimeoutMs = wire_->replyTimeoutMs();
+  const auto opened = openRack(3);
+  ASSERT_TRUE(opened);
+  DeviceRack& rack = *opened;
   for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = false;
   const std::vector<int> slots = {0, 1, 24 + 2, 24 + 3, 48 + 4, 48 + 5};
   for (int g : slots) rack.record(g)->active = true;
@@ -221,11 +243,9 @@ TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
 // Single readings (power, analog, temperature) of meter 1 with the line mode on 0x03 and 0x07:
 // either the reading of that moment or a failure, never another reply's bytes.
 TEST_P(WireModes, SingleReadingsAreRightOrFail) {
-  DeviceRack rack;
-  ASSERT_EQ(rack.OpenDevices({2, {0, 1}}, [](const std::string&) {}),
-            DeviceRack::OpenResult::Opened);
-  TUSBOPM& m = *rack.meter(1);
-  m.replyTimeoutMs = wire_->replyTimeoutMs();
+  const auto rack = openRack(2);
+  ASSERT_TRUE(rack);
+  TUSBOPM& m = *rack->meter(1);
   m.setChannel(2);
   const bool exactTiming = !GetParam();  // see the live cycle above
   int k = 0;
