@@ -17,6 +17,7 @@
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
 #include "bulk_fixture.h"
+#include "storage/csv_reader.h"
 
 namespace zerin {
 namespace {
@@ -311,21 +312,11 @@ TEST_F(IndexTest, ALoadStillRefusesImplausibleStamps) {
   EXPECT_FALSE(std::filesystem::exists(BulkIndexPath(path)));
 }
 
-// Plain CSV reading, independent of the writer.
+// The view's CSV file, read by the plain reader.
 std::vector<std::vector<std::string>> readCsv(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> fields;
-    std::stringstream s(line);
-    std::string f;
-    while (std::getline(s, f, ',')) fields.push_back(f);
-    if (!line.empty() && line.back() == ',') fields.push_back("");
-    rows.push_back(fields);
-  }
-  return rows;
+  const testing::CsvTable table = testing::readCsvFile(path);
+  EXPECT_TRUE(table.wellFormed) << path;
+  return table.rows;
 }
 
 TEST_F(IndexTest, HeadlessViewWritesEachBucketsRangeAndMidpoint) {

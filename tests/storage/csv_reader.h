@@ -3,6 +3,8 @@
 // may hold the separator (RFC 4180), which our writer never produces.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,13 @@ inline CsvTable readCsv(const std::string& text, char separator) {
     table.rows.push_back(row);
   }
   return table;
+}
+
+// The same, of a whole file.
+inline CsvTable readCsvFile(const std::string& path, char separator = ',') {
+  std::ifstream in(path, std::ios::binary);
+  return readCsv(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                 separator);
 }
 
 }  // namespace zerin::testing

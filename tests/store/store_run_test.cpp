@@ -12,6 +12,7 @@
 #include "app/headless/headless_run.h"
 #include "app/store_command.h"
 #include "pg_fixture.h"
+#include "storage/csv_reader.h"
 #include "storage/workbook_reader.h"
 #include "store/store_export.h"
 
@@ -20,20 +21,11 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// A plain split at commas, lines ending in CR LF.
+// The data file and the store's export, read by the plain reader.
 Rows readCsv(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Rows rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> fields;
-    std::stringstream s(line);
-    std::string f;
-    while (std::getline(s, f, ',')) fields.push_back(f);
-    rows.push_back(fields);
-  }
-  return rows;
+  const testing::CsvTable table = testing::readCsvFile(path);
+  EXPECT_TRUE(table.wellFormed) << path;
+  return table.rows;
 }
 
 std::string capture(const std::function<int(std::FILE*)>& f, int& status) {
