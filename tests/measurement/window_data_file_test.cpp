@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include "measurement/data_file_fixture.h"
+#include "measurement/run_journal_feed.h"
 #include "seams/pump.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
@@ -375,6 +376,35 @@ TEST_F(DataFileTest, AContinuousRunWritesTitlesIntoAFileWithoutThem) {
     EXPECT_NE(journal.find("\"mode\":\"continuous\""), std::string::npos) << journal;
     EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
   }
+}
+
+// The journal tells when each reference in use was taken with REF: before a REF the capture time
+// is unknown, after it the run's references carry it.
+TEST_F(DataFileTest, TheJournalCarriesTheTimeOfEachReferenceTakenWithRef) {
+  startWindow();
+  tick({0});
+  const fs::path f = file("refs.csv");
+  choose(w().rbCSV, f);
+  const auto referencesLine = [&] {
+    const std::string journal = readBytes(fs::path(f.string() + ".journal"));
+    const size_t at = journal.rfind("\"references\"");
+    return at == std::string::npos ? std::string()
+                                   : journal.substr(at, journal.find('\n', at) - at);
+  };
+  pressStart();
+  cycles(1);
+  pressStop();
+  EXPECT_NE(referencesLine().find("\"captured\":null"), std::string::npos) << referencesLine();
+
+  w().imREFMouseDown();
+  w().imREFMouseUp();
+  pressStart();
+  cycles(1);
+  pressStop();
+  const std::string line = referencesLine();
+  EXPECT_EQ(line.find("\"captured\":null"), std::string::npos) << line;
+  EXPECT_NE(line.find("\"captured\":\"" + JournalTimeNow().substr(0, 10)), std::string::npos)
+      << line;
 }
 
 TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {

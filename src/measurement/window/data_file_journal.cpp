@@ -9,12 +9,17 @@
 
 namespace zerin {
 
+RunJournalFeed& TfmZerin::JournalFeed() {
+  if (!journalFeed_) journalFeed_ = std::make_unique<RunJournalFeed>(rack, channelMap);
+  return *journalFeed_;
+}
+
 void TfmZerin::JournalRunStart(const char* mode) {
   journalRunOpen_ = false;
   acq.journal = nullptr;  // a run without a data file has no journal
+  JournalFeed().journal = nullptr;
   const std::string name = DataFileName();
   if (name.empty() || (!rbCSV->isChecked() && !rbXLS->isChecked())) return;
-  if (!journalFeed_) journalFeed_ = std::make_unique<RunJournalFeed>(rack, channelMap);
   const std::string path = JournalPathFor(name);
   if (runJournal_.path() != path || !runJournal_.isOpen()) {
     std::string error;
@@ -23,7 +28,7 @@ void TfmZerin::JournalRunStart(const char* mode) {
       return;
     }
   }
-  journalFeed_->journal = &runJournal_;
+  JournalFeed().journal = &runJournal_;
   acq.journal = &runJournal_;
   acq.health.onEvent = [this](int d, const std::string& text) { journalFeed_->MeterNote(d, text); };
   xlsSink->journal = &runJournal_;
@@ -38,6 +43,7 @@ void TfmZerin::JournalRunEnd(const std::string& how) {
   if (!journalRunOpen_ || !journalFeed_) return;
   journalRunOpen_ = false;
   journalFeed_->RunEnded(acq.sampleCount, how);
+  journalFeed_->journal = nullptr;  // a reference taken between runs is told at the next start
 }
 
 }  // namespace zerin

@@ -517,6 +517,8 @@ class TfmZerin : public QWidget {
   // The run journal beside the data file (data_file_journal.cpp).
   void JournalRunStart(const char* mode);
   void JournalRunEnd(const std::string& how);
+  // What the journal is told of this rack and channel map; it keeps when each reference was taken.
+  RunJournalFeed& JournalFeed();
   RunJournal runJournal_;
   std::unique_ptr<RunJournalFeed> journalFeed_;
   bool journalRunOpen_ = false;

@@ -47,6 +47,8 @@ void TfmZerin::imREFMouseDown() {
   if (rbAutoRange->isChecked()) rbAutoRangeClick();
   TickDelay(kSettleMs);
   CaptureReferences(rack, channelMap);
+  // The journal keeps the time of each capture, and during a run records the new references.
+  JournalFeed().ReferencesCaptured();
   WriteReferenceRow();
 }
 
