@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/headless/headless_bulk.h"
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_run.h"
 #include "app/headless/headless_settings.h"
+#include "simulator/pty_server.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 
@@ -308,6 +311,35 @@ TEST_F(HeadlessRun, AnXlsRunWritesTheWorkbookLayout) {
     EXPECT_NEAR(book.cell(5, row)->number, -10, 0.2) << row;
     EXPECT_NEAR(book.cell(7, row)->number, -12, 0.2) << row;
   }
+}
+
+// A meter lost for good ends the run with a failure, and the data file is still closed: every
+// sample the summary counts is in the workbook, and the journal says how the run ended.
+TEST_F(HeadlessRun, AMeterLostForGoodStillClosesTheDataFile) {
+  sim::PtyMeterServer kept, lost;
+  const fs::path xls = dir / "lost.xls";
+  // The second meter goes once the run has begun (its journal says so), for good.
+  std::thread unplug([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readBytes(dir / "lost.xls.journal").find("run start") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lost.hangUp();
+  });
+  const int status = run({"--port", kept.slavePath() + ":Elmar:FT0001", "--port",
+                          lost.slavePath() + ":Elmar:FT0002", "--period", "20ms", "--length",
+                          "1500ms", "--channels", "1,25", "--xls", xls.string()});
+  unplug.join();
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("a meter was lost"), std::string::npos) << output;
+  const size_t at = output.find("Summary: ");
+  ASSERT_NE(at, std::string::npos) << output;
+  const int samples = std::stoi(output.substr(at + 9));
+  ASSERT_GT(samples, 10) << output;
+  const Workbook book = LoadWorkbookFile(xls.string());
+  EXPECT_EQ(book.lastRow() - 5, samples) << "every sample of the run reached the workbook";
+  EXPECT_NE(readBytes(dir / "lost.xls.journal").find("\"how\":\"fault\""), std::string::npos);
 }
 
 // --append continues a file; without it the file starts again.
