@@ -50,6 +50,9 @@ struct Settings {
   // [File]
   std::string dataFile;  // as the file holds it (see dataFilePath in data_file_prep.h)
   bool csv = false, xls = false, noFile = false;
+  // StopOnWriteFailure: a run stops when its data file cannot be written (a full disk); by
+  // default it goes on and keeps the records until the file takes them.
+  bool stopOnWriteFailure = false;
   // [Store] Connection: the fleet store's connection string, kept without a password (libpq's
   // password file or environment supplies it); empty = no store.
   std::string storeConnection;

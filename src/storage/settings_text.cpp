@@ -24,8 +24,8 @@ struct SettingKey {
   const char* section;
   const char* key;
   Binding binding;
-  // Written only when it holds a value or the file has it already (a station without a store
-  // keeps the file it always had).
+  // Written only when it differs from its default or the file has it already (a station that
+  // never changed it keeps the file it always had).
   bool onlyWhenSet = false;
 };
 
@@ -63,6 +63,7 @@ const SettingKey kKeys[] = {
     {"File", "CSV", Bound<bool>{&Settings::csv, false}},
     {"File", "XLS", Bound<bool>{&Settings::xls, false}},
     {"File", "NoFile", Bound<bool>{&Settings::noFile, false}},
+    {"File", "StopOnWriteFailure", Bound<bool>{&Settings::stopOnWriteFailure, false}, true},
     {"Store", "Connection", Bound<std::string>{&Settings::storeConnection, ""}, true},
 };
 
@@ -315,7 +316,8 @@ std::string mergeSettings(std::string_view oldText, const Settings& s, const Reg
     std::visit(
         [&](const auto& b) {
           const std::string text = valueText(s.*(b.field), f);
-          if (k.onlyWhenSet && text.empty() && !ini.GetValue(k.section, k.key)) return;
+          if (k.onlyWhenSet && s.*(b.field) == b.byDefault && !ini.GetValue(k.section, k.key))
+            return;
           ini.SetValue(k.section, k.key, text.c_str());
         },
         k.binding);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "simulator/pty_server.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
+#include "storage/write_fault.h"
 
 namespace zerin {
 namespace {
@@ -340,6 +342,39 @@ TEST_F(HeadlessRun, AMeterLostForGoodStillClosesTheDataFile) {
   const Workbook book = LoadWorkbookFile(xls.string());
   EXPECT_EQ(book.lastRow() - 5, samples) << "every sample of the run reached the workbook";
   EXPECT_NE(readBytes(dir / "lost.xls.journal").find("\"how\":\"fault\""), std::string::npos);
+}
+
+// A full disk during a run: the operator is told, the run goes on (its records wait in memory)
+// or stops as chosen, and every record written before stays whole.
+TEST_F(HeadlessRun, AFullDiskStopsTheRunOnlyWhenSoChosen) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop on a failed write" : "go on");
+    const fs::path csv = dir / (stop ? "stop.csv" : "on.csv");
+    std::vector<std::string> args = {"--simulate", "1",          "--period", "20ms",  "--length",
+                                     "2s",         "--channels", "1,2",      "--csv", csv.string()};
+    if (stop) args.push_back("--stop-on-write-failure");
+    SetWriteFault(ENOSPC, 1000);  // the titles and some fifteen records
+    const int status = run(args);
+    ClearWriteFault();
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
+    const size_t at = output.find("Summary: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int samples = std::stoi(output.substr(at + 9));
+    const auto rows = readCsv(csv);
+    ASSERT_GT(rows.size(), 5u);
+    for (size_t r = 3; r < rows.size(); ++r) EXPECT_EQ(rows[r].size(), 6u) << "whole record " << r;
+    const std::string journal = readBytes(fs::path(csv.string() + ".journal"));
+    const int written = static_cast<int>(rows.size()) - 3;  // below banner, reference, titles
+    if (stop) {
+      EXPECT_LE(samples - written, 3) << "stopped at the failed write\n" << output;
+      EXPECT_NE(output.find("the run is stopped"), std::string::npos) << output;
+      EXPECT_NE(journal.find("\"how\":\"data file\""), std::string::npos) << journal;
+    } else {
+      EXPECT_GE(samples - written, 10) << "the run went on to its length\n" << output;
+      EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
+    }
+  }
 }
 
 // --append continues a file; without it the file starts again.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <cerrno>
 
 #include "measurement/data_file_fixture.h"
 #include "measurement/run_journal_feed.h"
@@ -16,6 +17,7 @@
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_writer.h"
+#include "storage/write_fault.h"
 
 namespace zerin {
 namespace {
@@ -405,6 +407,38 @@ TEST_F(DataFileTest, TheJournalCarriesTheTimeOfEachReferenceTakenWithRef) {
   EXPECT_EQ(line.find("\"captured\":null"), std::string::npos) << line;
   EXPECT_NE(line.find("\"captured\":\"" + JournalTimeNow().substr(0, 10)), std::string::npos)
       << line;
+}
+
+// A full disk during a run: the operator is told once; the run goes on with its records in
+// memory, or stops when "Stop the run when the data file cannot be written" is ticked (a choice
+// Save Setup keeps). What was written before stays whole.
+TEST_F(DataFileTest, AFullDiskStopsTheRunOnlyWhenTheOperatorChoseSo) {
+  startWindow();
+  tick({0, 1});
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "go on");
+    const fs::path f = file(stop ? "stop.csv" : "on.csv");
+    w().rbDoNotStore->click();
+    choose(w().rbCSV, f);
+    w().cbStopOnWriteFailure->setChecked(stop);
+    const size_t before = prompts.asked.size();
+    pressStart();
+    cycles(2);
+    SetWriteFault(ENOSPC, 0);
+    cycles(3);
+    ClearWriteFault();
+    EXPECT_EQ(errorsShown(before).size(), 1u);
+    EXPECT_EQ(w().run->going(), !stop);
+    if (!stop) pressStop();
+    const auto rows = readCsv(f);
+    ASSERT_GE(rows.size(), 5u);
+    for (size_t r = 3; r < rows.size(); ++r) EXPECT_EQ(rows[r].size(), 6u) << r;
+    const std::string journal = readBytes(fs::path(f.string() + ".journal"));
+    EXPECT_NE(journal.find(stop ? "\"how\":\"data file\"" : "\"how\":\"stop\""), std::string::npos)
+        << journal;
+  }
+  w().btnSaveINI->click();
+  EXPECT_NE(readBytes(file("INI/ElmarApp.ini")).find("StopOnWriteFailure=1"), std::string::npos);
 }
 
 TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {

@@ -11,9 +11,11 @@ HeadlessDataFile::HeadlessDataFile(DeviceRack& rack, const ChannelMap& map, std:
 // A failure repeated by every sample is printed once, until another one comes.
 void HeadlessDataFile::report(const std::string& text) {
   failed_ = true;
-  if (text == lastShown_) return;
-  lastShown_ = text;
-  std::fprintf(err_, "zerin: %s\n", text.c_str());
+  if (text != lastShown_) {
+    lastShown_ = text;
+    std::fprintf(err_, "zerin: %s\n", text.c_str());
+  }
+  if (onFailure) onFailure();
 }
 
 bool HeadlessDataFile::Open(DataFileKind kind, const std::string& fileName, bool append,

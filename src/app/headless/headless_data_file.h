@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ class HeadlessDataFile {
             bool continuous = false);
   // Data-file events go here too (set before Open); may stay null.
   JournalEvents* journal = nullptr;
+  // Called on every failed write, after it was reported; may stay empty.
+  std::function<void()> onFailure;
   // Where the samples go; nullptr before Open.
   RecordSink* sink();
   // The file written now (a full sheet goes on in the next workbook).

@@ -107,6 +107,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
       options.append = true;
     } else if (name == "--no-file") {
       options.noFile = true;
+    } else if (name == "--stop-on-write-failure") {
+      options.stopOnWriteFailure = true;
     } else if (name == "--period" || name == "--length") {
       if (!needValue()) return false;
       int64_t ms = 0;
@@ -189,6 +191,9 @@ const char* HeadlessHelp() {
          "                           row (without --append the file is started again)\n"
          "  --comment TEXT           comment for the column titles (CSV) or the block (XLS)\n"
          "  --no-file                no data file, whatever the settings file says\n"
+         "  --stop-on-write-failure  stop the run when the data file cannot be written (a full\n"
+         "                           disk); by default the run goes on and the records wait\n"
+         "                           in memory until the file takes them\n"
          "  --store URL              also log the run into the fleet store (a PostgreSQL\n"
          "                           connection string or postgresql:// URI; the password comes\n"
          "                           from ~/.pgpass or PGPASSWORD); samples wait in\n"

@@ -18,13 +18,14 @@ struct HeadlessOptions {
   int waveLength = 0;         // nm; 0 = keep the meters' own
   bool relative = false;
   std::string csv;
-  std::string xls;      // log to an XLS workbook instead
-  bool append = false;  // continue an existing data file rather than starting it again
-  bool noFile = false;  // no data file, whatever the settings say
-  std::string comment;  // the comment of the data file's column titles or block
-  std::string store;    // the fleet store's connection string; empty = none
-  std::string station;  // the station's name in the store; empty = the host name
-  std::string journal;  // the run journal; empty: beside the data file, if there is one
+  std::string xls;                  // log to an XLS workbook instead
+  bool append = false;              // continue an existing data file rather than starting it again
+  bool noFile = false;              // no data file, whatever the settings say
+  bool stopOnWriteFailure = false;  // stop the run when the data file cannot be written
+  std::string comment;              // the comment of the data file's column titles or block
+  std::string store;                // the fleet store's connection string; empty = none
+  std::string station;              // the station's name in the store; empty = the host name
+  std::string journal;              // the run journal; empty: beside the data file, if there is one
   bool help = false;
   // Which of the values above the command line gave; the settings file fills the others.
   bool periodGiven = false;

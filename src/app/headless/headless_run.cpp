@@ -251,6 +251,14 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   QObject::connect(&run, &RunController::stateChanged, &loop, [&loop](RunState state) {
     if (state == RunState::Idle) loop.quit();
   });
+  // On a failed write the run goes on with its records in memory, or stops when so chosen.
+  bool stoppedByFile = false;
+  dataFile.onFailure = [&]() {
+    if (!plan.stopOnWriteFailure || !run.going() || stoppedByFile) return;
+    stoppedByFile = true;
+    std::fprintf(err, "zerin: the run is stopped: its data file cannot be written\n");
+    run.Stop();
+  };
   run.periodMs = static_cast<int>(std::min<int64_t>(plan.periodMs, INT32_MAX));
   run.periodSeconds = static_cast<int>(std::min<int64_t>(plan.periodMs / 1000, INT32_MAX));
   run.testLength = plan.lengthMs >= 0;
@@ -306,23 +314,29 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   }
   display.stop();
   watch.stop();
+  dataFile.onFailure = nullptr;
   const double seconds = (clock().monotonicMillis() - startedAt) / 1000.0;
 
   std::fprintf(out, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq.sampleCount,
                static_cast<int>(tickedSlots.size()), seconds,
-               interrupted   ? " (stopped by Ctrl-C)"
-               : hooks.ended ? " (test length reached)"
-                             : "");
+               interrupted     ? " (stopped by Ctrl-C)"
+               : stoppedByFile ? " (stopped: the data file cannot be written)"
+               : hooks.ended   ? " (test length reached)"
+                               : "");
   for (const auto& line : StatsPrinter::lines(acq, tickedSlots, plan.relative))
     std::fprintf(out, "%s\n", line.c_str());
   for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
   const bool lost = acq.health.anyGone();
-  feed.RunEnded(acq.sampleCount, interrupted   ? "signal"
-                                 : lost        ? "fault"
-                                 : hooks.ended ? "test length"
-                                               : "stop");
+  feed.RunEnded(acq.sampleCount, interrupted     ? "signal"
+                                 : stoppedByFile ? "data file"
+                                 : lost          ? "fault"
+                                 : hooks.ended   ? "test length"
+                                                 : "stop");
   if (store) {
-    storeFeed->runEnded(lost ? "meter lost" : hooks.ended ? "test length" : "stopped");
+    storeFeed->runEnded(stoppedByFile ? "data file"
+                        : lost        ? "meter lost"
+                        : hooks.ended ? "test length"
+                                      : "stopped");
     // What the server does not take within a few seconds waits in the spool for the next run.
     const StoreStatus s = store->close(10000);
     std::fprintf(out, "%s\n", StoreStatusText(s).c_str());

@@ -43,6 +43,7 @@ HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
     if (!o.lengthGiven && length > 0) plan.lengthMs = length;
     if (!o.modeGiven) plan.relative = relativeModeSelected(*s);
     plan.measureTemperature = s->temperature;
+    plan.stopOnWriteFailure = o.stopOnWriteFailure || s->stopOnWriteFailure;
   }
 
   plan.active.assign(static_cast<size_t>(std::max(totalChannels, 0)), true);

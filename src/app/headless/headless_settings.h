@@ -19,6 +19,7 @@ struct HeadlessPlan {
   int64_t lengthMs = -1;  // -1: no test length
   bool relative = false;
   bool measureTemperature = false;
+  bool stopOnWriteFailure = false;
   // The active flag of every slot, 0 .. totalChannels - 1.
   std::vector<bool> active;
   DataFileKind kind = DataFileKind::None;  // Csv, Xls or None

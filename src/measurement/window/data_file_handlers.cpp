@@ -154,7 +154,7 @@ RecordSink* TfmZerin::CurrentRecordSink() {
 // STOP: with the XLS Append box ticked the next block goes below this one. Both ends of a run
 // put the workbook on disk.
 void TfmZerin::DataFileAtStop(bool stopButton) {
-  JournalRunEnd(stopButton ? "stop" : "test length");
+  JournalRunEnd(stoppedByDataFile_ ? "data file" : stopButton ? "stop" : "test length");
   if (rbXLS->isChecked()) xlsSink->Save();
   if (stopButton && cbAppend->isChecked()) {
     PlaceFromControls();

@@ -16,6 +16,7 @@ RunJournalFeed& TfmZerin::JournalFeed() {
 
 void TfmZerin::JournalRunStart(const char* mode) {
   journalRunOpen_ = false;
+  stoppedByDataFile_ = false;
   acq.journal = nullptr;  // a run without a data file has no journal
   JournalFeed().journal = nullptr;
   const std::string name = DataFileName();

@@ -1,6 +1,7 @@
 // The data file operations on the window's controls: the workbook kept by xlsSink placed by
 // "Start Row", "1st Col" and startRow, the CSV file restarted through csvFile, and the way
 // data file failures reach the operator.
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,10 @@
 namespace zerin {
 
 namespace {
+
+constexpr const char* kStoppedByDataFile =
+    "The run is stopped: its data file cannot be written (see \"Stop the run when the data "
+    "file cannot be written\").";
 
 bool fileExists(const std::string& name) {
   const QFileInfo info(QString::fromStdString(name));
@@ -112,6 +117,13 @@ void TfmZerin::DataFileError(const std::string& text, bool always) {
   lastDataFileError_ = text;
   errorAtSample_ = acq.sampleCount;
   HandleError(text);
+  // The operator chose to stop on a failed write rather than go on with records in memory.
+  if (cbStopOnWriteFailure->isChecked() && run && run->going() && !stoppedByDataFile_) {
+    stoppedByDataFile_ = true;
+    Memo(kStoppedByDataFile);
+    imSTOPMouseDown();
+    imSTOPMouseUp();
+  }
 }
 
 void TfmZerin::DataFileWritten() { lastDataFileError_.clear(); }

@@ -216,6 +216,7 @@ class TfmZerin : public QWidget {
   QRadioButton* rbXLS;
   QRadioButton* rbDoNotStore;
   QCheckBox* cbCSVAppend;
+  QCheckBox* cbStopOnWriteFailure;
   QFrame* pnXLSFormat;
   QSpinBox* edStartRow;
   QSpinBox* edStartCol;
@@ -508,6 +509,7 @@ class TfmZerin : public QWidget {
 
   std::string lastDataFileError_;  // shown, and not shown again until a write succeeds
   int errorAtSample_ = 0;
+  bool stoppedByDataFile_ = false;      // the run was stopped because its data file failed
   int rolloverBase_ = 0;                // sample number at which the run went on in a new workbook
   bool csvStartedFresh_ = false;        // the CSV file was (re)started by this START
   int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as

@@ -56,6 +56,11 @@ QWidget* TfmZerin::BuildDataFileSheet() {
   kinds->addButton(rbDoNotStore);
   cbCSVAppend = ui::check("cbCSVAppend", QStringLiteral("Append"));
   cbCSVAppend->hide();
+  cbStopOnWriteFailure = ui::check(
+      "cbStopOnWriteFailure", QStringLiteral("Stop the run when the data file cannot be written"));
+  cbStopOnWriteFailure->setToolTip(
+      QStringLiteral("Unticked, a run goes on when the disk is full: the records wait in memory "
+                     "and are written when the file takes them again."));
 
   pnXLSFormat = ui::panel("pnXLSFormat");
   // Below row 3 a block would overwrite the fixed cells; rows beyond the field's range are
@@ -83,6 +88,7 @@ QWidget* TfmZerin::BuildDataFileSheet() {
   info->addLayout(ui::row({rbCSV, rbXLS, rbDoNotStore, nullptr}));
   info->addWidget(cbCSVAppend);
   info->addWidget(pnXLSFormat);
+  info->addWidget(cbStopOnWriteFailure);
 
   gbBulkFile = ui::group("gbBulkFile", QStringLiteral("BulkFile"));
   edSaveBulk = readOnlyField("edSaveBulk");

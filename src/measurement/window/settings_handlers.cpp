@@ -69,6 +69,7 @@ void TfmZerin::LoadSettings() {
   tsm->SetHours(s.lHours);
   cbTemp->setChecked(s.temperature);
   edStoreConnection->setText(QString::fromStdString(s.storeConnection));
+  cbStopOnWriteFailure->setChecked(s.stopOnWriteFailure);
 
   // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
   // dialog, the window not being created yet) and its file prepared.
@@ -152,6 +153,7 @@ void TfmZerin::btnSaveINIClick() {
   s.csv = rbCSV->isChecked();
   s.xls = rbXLS->isChecked();
   s.noFile = rbDoNotStore->isChecked();
+  s.stopOnWriteFailure = cbStopOnWriteFailure->isChecked();
   s.storeConnection = ConnectionWithoutPassword(edStoreConnection->text().trimmed().toStdString());
   s.relative = cbGraphRel->isChecked();
   s.absolute = cbGraphAbs->isChecked();
