@@ -9,6 +9,7 @@
 #include "store/pg_writer.h"
 #include "store/schema.h"
 #include "store/spool.h"
+#include "store/spool_lock.h"
 
 namespace zerin {
 
@@ -53,11 +54,19 @@ std::string StoreStatusText(const StoreStatus& s) {
   return text;
 }
 
+// A spool taken over from a program run that has ended, with the lock that keeps others off it.
+struct AdoptedSpool {
+  SpoolLock lock;
+  Spool spool;
+};
+
 struct StoreSink::Db {
-  explicit Db(const std::string& spoolPath) : spool(spoolPath) {}
+  Db(SpoolLock lock, const std::string& spoolPath) : lock(std::move(lock)), spool(spoolPath) {}
   PgConnection conn;
   PgWriter writer{conn};
+  SpoolLock lock;
   Spool spool;
+  std::vector<std::unique_ptr<AdoptedSpool>> adopted;  // forwarded before `spool`
   bool connected = false;
   int64_t nextAttempt = 0;
   int retryMillis = 0;
@@ -72,13 +81,39 @@ struct StoreSink::Db {
 
 StoreSink::StoreSink(StoreConfig config) : config_(std::move(config)) {
   if (config_.station.empty()) config_.station = QSysInfo::machineHostName().toStdString();
-  db_ = std::make_unique<Db>(config_.spoolPath);
+  claimSpools();
   db_->retryMillis = config_.retryMinMillis;
-  status_.waiting = db_->spool.waitingSamples();
+  status_.waiting = spooledSamples();
   worker_ = std::thread([this] { work(); });
 }
 
 StoreSink::~StoreSink() { close(2000); }
+
+void StoreSink::claimSpools() {
+  const std::string first = config_.spoolPath;
+  std::vector<std::unique_ptr<AdoptedSpool>> adopted;
+  for (int n = 1; n <= kMaxSpools; ++n) {
+    const std::string name = SpoolName(first, n);
+    SpoolLock lock(name);
+    if (!lock.held()) continue;  // another program run writes it
+    if (!db_) {
+      config_.spoolPath = name;
+      db_ = std::make_unique<Db>(std::move(lock), name);
+      continue;
+    }
+    auto left = std::make_unique<AdoptedSpool>(AdoptedSpool{std::move(lock), Spool(name)});
+    if (!left->spool.empty()) adopted.push_back(std::move(left));
+  }
+  // Every spool of the folder in use: this run writes the first one unguarded, as before locks.
+  if (!db_) db_ = std::make_unique<Db>(SpoolLock(), first);
+  db_->adopted = std::move(adopted);
+}
+
+int64_t StoreSink::spooledSamples() const {
+  int64_t n = db_->spool.waitingSamples();
+  for (const auto& a : db_->adopted) n += a->spool.waitingSamples();
+  return n;
+}
 
 std::string StoreSink::currentRun() const {
   std::lock_guard lock(mutex_);
@@ -229,14 +264,24 @@ void StoreSink::disconnect(const std::string& why, bool refused) {
 
 bool StoreSink::forwardSpool(int64_t deadlineMicros) {
   Db& db = *db_;
-  while (db.connected && !db.spool.empty()) {
-    Spool::Chunk chunk = db.spool.front(config_.batchRecords);
+  // Spools of ended program runs first, each let go once forwarded.
+  while (!db.adopted.empty()) {
+    if (!forwardSpool(db.adopted.front()->spool, deadlineMicros)) return false;
+    db.adopted.erase(db.adopted.begin());
+  }
+  return forwardSpool(db.spool, deadlineMicros);
+}
+
+bool StoreSink::forwardSpool(Spool& spool, int64_t deadlineMicros) {
+  Db& db = *db_;
+  while (db.connected && !spool.empty()) {
+    Spool::Chunk chunk = spool.front(config_.batchRecords);
     if (!chunk.records.empty() && !write(chunk.records)) {
       // A server that went away is no refusal; a server that rejects what we send is.
       disconnect(db.writer.error(), !db.conn.broken());
       return false;
     }
-    db.spool.consumed(chunk);
+    spool.consumed(chunk);
     db.stored += chunk.samples;
     publish();
     if (deadlineMicros > 0 && nowMicros() > deadlineMicros) return false;
@@ -267,7 +312,7 @@ void StoreSink::deliver(std::vector<StoreRecord>& batch) {
   Db& db = *db_;
   if (batch.empty()) return;
   const int64_t samples = samplesIn(batch);
-  if (db.connected && db.spool.empty()) {
+  if (db.connected && db.spool.empty() && db.adopted.empty()) {
     if (write(batch)) {
       db.stored += samples;
       batch.clear();
@@ -293,7 +338,7 @@ void StoreSink::publish() {
   status_.stored = db.stored;
   status_.rejected = db.rejected;
   status_.rejectedMessage = db.rejectedMessage;
-  status_.waiting = db.spool.waitingSamples() + samplesIn(db.carry);
+  status_.waiting = spooledSamples() + samplesIn(db.carry);
 }
 
 void StoreSink::work() {
@@ -311,7 +356,7 @@ void StoreSink::work() {
                       std::make_move_iterator(queue_.end()));
       queue_.clear();
       queuedSamples_ = 0;
-      status_.waiting = db.spool.waitingSamples() + samplesIn(db.carry);
+      status_.waiting = spooledSamples() + samplesIn(db.carry);
     }
     if (!db.connected && (closing || nowMicros() >= db.nextAttempt)) connect();
     publish();

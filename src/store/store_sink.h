@@ -17,8 +17,12 @@
 
 namespace zerin {
 
+class Spool;
+
 struct StoreConfig {
   std::string conninfo;  // libpq connection string or postgresql:// URI
+  // The folder's first spool file; a run that finds it in use by another program run writes a
+  // numbered sibling (see spool_lock.h).
   std::string spoolPath;
   std::string station;  // the station's name in the store
   std::string programVersion;
@@ -65,6 +69,8 @@ class StoreSink final : public RunStoreInput {
   // The current run and the next number of one of its counters; false outside a run.
   bool numberInRun(int& counter, std::string& run, int& seq);
   StoreStatus status() const;
+  // The spool file this program run writes.
+  const std::string& spoolPath() const { return config_.spoolPath; }
 
   // Stops taking records and gives the worker up to `graceMillis` to put what waits into the
   // store; what it cannot stays in the spool for the next program run. Returns the final status.
@@ -75,7 +81,11 @@ class StoreSink final : public RunStoreInput {
   void work();
   void connect();
   void disconnect(const std::string& why, bool refused);
+  // Takes the first free spool of the folder, and those that ended program runs left.
+  void claimSpools();
+  int64_t spooledSamples() const;
   bool forwardSpool(int64_t deadlineMicros);
+  bool forwardSpool(Spool& spool, int64_t deadlineMicros);
   bool write(const std::vector<StoreRecord>& records);
   void deliver(std::vector<StoreRecord>& batch);
   void publish();

@@ -234,6 +234,42 @@ TEST_F(StoreSinkTest, StationRestartForwardsThePendingSpoolExactlyOnce) {
   EXPECT_EQ(scalar("SELECT count(*) || ' ' || max(text) FROM events"), "1 meter 0 did not answer");
 }
 
+// The window and a headless run started from one folder, both spooling: each writes its own
+// spool file, and the next program run forwards both, every sample once.
+TEST_F(StoreSinkTest, TwoProgramRunsOfOneFolderSpoolApartAndTheNextForwardsBoth) {
+  {
+    StoreSink window(config(unreachable()));
+    StoreSink headless(config(unreachable()));
+    EXPECT_EQ(window.spoolPath(), path("store.spool"));
+    EXPECT_EQ(headless.spoolPath(), path("store-2.spool"));
+    int base = 0;
+    for (StoreSink* sink : {&window, &headless}) {
+      RunStoreInput::RunStart run;
+      run.at = "2026-12-12 09:59:58.000";
+      run.mode = "continuous";
+      run.measuredSlots = {0};
+      run.meters = {{0, "Elmar", "FT9", 420, "1", 1310, 3}};
+      sink->runStarted(run);
+      for (int n = 0; n < 30; ++n)
+        sink->sample({n, "2026-12-12 10:00:00.000", 21, {-1.0 * (base + n)}, {0}});
+      sink->runEnded("2026-12-12 10:00:10.000", "stopped");
+      base += 100;
+    }
+    EXPECT_EQ(window.close(200).waiting, 30);
+    EXPECT_EQ(headless.close(200).waiting, 30);
+  }
+  {
+    StoreSink next(config(conninfo()));
+    EXPECT_EQ(next.spoolPath(), path("store.spool"));
+    EXPECT_EQ(next.status().waiting, 60);
+    ASSERT_TRUE(waitFor([&] { return next.status().waiting == 0; }))
+        << StoreStatusText(next.status());
+  }
+  EXPECT_EQ(scalar("SELECT count(*) || ' ' || sum(readings[1]) FROM samples"), "60 -3870");
+  EXPECT_EQ(scalar("SELECT count(*) FROM runs"), "2");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path("store-2.spool"))));
+}
+
 // A record the server will never take (here a time it cannot read) is set aside with the server's
 // word; it holds back nothing behind it.
 TEST_F(StoreSinkTest, ARecordTheServerRefusesIsSetAsideAndTheRestGoesOn) {

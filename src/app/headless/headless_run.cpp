@@ -342,7 +342,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
     std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
     if (s.waiting > 0)
       std::fprintf(out, "Store: %lld sample(s) wait in %s for the next run\n",
-                   static_cast<long long>(s.waiting), (appPath + "/store.spool").c_str());
+                   static_cast<long long>(s.waiting), store->spoolPath().c_str());
   }
   // The data file is closed whatever ended the run, a meter lost for good included.
   bool whole = true;
