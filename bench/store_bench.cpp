@@ -9,11 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host_cost_rack.h"
 #include "measurement/acquisition.h"
@@ -95,6 +98,76 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
   std::filesystem::remove(config.spoolPath);
 }
 BENCHMARK(BM_CycleCsvAndStore)->Unit(benchmark::kMicrosecond)->MinTime(5)->UseRealTime();
+
+// The cycle as a run paces it: one cycle every 5 ms (200 samples of 384 channels a second, faster
+// than 16 real meters answer), for 10 s, with the store off (0) or on (1). Reported per cycle:
+// the cycle thread's own CPU time and the wall time of the cycle (mean and the slowest), so that
+// what the store adds to the cycle is seen apart from what its worker and the server take on
+// the other core.
+void BM_PacedCycle(benchmark::State& state) {
+  const bool withStore = state.range(0) != 0;
+  const std::string db = withStore ? benchDatabase() : std::string();
+  if (withStore && db.empty()) {
+    state.SkipWithError("no server: set ZERIN_BENCH_STORE or ZERIN_TEST_PGHOST");
+    return;
+  }
+  HostCostRack r;
+  const std::string csvPath = tempPath(".csv");
+  CsvRecordSink csv(csvPath, r.rack, r.map);
+  csv.Restart();
+  csv.WriteColumnTitles("");
+  r.acq.record = &csv;
+  std::unique_ptr<StoreSink> sink;
+  std::unique_ptr<StoreRunFeed> feed;
+  StoreConfig config;
+  if (withStore) {
+    config.conninfo = db;
+    config.spoolPath = tempPath(".spool");
+    config.station = "bench";
+    config.programVersion = "bench";
+    sink = std::make_unique<StoreSink>(config);
+    feed = std::make_unique<StoreRunFeed>(*sink, r.acq, r.rack, r.map);
+    feed->next = &csv;
+    r.acq.record = feed.get();
+    feed->runStarted("continuous", 5, false, "");
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto threadCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+  };
+  constexpr auto kPeriod = std::chrono::milliseconds(5);
+  constexpr int kCycles = 2000;
+  double wallSum = 0, wallMax = 0, cpuSum = 0;
+  for (auto _ : state) {
+    auto next = Clock::now();
+    for (int i = 0; i < kCycles; ++i) {
+      std::this_thread::sleep_until(next);
+      next += kPeriod;
+      const auto t0 = Clock::now();
+      const double c0 = threadCpu();
+      r.acq.AcquireOnce();
+      cpuSum += threadCpu() - c0;
+      const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+      wallSum += wall;
+      wallMax = std::max(wallMax, wall);
+    }
+  }
+  const double cycles = static_cast<double>(state.iterations()) * kCycles;
+  state.counters["cycle-cpu-us"] = cpuSum / cycles;
+  state.counters["cycle-wall-us"] = wallSum / cycles;
+  state.counters["cycle-wall-max-us"] = wallMax;
+  if (withStore) {
+    feed->runEnded("stopped");
+    const StoreStatus done = sink->close(600000);
+    state.counters["stored"] = static_cast<double>(done.stored);
+    state.counters["left"] = static_cast<double>(done.waiting);
+    std::filesystem::remove(config.spoolPath);
+  }
+  std::filesystem::remove(csvPath);
+}
+BENCHMARK(BM_PacedCycle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zerin
