@@ -145,7 +145,13 @@ class TUSBOPM : public TZYBASIC {
   void BackLight(uint8_t state);
 
   // --- Readout and conversion ---
+  // The channel readout in one exchange: RequestChannelBuffer then CollectChannelBuffer.
   int GetChannelBuffer();
+  // Its halves, for a cycle that asks every meter before it takes any reply (see SendRequest):
+  // the request (false when it did not go out), and the reply taken and decoded (1, or -1 as
+  // GetChannelBuffer).
+  bool RequestChannelBuffer();  // sends on this meter's handle (the line may be made ready first)
+  int CollectChannelBuffer();
   int ReadAnalog(int mode, int& analogPower, int& gain, int& opmModeOut);
   double ConvertPower(int value, int gain);
   void ReadPowerChannel(int ch, double& power);

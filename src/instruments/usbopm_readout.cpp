@@ -32,15 +32,24 @@ bool DecodeChannelRecord(const uint8_t* bytes, TCHRecord& rec) {
 
 // 0x22 -> one 4-byte record per delivered channel, channel 0 first.
 //
-// One request per call. Records are decoded only from a reply that arrived whole and was this
-// request's (see Exchange); otherwise no channel holds a reading of this call and the result is
-// -1. A record out of range is stored as DecodeChannelRecord says and marked invalid. Channels
-// the meter does not deliver repeat channel 0's reading.
+// One request per readout. Records are decoded only from a reply that arrived whole and was
+// this request's (see Exchange); otherwise no channel holds a reading of this readout and the
+// result is -1. A record out of range is stored as DecodeChannelRecord says and marked invalid.
+// Channels the meter does not deliver repeat channel 0's reading.
 int TUSBOPM::GetChannelBuffer() {
+  RequestChannelBuffer();
+  return CollectChannelBuffer();
+}
+
+bool TUSBOPM::RequestChannelBuffer() {
   Select();
+  return SendRequest({cmd::kChannelBuffer.code}, cmd::kChannelRecordBytes * presentChannels());
+}
+
+int TUSBOPM::CollectChannelBuffer() {
   const int present = presentChannels();
   const int expected = cmd::kChannelRecordBytes * present;
-  const bool whole = Exchange({cmd::kChannelBuffer.code}, expected) == expected;
+  const bool whole = TakeReply() == expected;
   readoutBridgeStatus = exchangeBridgeStatus;
   readoutRecords = whole ? present : 0;
   recordValid.fill(false);

@@ -86,6 +86,31 @@ class TZYBASIC {
   // bytes is returned) and the line is marked.
   int ExchangeUpTo(std::initializer_list<uint8_t> command, int replyBytes, int unitBytes,
                    uint32_t timeoutMs);
+  // An exchange in two halves, so that several meters can be asked before any reply is taken
+  // (the live cycle asks every meter first and then takes the replies in slot order: the meters
+  // answer side by side and the cycle pays one round trip).
+  // - SendRequest: the first half of Exchange (the line brought to a known state, the command in
+  //   one write); the reply time-out counts from here. False when the command did not go out
+  //   (lastReply says why; TakeReply then fails with it).
+  // - PollReply: one look at the queue, without waiting; true once the reply is settled: seen
+  //   whole before its time-out ran out, the time-out passed, or the bridge failed.
+  // - TakeReply: waits for what is still open and takes the reply under the rules of Exchange:
+  //   replyBytes when it arrived whole in time and nothing came after it, else -1.
+  // Any other exchange or request on this object before TakeReply gives the pending reply up:
+  // it may still come, so the line is marked, and TakeReply fails (Reply::Missing).
+  // - ReadyLine: the known-state half of SendRequest alone. Several meters' lines are made ready
+  //   before any of them is asked, so that one line's recovery (a drain may take up to a second)
+  //   does not run out another's reply time-out. False when the line could not be made ready:
+  //   the request is then not to be sent, and TakeReply fails with the reason.
+  bool ReadyLine();
+  bool SendRequest(std::initializer_list<uint8_t> command, int replyBytes, uint32_t timeoutMs = 0);
+  bool PollReply();
+  int TakeReply();
+  bool requestPending() const { return pending_.active; }
+  // Polls the pending replies of `meters` (null entries are skipped) until each is settled,
+  // letting the window process messages about once a millisecond.
+  static void AwaitReplies(TZYBASIC* const* meters, size_t n);
+
   // Sends the bytes of a command without a reply, one write per byte; returns the result of
   // the last write.
   int Send(std::initializer_list<uint8_t> bytes);
@@ -160,6 +185,25 @@ class TZYBASIC {
   bool BringLineToKnownState();
   bool DrainUntilQuiet();
   int Transact(const uint8_t* command, int n, int replyBytes, int unitBytes, uint32_t timeoutMs);
+  // The halves of an exchange: the line brought to a known state and the command written
+  // (false with `why` set when it did not go out), and the reply waited for until `deadline`
+  // (monotonic microseconds) and taken. `seenWhole`: a poll already saw it whole in time.
+  bool SendCommand(const uint8_t* command, int n, Reply& why);
+  int ReceiveReply(int replyBytes, int unitBytes, uint64_t deadline, bool seenWhole);
+  int Failed(Reply why);
+  // A request sent and its reply not taken yet.
+  struct PendingReply {
+    bool active = false;
+    bool notSent = false;       // the command did not go out
+    bool settled = false;       // whole, out of time, or the bridge failed
+    bool whole = false;         // seen whole before the deadline
+    bool bridgeFailed = false;  // a queue query failed while polling
+    int replyBytes = 0;
+    uint64_t deadline = 0;
+  };
+  PendingReply pending_;
+  // Gives up a pending reply before another exchange: it may still come.
+  void GiveUpPending();
 };
 
 }  // namespace zerin

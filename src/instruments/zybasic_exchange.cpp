@@ -10,7 +10,14 @@
 // then sends the echo handshake (0x82) and goes on only when exactly that one byte came back,
 // which proves every older reply has been delivered. A failing line thus costs time, a healthy
 // one a queue query before and after each exchange.
+//
+// An exchange can also be made in two halves (SendRequest, then TakeReply), so that several
+// meters are asked before any reply is taken. The same rules hold for each line: the time-out
+// counts from the request, and a reply is whole in time only if a look at the queue that began
+// before the time-out ran out found it whole (AwaitReplies keeps looking at every pending line
+// until each is settled, so a reply taken later is still judged by when it came).
 #include <algorithm>
+#include <cstdint>
 
 #include "instruments/zybasic.h"
 #include "seams/clock.h"
@@ -88,26 +95,29 @@ int TZYBASIC::ExchangeUpTo(std::initializer_list<uint8_t> command, int replyByte
                   timeoutMs);
 }
 
-int TZYBASIC::Transact(const uint8_t* command, int n, int replyBytes, int unitBytes,
-                       uint32_t timeoutMs) {
-  exchangeBridgeStatus = FT_OK;
-  commandSent = false;
-  if (timeoutMs == 0) timeoutMs = replyTimeoutMs;
-  replyBytes = std::clamp(replyBytes, 0, static_cast<int>(kUsbBufferSize));
-  const auto fail = [&](Reply why) {
-    lastReply = why;
-    if (exchangeBridgeStatus != FT_OK) lastReply = Reply::BridgeFailed;
-    return -1;
-  };
+int TZYBASIC::Failed(Reply why) {
+  lastReply = exchangeBridgeStatus != FT_OK ? Reply::BridgeFailed : why;
+  return -1;
+}
 
+void TZYBASIC::GiveUpPending() {
+  if (pending_.active && !pending_.notSent) repliesOutstanding = true;
+  pending_ = PendingReply{};
+}
+
+bool TZYBASIC::SendCommand(const uint8_t* command, int n, Reply& why) {
   // 1. A line in a known state.
   if (Get_USB_QueueStatus() != FT_OK) {
     exchangeBridgeStatus = usbLastError;
-    return fail(Reply::BridgeFailed);
+    why = Reply::BridgeFailed;
+    return false;
   }
   if (usbRxCount > 0) repliesOutstanding = true;  // bytes nobody asked for
   if (repliesOutstanding) {
-    if (!BringLineToKnownState()) return fail(Reply::LineNotQuiet);
+    if (!BringLineToKnownState()) {
+      why = Reply::LineNotQuiet;
+      return false;
+    }
     repliesOutstanding = false;
   }
 
@@ -116,63 +126,182 @@ int TZYBASIC::Transact(const uint8_t* command, int n, int replyBytes, int unitBy
   const int w = Write_USB_Buffer(n);
   if (w != n) {
     if (w < 0) exchangeBridgeStatus = -w;
-    return fail(Reply::NotSent);
+    why = Reply::NotSent;
+    return false;
   }
   commandSent = true;
-  if (replyBytes == 0) {
-    lastReply = Reply::Whole;
-    return 0;
-  }
+  return true;
+}
 
-  // 3. The whole reply within the time-out.
-  const uint64_t deadline = nowMicros() + uint64_t{timeoutMs} * 1000;
-  if (Wait_USB_RxUntil(replyBytes, deadline) != FT_OK) {
-    exchangeBridgeStatus = usbLastError;
-    return fail(Reply::BridgeFailed);
+int TZYBASIC::ReceiveReply(int replyBytes, int unitBytes, uint64_t deadline, bool seenWhole) {
+  // 3. The whole reply within the time-out. A look that begins after the time-out cannot tell
+  // when the bytes came, so it finds the reply whole only if an earlier poll did.
+  bool whole = seenWhole;
+  if (!whole) {
+    const uint64_t start = nowMicros();
+    if (Wait_USB_RxUntil(replyBytes, deadline) != FT_OK) {
+      exchangeBridgeStatus = usbLastError;
+      return Failed(Reply::BridgeFailed);
+    }
+    whole = usbRxCount >= static_cast<uint32_t>(replyBytes) && start <= deadline;
   }
-  if (usbRxCount < static_cast<uint32_t>(replyBytes) && unitBytes > 0) {
+  if (!whole && unitBytes > 0) {
     // A reply of whole units, cut short: the whole units that came are taken, the rest may
     // still come and is left to the next exchange's drain.
     repliesOutstanding = true;
-    const int waiting = static_cast<int>(usbRxCount);
+    const int waiting = static_cast<int>(std::min<uint32_t>(usbRxCount, replyBytes));
     const int r = waiting > 0 ? Read_USB_Buffer(waiting) : 0;
     if (r < 0) {
       exchangeBridgeStatus = -r;
-      return fail(Reply::BridgeFailed);
+      return Failed(Reply::BridgeFailed);
     }
     lastReply = Reply::Missing;
     return r - r % unitBytes;
   }
-  if (usbRxCount < static_cast<uint32_t>(replyBytes)) {
-    // Part of it, or none: the rest may still come. What came is dropped.
+  if (!whole) {
+    // Part of it, or none, or all of it too late: the rest may still come. What came is
+    // dropped.
     repliesOutstanding = true;
     if (usbRxCount > 0) {
       const int r = Drain_USB_RX();
       if (r < 0) exchangeBridgeStatus = -r;
     }
-    return fail(Reply::Missing);
+    return Failed(Reply::Missing);
   }
   const int r = Read_USB_Buffer(replyBytes);
   if (r < 0) {
     exchangeBridgeStatus = -r;
-    return fail(Reply::BridgeFailed);
+    return Failed(Reply::BridgeFailed);
   }
   if (r < replyBytes) {
     repliesOutstanding = true;
-    return fail(Reply::Missing);
+    return Failed(Reply::Missing);
   }
 
   // 4. Nothing beyond it.
   if (Get_USB_QueueStatus() != FT_OK) {
     exchangeBridgeStatus = usbLastError;
-    return fail(Reply::BridgeFailed);
+    return Failed(Reply::BridgeFailed);
   }
   if (usbRxCount > 0) {
     repliesOutstanding = true;
-    return fail(Reply::Missing);
+    return Failed(Reply::Missing);
   }
   lastReply = Reply::Whole;
   return replyBytes;
+}
+
+int TZYBASIC::Transact(const uint8_t* command, int n, int replyBytes, int unitBytes,
+                       uint32_t timeoutMs) {
+  GiveUpPending();
+  exchangeBridgeStatus = FT_OK;
+  commandSent = false;
+  if (timeoutMs == 0) timeoutMs = replyTimeoutMs;
+  replyBytes = std::clamp(replyBytes, 0, static_cast<int>(kUsbBufferSize));
+  Reply why = Reply::Whole;
+  if (!SendCommand(command, n, why)) return Failed(why);
+  if (replyBytes == 0) {
+    lastReply = Reply::Whole;
+    return 0;
+  }
+  return ReceiveReply(replyBytes, unitBytes, nowMicros() + uint64_t{timeoutMs} * 1000, false);
+}
+
+bool TZYBASIC::ReadyLine() {
+  GiveUpPending();
+  exchangeBridgeStatus = FT_OK;
+  commandSent = false;
+  Select();
+  if (Get_USB_QueueStatus() != FT_OK) {
+    exchangeBridgeStatus = usbLastError;
+  } else {
+    if (usbRxCount > 0) repliesOutstanding = true;
+    if (!repliesOutstanding) return true;
+    if (BringLineToKnownState()) {
+      repliesOutstanding = false;
+      return true;
+    }
+  }
+  Failed(Reply::LineNotQuiet);
+  pending_.active = true;
+  pending_.notSent = true;
+  pending_.settled = true;
+  return false;
+}
+
+bool TZYBASIC::SendRequest(std::initializer_list<uint8_t> command, int replyBytes,
+                           uint32_t timeoutMs) {
+  GiveUpPending();
+  exchangeBridgeStatus = FT_OK;
+  commandSent = false;
+  if (timeoutMs == 0) timeoutMs = replyTimeoutMs;
+  pending_.active = true;
+  pending_.replyBytes = std::clamp(replyBytes, 1, static_cast<int>(kUsbBufferSize));
+  Reply why = Reply::Whole;
+  if (!SendCommand(command.begin(), static_cast<int>(command.size()), why)) {
+    Failed(why);
+    pending_.notSent = true;
+    pending_.settled = true;
+    return false;
+  }
+  pending_.deadline = nowMicros() + uint64_t{timeoutMs} * 1000;
+  return true;
+}
+
+bool TZYBASIC::PollReply() {
+  PendingReply& p = pending_;
+  if (!p.active || p.settled) return true;
+  Select();
+  const uint64_t start = nowMicros();
+  if (Get_USB_QueueStatus() != FT_OK) {
+    exchangeBridgeStatus = usbLastError;
+    p.bridgeFailed = true;
+    p.settled = true;
+  } else if (start > p.deadline) {
+    p.settled = true;
+  } else if (usbRxCount >= static_cast<uint32_t>(p.replyBytes)) {
+    p.whole = true;
+    p.settled = true;
+  }
+  return p.settled;
+}
+
+int TZYBASIC::TakeReply() {
+  const PendingReply p = pending_;
+  pending_ = PendingReply{};
+  if (!p.active) {  // never asked, or given up
+    exchangeBridgeStatus = FT_OK;
+    return Failed(Reply::Missing);
+  }
+  if (p.notSent) return -1;  // lastReply and the bridge status are the request's
+  Select();
+  if (p.bridgeFailed) return Failed(Reply::BridgeFailed);
+  return ReceiveReply(p.replyBytes, 0, p.deadline, p.whole);
+}
+
+void TZYBASIC::AwaitReplies(TZYBASIC* const* meters, size_t n) {
+  constexpr uint64_t kStepMicros = 200;
+  constexpr uint64_t kPumpMicros = 1000;
+  Clock& c = clock();
+  uint64_t lastPump = c.monotonicMicros();
+  for (;;) {
+    bool settled = true;
+    uint64_t next = UINT64_MAX;
+    for (size_t i = 0; i < n; ++i) {
+      TZYBASIC* m = meters[i];
+      if (!m || m->PollReply()) continue;
+      settled = false;
+      next = std::min(next, m->pending_.deadline);
+    }
+    if (settled) return;
+    const uint64_t now = c.monotonicMicros();
+    if (now - lastPump >= kPumpMicros) {
+      pumpMessages();  // may give a pending reply up: the next pass sees it settled
+      lastPump = now;
+    }
+    // Wake at the next time-out at the latest, so that a reply is judged when it runs out.
+    c.sleepMicros(next > now ? std::min(kStepMicros, next - now + 1) : 0);
+  }
 }
 
 int TZYBASIC::Send(std::initializer_list<uint8_t> bytes) {

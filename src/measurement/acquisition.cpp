@@ -1,5 +1,6 @@
 #include "measurement/acquisition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -57,13 +58,34 @@ void Acquisition::AcquireOnce() {
   lastTemperature = temperature;
   if (record) record->beginSample(n, now, stamp, temperature, options.waveLengthText);
 
+  // Every meter of the map is asked for its channel buffer before any reply is taken, so the
+  // meters answer side by side and the cycle pays one round trip instead of one per meter. A
+  // meter whose health says it must not be read is not asked. The replies are then taken in
+  // slot order, each judged by its own line's time-out.
   const int total = rack_.totalChannels;
+  const int meters = std::min((total + kSlotsPerMeter - 1) / kSlotsPerMeter, kRackSlots);
+  std::array<TUSBOPM*, kRackSlots> asked{};
+  std::array<TZYBASIC*, kRackSlots> lines{};
+  for (int d = 0; d < meters; ++d) {
+    TUSBOPM* m = rack_.meter(d);
+    if (m && health.BeforeReadout(d)) asked[d] = m;
+  }
+  // Lines that need bringing to a known state get it before any request goes out, so that
+  // one line's drain cannot run out another meter's reply time-out.
+  std::array<bool, kRackSlots> ready{};
+  for (int d = 0; d < meters; ++d) ready[d] = asked[d] && asked[d]->ReadyLine();
+  for (int d = 0; d < meters; ++d) {
+    if (ready[d]) asked[d]->RequestChannelBuffer();
+    lines[d] = asked[d];
+  }
+  TZYBASIC::AwaitReplies(lines.data(), lines.size());
+
   for (int q = 0; q < total; ++q) {
     const int d = ChannelMap::meterOf(q);
     const int c = ChannelMap::channelOf(q);
     TUSBOPM* m = rack_.meter(d);
     if (!m) continue;
-    if (c == 0 && health.BeforeReadout(d)) health.AfterReadout(d, m->GetChannelBuffer());
+    if (c == 0 && asked[d]) health.AfterReadout(d, m->CollectChannelBuffer());
     if (!map_.measured(q)) continue;
 
     // A reading the meter did not deliver this cycle (no reply, a failed transfer, a record out

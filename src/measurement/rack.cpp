@@ -1,10 +1,15 @@
 #include "measurement/rack.h"
 
+#include <atomic>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "seams/prompts.h"
+#include "seams/pump.h"
 #include "seams/text_format.h"
 #include "usb/bridge.h"
+#include "usb/delay.h"
 
 namespace zerin {
 
@@ -18,6 +23,66 @@ constexpr const char* kSupported[] = {"Elmar", "Fenwa", "Gorsk", "Lorvo"};
 constexpr int kAcceptedIds[] = {12, 13, 17};
 
 }  // namespace
+
+// One selected device on its way into the rack: what opening it found, kept until it is told
+// in selection order.
+struct DeviceRack::Opening {
+  int device = -1;  // bridge device index
+  std::unique_ptr<TUSBOPM> meter;
+  std::vector<std::string> lines;  // status lines up to the bridge's open
+  bool opened = false;             // the bridge opened
+  std::string refusal;             // why the device is skipped, when it did not open
+  // The meter's own work.
+  int init = 0;
+  int id = 0;
+  int load = 0;
+  std::atomic<bool> done{false};
+};
+
+void DeviceRack::OpenBridge(Opening& o) {
+  const int n = o.device;
+  o.meter = std::make_unique<TUSBOPM>();
+  TUSBOPM& meter = *o.meter;
+  meter.deviceIndex = n;
+  GetFTDeviceSerialNo(n);
+  o.lines.push_back(FormatText("Serial Number: %s", usbListText.c_str()));
+  meter.serialNumberUSB = usbListText;
+  GetFTDeviceDescription(n);
+  o.lines.push_back(FormatText("Device String: %s", usbListText.c_str()));
+  meter.deviceDesc = usbListText;
+  const DeviceState state = bridge().deviceState(static_cast<uint32_t>(n));
+  const std::string problem = AccessText(state);
+  if (!problem.empty()) o.lines.push_back(FormatText("Device %d: %s", n, problem.c_str()));
+  if (!supportedDescription(usbListText)) {
+    o.refusal = FormatText("Selected Device is not supported: %s", usbListText.c_str());
+    return;
+  }
+  usbCurrentDevice = n;
+  const int open = Open_USB_Device();
+  meter.USBHandle = usbCurrentHandle;
+  o.lines.push_back(FormatText("Open status: %d, handle: %x", open, meter.USBHandle));
+  // A device that does not open is skipped with its reason, as an unsupported one is (with no
+  // handle, the initialisation would open whichever device is free).
+  if (open != FT_OK) {
+    const std::string why = problem.empty() ? FormatText("status %d", open) : problem;
+    o.refusal = FormatText("Device %d cannot be opened: %s", n, why.c_str());
+    return;
+  }
+  o.opened = true;
+}
+
+// Initialisation (with its settling pauses), module id, tables and first readout: everything
+// that talks to this meter alone, on its own handle.
+void DeviceRack::BringUp(Opening& o) {
+  TUSBOPM& meter = *o.meter;
+  o.init = meter.Init();
+  o.id = meter.GetID();
+  if (acceptedModuleId(o.id) && o.init >= 0) {
+    o.load = meter.LoadModuleParameters();
+    meter.GetChannelBuffer();
+  }
+  o.done = true;
+}
 
 DeviceRack::~DeviceRack() { CloseAll(); }
 
@@ -53,40 +118,59 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
     prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
     return OpenResult::Fatal;
   }
-  // An unsupported device is reported and skipped; the meters that open fill the rack from
-  // slot 0 without gaps.
+  // 1. In selection order on this thread: the device's texts, its checks, its bridge opened.
+  std::vector<std::unique_ptr<Opening>> openings;
+  for (int i = 0; i < count; ++i) {
+    openings.push_back(std::make_unique<Opening>());
+    Opening& o = *openings.back();
+    o.device = sel.selection[i];
+    if (o.device >= 0) OpenBridge(o);
+  }
+
+  // 2. The meters' own work: side by side on their own threads when the bridge allows it.
+  int ready = 0;
+  for (const auto& o : openings) ready += o->opened;
+  const bool parallel = openInParallel && ready > 1 && bridge().independentHandles();
+  std::vector<std::thread> threads;
+  if (parallel) {
+    for (auto& o : openings) {
+      if (!o->opened) continue;
+      Opening* work = o.get();
+      try {
+        threads.emplace_back([work] {
+          markHelperThread();
+          BringUp(*work);
+        });
+      } catch (const std::system_error&) {
+        BringUp(*work);  // no thread to be had: this one opens here
+      }
+    }
+    // The window stays alive meanwhile: its messages are processed here, never by the helpers.
+    const auto allDone = [&openings] {
+      for (const auto& o : openings)
+        if (o->opened && !o->done) return false;
+      return true;
+    };
+    while (!allDone()) TickDelay(1);
+    for (auto& t : threads) t.join();
+  }
+
+  // 3. What each meter found, told in selection order. An unsupported device or one that does
+  // not open is reported and skipped; the meters that open fill the rack from slot 0 without
+  // gaps.
   int slot = 0;
   for (int i = 0; i < count; ++i) {
-    const int n = sel.selection[i];
+    Opening& o = *openings[i];
+    const int n = o.device;
     activeOPM = n;
     if (n < 0) continue;
-    auto meter = std::make_unique<TUSBOPM>();
-    meter->deviceIndex = n;
-    GetFTDeviceSerialNo(n);
-    memo(FormatText("Serial Number: %s", usbListText.c_str()));
-    meter->serialNumberUSB = usbListText;
-    GetFTDeviceDescription(n);
-    memo(FormatText("Device String: %s", usbListText.c_str()));
-    meter->deviceDesc = usbListText;
-    const DeviceState state = bridge().deviceState(static_cast<uint32_t>(n));
-    const std::string problem = AccessText(state);
-    if (!problem.empty()) memo(FormatText("Device %d: %s", n, problem.c_str()));
-    if (!supportedDescription(usbListText)) {
-      inform(FormatText("Selected Device is not supported: %s", usbListText.c_str()));
+    for (const auto& line : o.lines) memo(line);
+    if (!o.opened) {
+      inform(o.refusal);
       continue;
     }
-    usbCurrentDevice = n;
-    const int open = Open_USB_Device();
-    meter->USBHandle = usbCurrentHandle;
-    memo(FormatText("Open status: %d, handle: %x", open, meter->USBHandle));
-    // A device that does not open is skipped with its reason, as an unsupported one is (with no
-    // handle, the initialisation would open whichever device is free).
-    if (open != FT_OK) {
-      const std::string why = problem.empty() ? FormatText("status %d", open) : problem;
-      inform(FormatText("Device %d cannot be opened: %s", n, why.c_str()));
-      continue;
-    }
-    const int s = meter->Init();
+    if (!o.done) BringUp(o);
+    const int s = o.init;
     if (s < 0) inform(FormatText("Initializing Elmar [%d] device:%d - status:%d", i, n, s));
     memo(FormatText("OPM-Init [%d] device:%d = %d", i, n, s));
     // A positive status is that of the latency timer setting: say what keeping it costs.
@@ -94,29 +178,28 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
       const int latency = bridge().deviceState(static_cast<uint32_t>(n)).latencyMs;
       memo(FormatText("Device %d: %s", n, LatencyCostText(latency > 0 ? latency : 16).c_str()));
     }
-    const int id = meter->GetID();
-    if (!acceptedModuleId(id)) {
-      inform(FormatText("Connected module id %d - not an Elmar !!", id));
+    if (!acceptedModuleId(o.id)) {
+      inform(FormatText("Connected module id %d - not an Elmar !!", o.id));
       return OpenResult::Fatal;
     }
     if (s < 0) {
       prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
       return OpenResult::Fatal;
     }
-    const int p = meter->LoadModuleParameters();
-    if (p != 1) inform(FormatText("Loading Elmar [%d]Parameters - status:%d", i, p));
-    memo(FormatText("USBopm[%d]-LoadModuleParameters = %d", slot, p));
+    if (o.load != 1) inform(FormatText("Loading Elmar [%d]Parameters - status:%d", i, o.load));
+    memo(FormatText("USBopm[%d]-LoadModuleParameters = %d", slot, o.load));
+    TUSBOPM* meter = o.meter.get();
     waveLengthList.clear();
     for (uint16_t wl : meter->waveTable)
       if (wl != 0) waveLengthList.push_back(wl);
     waveLengthSelected = meter->chBuffer[0].waveIndex;
-    meter->GetChannelBuffer();
-    USBopm[slot] = meter.get();
-    owned_[slot] = std::move(meter);
+    USBopm[slot] = meter;
+    owned_[slot] = std::move(o.meter);
     ++slot;
   }
   USBDevices = slot;
   totalChannels = slot * kSlotsPerMeter;
+  if (slot > 0) USBopm[slot - 1]->Select();  // the link addresses the meter opened last
   return slot > 0 ? OpenResult::Opened : OpenResult::NoneOpened;
 }
 

@@ -37,8 +37,14 @@ class DeviceRack {
   DeviceRack(const DeviceRack&) = delete;
   DeviceRack& operator=(const DeviceRack&) = delete;
 
-  // Opens every selected device into the rack, appending status lines to `memo`.
+  // Opens every selected device into the rack, appending status lines to `memo`. The bridges
+  // are opened first; then each meter's initialisation (with its settling pauses), tables and
+  // first readout run on a thread of its own when the bridge lets handles work side by side
+  // and openInParallel is set, else one meter after the other. Either way the status lines,
+  // messages and fatal checks come in selection order, as if each meter had been opened in
+  // turn; the window's messages are processed on this thread only.
   OpenResult OpenDevices(const DeviceSelection& selection, const Memo& memo);
+  bool openInParallel = true;
   // Closes every meter (their handles go back to the link).
   void CloseAll();
 
@@ -70,6 +76,9 @@ class DeviceRack {
   int totalChannels = 0;
 
  private:
+  struct Opening;
+  static void OpenBridge(Opening& o);
+  static void BringUp(Opening& o);
   std::array<std::unique_ptr<TUSBOPM>, kRackSlots> owned_;
 };
 

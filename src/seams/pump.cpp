@@ -4,7 +4,8 @@ namespace zerin {
 
 namespace {
 MessagePump hook = nullptr;
-}
+thread_local bool helperThread = false;
+}  // namespace
 
 MessagePump setMessagePump(MessagePump pump) {
   MessagePump previous = hook;
@@ -13,7 +14,9 @@ MessagePump setMessagePump(MessagePump pump) {
 }
 
 void pumpMessages() {
-  if (hook) hook();
+  if (hook && !helperThread) hook();
 }
+
+void markHelperThread() { helperThread = true; }
 
 }  // namespace zerin

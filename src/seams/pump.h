@@ -9,6 +9,10 @@ using MessagePump = void (*)();
 
 // Installs the hook (nullptr = none). Returns the previous one.
 MessagePump setMessagePump(MessagePump pump);
+// Runs the hook, on the thread that runs the window only: a helper thread (one that called
+// markHelperThread) never processes the window's messages.
 void pumpMessages();
+// Marks the calling thread as a helper thread, for its lifetime.
+void markHelperThread();
 
 }  // namespace zerin

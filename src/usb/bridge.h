@@ -46,6 +46,10 @@ class Bridge {
   // Whether a freshly configured bridge needs its settling pauses (real hardware does; the
   // simulated meters in the process are ready at once).
   virtual bool needsSettlingPauses() const { return true; }
+  // Whether calls on different open handles may run at the same time on different threads
+  // (no device opened, closed or listed meanwhile). A bridge that says no is used from one
+  // thread only.
+  virtual bool independentHandles() const { return false; }
   // What is known of device `index` without opening it (permission, holder, latency timer).
   virtual DeviceState deviceState(uint32_t index) {
     (void)index;

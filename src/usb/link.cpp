@@ -10,21 +10,21 @@
 
 namespace zerin {
 
-FT_HANDLE usbCurrentHandle = 0;
+thread_local FT_HANDLE usbCurrentHandle = 0;
 int usbCurrentDevice = 0;
-bool usbReportErrors = true;
-bool usbErrorFlag = false;
-int usbLastError = 0;
-int usbLastIOStatus = 0;
-uint32_t usbRxCount = 0;
-int usbPollCount = 0;
-std::array<uint8_t, kUsbBufferSize> usbRxBuffer{};
-std::array<uint8_t, kUsbBufferSize> usbTxBuffer{};
+thread_local bool usbReportErrors = true;
+thread_local bool usbErrorFlag = false;
+thread_local int usbLastError = 0;
+thread_local int usbLastIOStatus = 0;
+thread_local uint32_t usbRxCount = 0;
+thread_local int usbPollCount = 0;
+thread_local std::array<uint8_t, kUsbBufferSize> usbRxBuffer{};
+thread_local std::array<uint8_t, kUsbBufferSize> usbTxBuffer{};
 uint32_t usbDeviceCount = 0;
 std::array<char, kUsbListBufferSize> usbListBuffer{};
 std::string usbListText;
 std::array<TUSBDeviceSlot, 64> usbDeviceTable{};
-std::string usbLastErrorText;
+thread_local std::string usbLastErrorText;
 
 namespace {
 

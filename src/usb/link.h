@@ -20,26 +20,31 @@ struct TUSBDeviceSlot {
 constexpr size_t kUsbBufferSize = 32768;
 constexpr size_t kUsbListBufferSize = 256;
 
-// Module-wide state of the link.
-extern FT_HANDLE usbCurrentHandle;
+// State of the link. The current device and its transfers (handle, buffers, counts, errors) are
+// kept per thread: a thread that talks to its own meter (the rack opens its meters side by side,
+// when the bridge lets handles work at the same time) has a link of its own. The device list
+// and table are the program's one list: listing, opening and closing stay on the window's
+// thread.
+extern thread_local FT_HANDLE usbCurrentHandle;
 extern int usbCurrentDevice;
-extern bool usbReportErrors;
-extern bool usbErrorFlag;
-extern int usbLastError;
-extern int usbLastIOStatus;
-extern uint32_t usbRxCount;
-extern int usbPollCount;
-extern std::array<uint8_t, kUsbBufferSize> usbRxBuffer;
-extern std::array<uint8_t, kUsbBufferSize> usbTxBuffer;
+extern thread_local bool usbReportErrors;
+extern thread_local bool usbErrorFlag;
+extern thread_local int usbLastError;
+extern thread_local int usbLastIOStatus;
+extern thread_local uint32_t usbRxCount;
+extern thread_local int usbPollCount;
+extern thread_local std::array<uint8_t, kUsbBufferSize> usbRxBuffer;
+extern thread_local std::array<uint8_t, kUsbBufferSize> usbTxBuffer;
 extern uint32_t usbDeviceCount;
 extern std::array<char, kUsbListBufferSize> usbListBuffer;
 extern std::string usbListText;
 extern std::array<TUSBDeviceSlot, 64> usbDeviceTable;
 // The diagnostic text composed by the last reported failure (label + suffix), when
 // usbReportErrors was on.
-extern std::string usbLastErrorText;
+extern thread_local std::string usbLastErrorText;
 
-// Puts every piece of link state back to its start-up value (start-up, tests).
+// Puts every piece of link state back to its start-up value (start-up, tests): the calling
+// thread's transfer state and the device list.
 void ResetUSBLink();
 
 // Device list and open/close.

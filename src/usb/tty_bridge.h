@@ -68,6 +68,8 @@ class TtyBridge final : public Bridge {
   FT_STATUS read(FT_HANDLE handle, uint8_t* buffer, uint32_t n, uint32_t& got) override;
   FT_STATUS write(FT_HANDLE handle, const uint8_t* buffer, uint32_t n, uint32_t& written) override;
   DeviceState deviceState(uint32_t index) override;
+  // Each open port is its own descriptor and its own entry of the open table.
+  bool independentHandles() const override { return true; }
 
   // The line rate set on every port opened from now on (see makeRaw in the source for why
   // 921 600 is the default). False, and nothing changed, for a rate the system does not name.
