@@ -13,13 +13,14 @@
 #include <system_error>
 
 #include "bulk/bulk_reader.h"
+#include "bulk/page_checksum.h"
 
 namespace zerin {
 
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'R', 'N', 'B', 'I', 'D', 'X', '1'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kPage = 4096;
 constexpr size_t kLevel0Channel = 13;
@@ -100,12 +101,9 @@ struct Layout {
 // the invalid count (bits 0..5 of 12), bit 6: the last valid reading is class B's, bit 7: lead.
 void encodeLevel0(uint8_t* p, const ChannelSummary& s) {
   int cls[2] = {-1, -1};
-  int found = 0;
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    if (!s.hasClass(k)) continue;
-    if (found < 2) cls[found] = k;
-    ++found;
-  }
+  const int found = __builtin_popcount(s.classes);
+  uint32_t bits = s.classes;
+  for (int i = 0; i < 2 && bits; ++i, bits &= bits - 1) cls[i] = __builtin_ctz(bits);
   std::memset(p, 0, kLevel0Channel);
   for (int i = 0; i < 2; ++i) {
     if (cls[i] < 0) continue;
@@ -129,8 +127,8 @@ void encodeUpper(uint8_t* p, const ChannelSummary& s) {
   std::memset(p, 0, kUpperChannel);
   std::memset(p, kNoReading, kUpperClasses);
   int found = 0;
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    if (!s.hasClass(k)) continue;
+  for (uint32_t bits = s.classes; bits; bits &= bits - 1) {
+    const int k = __builtin_ctz(bits);
     if (found < kUpperClasses) {
       p[found] = static_cast<uint8_t>(k);
       put<uint16_t>(p + 4 + 2 * found, s.min[k]);
@@ -160,7 +158,7 @@ struct LevelWriter {
     if (n == 0) return;
     buffer.resize(std::max(buffer.size(), n), 0);
     for (size_t i = 0; i < n; i += kPage)
-      (*pageHashes)[firstPage + (written + i) / kPage] = hashBytes(buffer.data() + i, kPage);
+      (*pageHashes)[firstPage + (written + i) / kPage] = PageChecksum(buffer.data() + i, kPage);
     size_t done = 0;
     while (ok && done < n) {
       const ssize_t r =
@@ -344,7 +342,7 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
     done += r > 0 ? static_cast<size_t>(r) : 0;
   }
   if (ok && ::ftruncate(fd, static_cast<off_t>(layout.total)) != 0) ok = false;
-  if (ok && ::fdatasync(fd) != 0) ok = false;
+  // No flush to the disk: an index cut short by a crash fails its checks and is built again.
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(part.c_str(), final.c_str()) != 0) ok = false;
   if (!ok) {
@@ -384,7 +382,7 @@ bool SealBulkIndex(std::vector<uint8_t>& bytes) {
     return false;
   for (size_t page = 0; page < layout.pages; ++page)
     put<uint64_t>(bytes.data() + kHeaderBytes + 8 * page,
-                  hashBytes(bytes.data() + layout.bodyAt + page * kPage, kPage));
+                  PageChecksum(bytes.data() + layout.bodyAt + page * kPage, kPage));
   put<uint64_t>(bytes.data() + 48, hashBytes(bytes.data() + kHeaderBytes, 8 * layout.pages));
   put<uint64_t>(bytes.data() + 56, hashBytes(bytes.data(), 56));
   return true;
@@ -469,7 +467,7 @@ bool BulkIndex::checkPage(size_t page) {
   const uint64_t bit = 1ull << (page % 64);
   if (bits & bit) return true;
   const uint64_t want = get<uint64_t>(data_ + kHeaderBytes + 8 * page);
-  if (hashBytes(data_ + bodyAt_ + page * kPage, kPage) != want) {
+  if (PageChecksum(data_ + bodyAt_ + page * kPage, kPage) != want) {
     damaged_ = true;
     return false;
   }
@@ -511,8 +509,7 @@ BulkIndex::Entry BulkIndex::summary(int level, long long i, int channel, Channel
     for (int i = 0; i < 2; ++i) {
       const uint8_t cls = p[10 + i];
       if (cls >= kSummaryClasses) continue;
-      out.min[cls] = get<uint16_t>(p + 4 * i);
-      out.max[cls] = get<uint16_t>(p + 4 * i + 2);
+      out.widen(cls, get<uint16_t>(p + 4 * i), get<uint16_t>(p + 4 * i + 2));
       if (i == ((p[12] >> 6) & 1)) last = cls;
     }
     if (last >= 0) {
@@ -526,8 +523,7 @@ BulkIndex::Entry BulkIndex::summary(int level, long long i, int channel, Channel
   for (int i = 0; i < kUpperClasses; ++i) {
     const uint8_t cls = p[i];
     if (cls >= kSummaryClasses) continue;
-    out.min[cls] = std::min(out.min[cls], get<uint16_t>(p + 4 + 2 * i));
-    out.max[cls] = std::max(out.max[cls], get<uint16_t>(p + 12 + 2 * i));
+    out.widen(cls, get<uint16_t>(p + 4 + 2 * i), get<uint16_t>(p + 12 + 2 * i));
   }
   out.invalid = get<uint32_t>(p + 20);
   out.lastAdc = get<uint16_t>(p + 24);

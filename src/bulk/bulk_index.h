@@ -7,8 +7,8 @@
 //
 // File (little-endian): a 64-byte header (magic, version, the bulk file's size and block
 // count, the level count, flags, a fingerprint of the bulk file's content, the checksum of the
-// page table and of the header itself); the page table, a 64-bit checksum per 4096-byte page
-// of the body; the body, one section per level starting on a page boundary:
+// page table and of the header itself); the page table, a 64-bit checksum (page_checksum.h) per
+// 4096-byte page of the body; the body, one section per level starting on a page boundary:
 // - level 0, per block: its stamp (4 bytes as in the record), then per channel 13 bytes: the
 //   smallest and largest ADC value of up to two classes (gain | high << 3), the last valid ADC
 //   value and which class it is in, the classes (0xFF: none; 0xFE: more than two, the view then
