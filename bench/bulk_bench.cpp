@@ -4,7 +4,8 @@
 // index of the whole run and of windows in it, and `zerin --headless --bulk-view` end to end;
 // the export of one hour at 85 scans a second on 24 channels, and the host's cost per block of
 // a capture from the simulated meter at its fastest rate. The files go to the system's
-// temporary folder and are deleted at the end.
+// temporary folder and are deleted at the end. BM_CatThenFirstView times cat and the first view
+// pair by pair; the figures of the goals come from it and from BM_LaterView.
 //
 //   zerin-bench-bulk [--benchmark_filter=...]
 // Environment: ZERIN_BENCH_DIR the folder; ZERIN_BENCH_BLOCKS the run's blocks (2000000 for
@@ -236,6 +237,46 @@ void BM_FirstView(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
 }
 
+// The goal's own measure: cat of the file and the first view of it (load and "Update Graph" of
+// the whole run, the index built on the way), timed pair by pair on a warm page cache; the
+// iteration's time is the first view's, `cat_ms` the cat's just before it, `ratio` the two.
+void BM_CatThenFirstView(benchmark::State& state) {
+  Bench b;
+  warm(runPath());
+  const std::string cmd = "cat '" + runPath() + "' > /dev/null";
+  CountingSink sink;
+  const long rssBefore = statusKb("VmRSS:");
+  const long anonBefore = statusKb("RssAnon:");
+  resetPeakRss();
+  double catSum = 0, viewSum = 0;
+  for (auto _ : state) {
+    fs::remove(BulkIndexPath(runPath()));
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+    const auto t1 = std::chrono::steady_clock::now();
+    BulkSession session;
+    if (!LoadBulkFile(session, runPath()).loaded) {
+      state.SkipWithError("no run file");
+      return;
+    }
+    BulkView view(b.rack, b.acq, session);
+    view.sink = &sink;
+    view.options.ticked.fill(true);
+    const BulkViewResult r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(r.pointsDrawn);
+    const double cat = std::chrono::duration<double>(t1 - t0).count();
+    const double first = std::chrono::duration<double>(t2 - t1).count();
+    catSum += cat;
+    viewSum += first;
+    state.SetIterationTime(first);
+  }
+  state.counters["cat_ms"] = catSum / state.iterations() * 1e3;
+  state.counters["ratio"] = viewSum / catSum;
+  state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+  state.counters["anon_growth_MB"] = (statusKb("RssAnon:") - anonBefore) / 1024.0;
+}
+
 // Later views from the index (built by the first): the load, then "Update Graph" of the whole
 // run (0), of one hour from 2:17:23 (1), of 10 s from 1:00:07 (2), of the whole run with
 // 10 000 buckets (3); 24 channels.
@@ -252,6 +293,7 @@ void BM_LaterView(benchmark::State& state) {
                                 WholeRunWindow(probe.header)};
   CountingSink sink;
   const long rssBefore = statusKb("VmRSS:");
+  const long anonBefore = statusKb("RssAnon:");
   resetPeakRss();
   BulkViewResult r;
   for (auto _ : state) {
@@ -269,6 +311,7 @@ void BM_LaterView(benchmark::State& state) {
   state.counters["records_read"] = static_cast<double>(r.recordsRead);
   state.counters["rss_growth_MB"] = (statusKb("VmRSS:") - rssBefore) / 1024.0;
   state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+  state.counters["anon_growth_MB"] = (statusKb("RssAnon:") - anonBefore) / 1024.0;
 }
 
 // `zerin --headless --simulate 1 --bulk-view FILE --csv OUT` end to end (the program's start,
@@ -388,6 +431,7 @@ BENCHMARK(BM_ViewWholeRun)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ViewWholeRun)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ViewWholeRun)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FirstView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CatThenFirstView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LaterView)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
