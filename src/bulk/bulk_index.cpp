@@ -13,6 +13,7 @@
 
 #include "bulk/bulk_reader.h"
 #include "bulk/page_checksum.h"
+#include "bulk/record_prefetch.h"
 
 namespace zerin {
 
@@ -100,7 +101,8 @@ struct Layout {
 // the invalid count (bits 0..5 of 12), bit 6: the last valid reading is class B's, bit 7: lead.
 void encodeLevel0(uint8_t* p, const ChannelSummary& s) {
   int cls[2] = {-1, -1};
-  const int found = __builtin_popcount(s.classes);
+  int found = 0;
+  for (uint32_t bits = s.classes; bits; bits &= bits - 1) ++found;
   uint32_t bits = s.classes;
   for (int i = 0; i < 2 && bits; ++i, bits &= bits - 1) cls[i] = __builtin_ctz(bits);
   std::memset(p, 0, kLevel0Channel);
@@ -263,18 +265,29 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
   };
 
   BlockSummary block;
-  file.chunkRecords = 64;
-  for (size_t r = 1; r < file.records(); ++r) {
-    const uint8_t* rec = file.record(r);
-    if (!rec) {
-      result.error = file.lastError();
+  RecordPrefetch ahead;
+  const size_t records = file.records();
+  file.close();
+  if (!ahead.start(bulkPath, 1, result.error)) {
+    result.readError = true;
+    if (fd >= 0) ::close(fd);
+    ::unlink(part.c_str());
+    return result;
+  }
+  const uint8_t* chunk = nullptr;
+  size_t chunkAt = 0, chunkCount = 0;
+  for (size_t r = 1; r < records; ++r) {
+    if (r >= chunkAt + chunkCount) chunk = ahead.next(chunkAt, chunkCount);
+    if (!chunk || r < chunkAt || r >= chunkAt + chunkCount) {
+      result.error = ahead.error().empty() ? "the file is shorter than it was" : ahead.error();
       result.readError = true;
       if (fd >= 0) ::close(fd);
       ::unlink(part.c_str());
       return result;
     }
+    const uint8_t* rec = chunk + (r - chunkAt) * kBulkRecordBytes;
     if (progress && r % 64 == 0 &&
-        !progress(static_cast<long long>(r), static_cast<long long>(file.records()))) {
+        !progress(static_cast<long long>(r), static_cast<long long>(records))) {
       result.error = "cancelled";
       if (fd >= 0) ::close(fd);
       ::unlink(part.c_str());

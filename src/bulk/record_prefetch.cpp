@@ -1,0 +1,120 @@
+#include "bulk/record_prefetch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "bulk/bulk_file.h"
+
+namespace zerin {
+
+RecordPrefetch::~RecordPrefetch() { stop(); }
+
+void RecordPrefetch::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (reader_.joinable()) reader_.join();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+size_t RecordPrefetch::chunkRecords(size_t chunk) const {
+  return std::min(kChunkRecords, records_ - first_ - chunk * kChunkRecords);
+}
+
+bool RecordPrefetch::start(const std::string& path, size_t first, std::string& error) {
+  stop();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = fd_ < 0 ? std::strerror(errno) : "it is not a file";
+    stop();
+    return false;
+  }
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  records_ = static_cast<size_t>(static_cast<uint64_t>(st.st_size) / kBulkRecordBytes);
+  first_ = std::min(first, records_);
+  chunks_ = (records_ - first_ + kChunkRecords - 1) / kChunkRecords;
+  slots_.assign(kSlots, Slot{});
+  for (Slot& s : slots_) s.bytes.resize(kChunkRecords * kBulkRecordBytes);
+  claimed_ = taking_ = 0;
+  holding_ = stopping_ = false;
+  error_.clear();
+  if (chunks_ > 1) reader_ = std::thread([this] { readAhead(); });
+  return true;
+}
+
+void RecordPrefetch::readChunk(size_t chunk) {
+  Slot& s = slots_[chunk % kSlots];
+  const size_t bytes = chunkRecords(chunk) * kBulkRecordBytes;
+  const uint64_t at = (uint64_t{first_} + chunk * kChunkRecords) * kBulkRecordBytes;
+  size_t got = 0;
+  std::string failure;
+  while (got < bytes) {
+    const ssize_t n = ::pread(fd_, s.bytes.data() + got, bytes - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? std::strerror(errno) : "the file is shorter than it was";
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    s.failed = !failure.empty();
+    if (s.failed && error_.empty()) error_ = failure;
+    s.state = State::Ready;
+  }
+  changed_.notify_all();
+}
+
+void RecordPrefetch::readAhead() {
+  for (;;) {
+    size_t chunk = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || claimed_ >= chunks_ || slots_[claimed_ % kSlots].state == State::Empty;
+      });
+      if (stopping_ || claimed_ >= chunks_) return;
+      chunk = claimed_++;
+      slots_[chunk % kSlots].state = State::Reading;
+    }
+    readChunk(chunk);
+  }
+}
+
+const uint8_t* RecordPrefetch::next(size_t& at, size_t& count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (holding_) {  // the chunk handed out last is given back
+    slots_[taking_ % kSlots].state = State::Empty;
+    ++taking_;
+    holding_ = false;
+    changed_.notify_all();
+  }
+  if (taking_ >= chunks_ || fd_ < 0) return nullptr;
+  Slot& s = slots_[taking_ % kSlots];
+  if (claimed_ == taking_) {  // not begun: read it here
+    ++claimed_;
+    s.state = State::Reading;
+    lock.unlock();
+    readChunk(taking_);
+    lock.lock();
+  }
+  changed_.wait(lock, [&] { return s.state == State::Ready; });
+  if (s.failed) return nullptr;
+  s.state = State::Held;
+  holding_ = true;
+  at = first_ + taking_ * kChunkRecords;
+  count = chunkRecords(taking_);
+  return s.bytes.data();
+}
+
+}  // namespace zerin

@@ -1,0 +1,68 @@
+// Reading a bulk file's records front to back with the reading done ahead on a second thread:
+// while the caller works on one chunk of records, the next chunks are being copied in, so a
+// pass over the whole file costs about the longer of the two and not their sum. A chunk the
+// second thread has not begun by the time it is wanted is read by the caller itself, so a busy
+// machine that leaves the second thread waiting for a processor costs nothing but the overlap.
+// A few chunks in a ring of buffers: memory stays flat whatever the length of the run.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zerin {
+
+class RecordPrefetch {
+ public:
+  RecordPrefetch() = default;
+  ~RecordPrefetch();
+  RecordPrefetch(const RecordPrefetch&) = delete;
+  RecordPrefetch& operator=(const RecordPrefetch&) = delete;
+
+  // Starts reading records `first` .. the last whole record of `path`; false with `error` set
+  // when the file cannot be opened.
+  bool start(const std::string& path, size_t first, std::string& error);
+  // Whole records in the file.
+  size_t records() const { return records_; }
+  // The next chunk in order: `count` records from record `at` on, valid until the next call;
+  // nullptr after the last chunk, or when a read failed (`error()` then says why).
+  const uint8_t* next(size_t& at, size_t& count);
+  const std::string& error() const { return error_; }
+
+  static constexpr size_t kChunkRecords = 64;
+  static constexpr size_t kSlots = 6;
+
+ private:
+  enum class State { Empty, Reading, Ready, Held };
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    State state = State::Empty;
+    bool failed = false;
+  };
+
+  void readAhead();
+  // Reads chunk `chunk` into its slot (claimed by the caller, outside the lock).
+  void readChunk(size_t chunk);
+  void stop();
+  size_t chunkRecords(size_t chunk) const;
+
+  int fd_ = -1;
+  size_t records_ = 0;
+  size_t first_ = 0;
+  size_t chunks_ = 0;
+  std::vector<Slot> slots_;
+  size_t claimed_ = 0;  // chunks claimed for reading so far (in order)
+  size_t taking_ = 0;   // the chunk the caller gets next
+  bool holding_ = false;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread reader_;
+  std::string error_;
+};
+
+}  // namespace zerin
