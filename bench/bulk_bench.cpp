@@ -98,7 +98,10 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::vector<uint8_t> chunk;
   chunk.reserve(256 * kBulkRecordBytes);
-  const double minutes = blocks * 50 / 85.0 / 60.0;
+  // 85 scans a second; a run that would then outlast the stamps' hour byte is taken as 24 hours
+  // at a faster rate (10 GB is a day at the fastest speed code).
+  const double rate = blocks * 50 / 85.0 / 3600 > 200 ? blocks * 50 / (24 * 3600.0) : 85.0;
+  const double minutes = blocks * 50 / rate / 60.0;
   const HmsSplit t = SplitMinutes(minutes);
   std::vector<uint8_t> rec(kBulkRecordBytes, 0);
   WriteHeader(rec.data(), {t.hours, t.minutes, t.seconds, static_cast<int>(blocks & 0xFFFF)});
@@ -114,7 +117,7 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
         std::memcpy(rec.data() + bulkSampleOffset(s, c), pool[c * kPool + i].data(), 3);
       }
     }
-    const long long q = static_cast<long long>(k * 50 / 85.0 * 250);
+    const long long q = static_cast<long long>(k * 50 / rate * 250);
     WriteStamp(rec.data(), {static_cast<int>(q / 250 / 3600), static_cast<int>(q / 250 / 60 % 60),
                             static_cast<int>(q / 250 % 60), static_cast<int>(q % 250)});
     chunk.insert(chunk.end(), rec.begin(), rec.end());
@@ -124,6 +127,9 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
     }
   }
   std::fwrite(chunk.data(), 1, chunk.size(), f);
+  // On the disk before anything is timed, as a capture's file is long before it is viewed.
+  std::fflush(f);
+  ::fdatasync(::fileno(f));
   std::fclose(f);
 }
 
@@ -251,6 +257,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
   double catSum = 0, viewSum = 0;
   for (auto _ : state) {
     fs::remove(BulkIndexPath(runPath()));
+    ::sync();  // every pair starts with nothing waiting to be written
     const auto t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
     const auto t1 = std::chrono::steady_clock::now();

@@ -519,14 +519,15 @@ bool BulkIndex::checkPage(size_t page) {
 }
 
 // Body bytes [at, at + bytes) of a level's section, read into that level's window: the pages
-// that hold them, or more when the level is read front to back (twice as many each time the
-// window moves on to the page after it, up to 16), each checked as it is read.
+// that hold them (at least four: a bucket boundary's nodes on both sides), or more when the
+// level is read front to back (twice as many each time the window moves on to the page after
+// it, up to 16), each checked as it is read.
 const uint8_t* BulkIndex::fetch(int level, size_t at, size_t bytes) {
   Window& w = windows_[level];
   const size_t first = at / kPage, last = (at + bytes - 1) / kPage;
   if (first >= w.first && last < w.first + w.pages) return w.bytes.data() + (at - w.first * kPage);
   constexpr size_t kMostPages = 16;
-  w.run = first == w.first + w.pages ? std::min(w.run * 2, kMostPages) : 2;
+  w.run = first == w.first + w.pages ? std::min(w.run * 2, kMostPages) : 4;
   const size_t sectionEnd = (level + 1 < levels() ? sections_[level + 1] : size_ - bodyAt_) / kPage;
   const size_t pages = std::min(std::max(w.run, last - first + 1), sectionEnd - first);
   w.bytes.resize(std::max(w.bytes.size(), kMostPages * kPage));

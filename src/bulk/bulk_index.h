@@ -100,7 +100,7 @@ class BulkIndex {
     std::vector<uint8_t> bytes;
     size_t first = 0;  // body page of bytes[0]
     size_t pages = 0;
-    size_t run = 2;  // pages read the last time
+    size_t run = 4;  // pages read the last time
   };
   static bool readAt(int fd, uint8_t* to, size_t bytes, size_t at);
   bool adopt(const uint8_t* head, size_t size, uint64_t bulkSize, uint64_t fingerprint);
