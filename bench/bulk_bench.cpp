@@ -12,6 +12,7 @@
 // about 10 GB); ZERIN_BENCH_NO_HOUR=1 skips the hour file (and so the export).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -142,6 +143,19 @@ long statusKb(const char* key) {
 }
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+// User and system time of the finished child processes.
+double childCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  const auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 std::string runPath() { return benchDir() + "/zerin-bench-run.bin"; }
 std::string hourPath() { return benchDir() + "/zerin-bench-hour.bin"; }
 
@@ -254,13 +268,16 @@ void BM_CatThenFirstView(benchmark::State& state) {
   const long rssBefore = statusKb("VmRSS:");
   const long anonBefore = statusKb("RssAnon:");
   resetPeakRss();
-  double catSum = 0, viewSum = 0;
+  double catSum = 0, viewSum = 0, catCpu = 0, viewCpu = 0;
   for (auto _ : state) {
     fs::remove(BulkIndexPath(runPath()));
     ::sync();  // every pair starts with nothing waiting to be written
+    const double catCpu0 = childCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
     const auto t1 = std::chrono::steady_clock::now();
+    catCpu += childCpuSeconds() - catCpu0;
+    const double viewCpu0 = cpuSeconds();
     BulkSession session;
     if (!LoadBulkFile(session, runPath()).loaded) {
       state.SkipWithError("no run file");
@@ -271,6 +288,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
     view.options.ticked.fill(true);
     const BulkViewResult r = view.DisplayBulkGraph(WholeRunWindow(session.header));
     const auto t2 = std::chrono::steady_clock::now();
+    viewCpu += cpuSeconds() - viewCpu0;
     benchmark::DoNotOptimize(r.pointsDrawn);
     const double cat = std::chrono::duration<double>(t1 - t0).count();
     const double first = std::chrono::duration<double>(t2 - t1).count();
@@ -280,6 +298,9 @@ void BM_CatThenFirstView(benchmark::State& state) {
   }
   state.counters["cat_ms"] = catSum / state.iterations() * 1e3;
   state.counters["ratio"] = viewSum / catSum;
+  // Processor time (user and system, all threads): what a busy machine's share does not change.
+  state.counters["cat_cpu_ms"] = catCpu / state.iterations() * 1e3;
+  state.counters["view_cpu_ms"] = viewCpu / state.iterations() * 1e3;
   state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
   state.counters["anon_growth_MB"] = (statusKb("RssAnon:") - anonBefore) / 1024.0;
 }
@@ -364,12 +385,6 @@ void BM_ExportHour(benchmark::State& state) {
       static_cast<double>(state.iterations() * r.values), benchmark::Counter::kIsRate);
   state.counters["MB_written"] = fs::file_size(request.fileName) / 1e6;
   fs::remove(request.fileName);
-}
-
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 // A capture on the real clock from the simulated meter sampling at `rate` scans a second: CPU

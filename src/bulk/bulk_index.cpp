@@ -264,20 +264,27 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
     g.maxSeconds = -1;
   };
 
-  BlockSummary block;
+  // Each chunk's blocks are summarised on the thread that read it; the levels are put together
+  // here, in order.
   RecordPrefetch ahead;
+  std::vector<BlockSummary> summaries(RecordPrefetch::kSlots * RecordPrefetch::kChunkRecords);
+  RecordPrefetch::Work summarize = [&summaries](size_t slot, const uint8_t* recs, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+      SummarizeScans(recs + k * kBulkRecordBytes, 0, kScansPerBlock,
+                     summaries[slot * RecordPrefetch::kChunkRecords + k]);
+  };
   const size_t records = file.records();
   file.close();
-  if (!ahead.start(bulkPath, 1, result.error)) {
+  if (!ahead.start(bulkPath, 1, result.error, fd >= 0 ? summarize : nullptr)) {
     result.readError = true;
     if (fd >= 0) ::close(fd);
     ::unlink(part.c_str());
     return result;
   }
   const uint8_t* chunk = nullptr;
-  size_t chunkAt = 0, chunkCount = 0;
+  size_t chunkAt = 0, chunkCount = 0, slot = 0;
   for (size_t r = 1; r < records; ++r) {
-    if (r >= chunkAt + chunkCount) chunk = ahead.next(chunkAt, chunkCount);
+    if (r >= chunkAt + chunkCount) chunk = ahead.next(chunkAt, chunkCount, &slot);
     if (!chunk || r < chunkAt || r >= chunkAt + chunkCount) {
       result.error = ahead.error().empty() ? "the file is shorter than it was" : ahead.error();
       result.readError = true;
@@ -300,7 +307,7 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
       break;
     }
     if (fd < 0) continue;  // no index to write: the stamps only
-    SummarizeScans(rec, 0, kScansPerBlock, block);
+    const BlockSummary& block = summaries[slot * RecordPrefetch::kChunkRecords + (r - chunkAt)];
     uint8_t* p = writers[0].next(nodeBytes(0));
     std::memcpy(p, rec + kStampAt, 4);
     for (int c = 0; c < 24; ++c) encodeLevel0(p + 4 + kLevel0Channel * c, block[c]);

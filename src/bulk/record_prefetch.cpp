@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "bulk/bulk_file.h"
 
@@ -29,8 +30,9 @@ size_t RecordPrefetch::chunkRecords(size_t chunk) const {
   return std::min(kChunkRecords, records_ - first_ - chunk * kChunkRecords);
 }
 
-bool RecordPrefetch::start(const std::string& path, size_t first, std::string& error) {
+bool RecordPrefetch::start(const std::string& path, size_t first, std::string& error, Work work) {
   stop();
+  work_ = std::move(work);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -66,6 +68,7 @@ void RecordPrefetch::readChunk(size_t chunk) {
     }
     got += static_cast<size_t>(n);
   }
+  if (failure.empty() && work_) work_(chunk % kSlots, s.bytes.data(), chunkRecords(chunk));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     s.failed = !failure.empty();
@@ -91,7 +94,7 @@ void RecordPrefetch::readAhead() {
   }
 }
 
-const uint8_t* RecordPrefetch::next(size_t& at, size_t& count) {
+const uint8_t* RecordPrefetch::next(size_t& at, size_t& count, size_t* slot) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (holding_) {  // the chunk handed out last is given back
     slots_[taking_ % kSlots].state = State::Empty;
@@ -101,19 +104,29 @@ const uint8_t* RecordPrefetch::next(size_t& at, size_t& count) {
   }
   if (taking_ >= chunks_ || fd_ < 0) return nullptr;
   Slot& s = slots_[taking_ % kSlots];
-  if (claimed_ == taking_) {  // not begun: read it here
-    ++claimed_;
-    s.state = State::Reading;
-    lock.unlock();
-    readChunk(taking_);
-    lock.lock();
+  // The chunk wanted when it is not begun, else (with work to share) a later one whose slot is
+  // free, until the one wanted is ready.
+  auto canTake = [&] {
+    return claimed_ < chunks_ && slots_[claimed_ % kSlots].state == State::Empty &&
+           (claimed_ == taking_ || work_);
+  };
+  while (s.state != State::Ready) {
+    if (canTake()) {
+      const size_t chunk = claimed_++;
+      slots_[chunk % kSlots].state = State::Reading;
+      lock.unlock();
+      readChunk(chunk);
+      lock.lock();
+      continue;
+    }
+    changed_.wait(lock, [&] { return s.state == State::Ready || canTake(); });
   }
-  changed_.wait(lock, [&] { return s.state == State::Ready; });
   if (s.failed) return nullptr;
   s.state = State::Held;
   holding_ = true;
   at = first_ + taking_ * kChunkRecords;
   count = chunkRecords(taking_);
+  if (slot) *slot = taking_ % kSlots;
   return s.bytes.data();
 }
 

@@ -2,13 +2,15 @@
 // while the caller works on one chunk of records, the next chunks are being copied in, so a
 // pass over the whole file costs about the longer of the two and not their sum. A chunk the
 // second thread has not begun by the time it is wanted is read by the caller itself, so a busy
-// machine that leaves the second thread waiting for a processor costs nothing but the overlap.
+// machine that leaves the second thread waiting for a processor costs nothing but the overlap;
+// with work to do on each chunk, the caller that would wait takes on a later chunk instead.
 // A few chunks in a ring of buffers: memory stays flat whatever the length of the run.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,14 +25,19 @@ class RecordPrefetch {
   RecordPrefetch(const RecordPrefetch&) = delete;
   RecordPrefetch& operator=(const RecordPrefetch&) = delete;
 
+  // What is done with each chunk as soon as it is read, on whichever thread read it: `slot`
+  // (0 .. kSlots - 1) is where next() hands it out.
+  using Work = std::function<void(size_t slot, const uint8_t* records, size_t count)>;
+
   // Starts reading records `first` .. the last whole record of `path`; false with `error` set
-  // when the file cannot be opened.
-  bool start(const std::string& path, size_t first, std::string& error);
+  // when the file cannot be opened. With `work`, the caller's own waits for a chunk are spent
+  // reading and working on a later one.
+  bool start(const std::string& path, size_t first, std::string& error, Work work = nullptr);
   // Whole records in the file.
   size_t records() const { return records_; }
   // The next chunk in order: `count` records from record `at` on, valid until the next call;
   // nullptr after the last chunk, or when a read failed (`error()` then says why).
-  const uint8_t* next(size_t& at, size_t& count);
+  const uint8_t* next(size_t& at, size_t& count, size_t* slot = nullptr);
   const std::string& error() const { return error_; }
 
   static constexpr size_t kChunkRecords = 64;
@@ -63,6 +70,7 @@ class RecordPrefetch {
   std::condition_variable changed_;
   std::thread reader_;
   std::string error_;
+  Work work_;
 };
 
 }  // namespace zerin
