@@ -40,8 +40,8 @@ class RecordPrefetch {
   const uint8_t* next(size_t& at, size_t& count, size_t* slot = nullptr);
   const std::string& error() const { return error_; }
 
-  static constexpr size_t kChunkRecords = 64;
-  static constexpr size_t kSlots = 6;
+  static constexpr size_t kChunkRecords = 24;
+  static constexpr size_t kSlots = 4;
 
  private:
   enum class State { Empty, Reading, Ready, Held };
