@@ -265,8 +265,8 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
   };
 
   // Each chunk's blocks are summarised on the thread that read it; the levels are put together
-  // here, in order.
-  RecordPrefetch ahead;
+  // here, in order. (The summaries outlive the reading ahead, which may still be at work when
+  // this returns early.)
   std::vector<BlockSummary> summaries(RecordPrefetch::kSlots * RecordPrefetch::kChunkRecords);
   RecordPrefetch::Work summarize = [&summaries](size_t slot, const uint8_t* recs, size_t count) {
     for (size_t k = 0; k < count; ++k)
@@ -275,6 +275,7 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
   };
   const size_t records = file.records();
   file.close();
+  RecordPrefetch ahead;
   if (!ahead.start(bulkPath, 1, result.error, fd >= 0 ? summarize : nullptr)) {
     result.readError = true;
     if (fd >= 0) ::close(fd);

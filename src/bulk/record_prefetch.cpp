@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "bulk/bulk_file.h"
@@ -49,7 +50,13 @@ bool RecordPrefetch::start(const std::string& path, size_t first, std::string& e
   claimed_ = taking_ = 0;
   holding_ = stopping_ = false;
   error_.clear();
-  if (chunks_ > 1) reader_ = std::thread([this] { readAhead(); });
+  // Without a second thread (none to be had) the caller reads every chunk itself.
+  if (chunks_ > 1) {
+    try {
+      reader_ = std::thread([this] { readAhead(); });
+    } catch (const std::system_error&) {
+    }
+  }
   return true;
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "bulk/bulk_file.h"
@@ -77,14 +79,37 @@ TEST_F(RecordPrefetchTest, AFileCutShortEndsWithAnError) {
   EXPECT_FALSE(ahead.error().empty());
 }
 
-// Leaving early (a record found wrong on the way) stops the reading ahead.
-TEST_F(RecordPrefetchTest, LeavingEarlyStops) {
-  const std::string path = writeRecords(50 * RecordPrefetch::kChunkRecords);
-  RecordPrefetch ahead;
-  std::string error;
-  ASSERT_TRUE(ahead.start(path, 1, error));
-  size_t at = 0, count = 0;
-  ASSERT_NE(ahead.next(at, count), nullptr);
+// Work on each chunk is done once per chunk, on whichever thread read it, before the chunk is
+// handed out; leaving early (a record found wrong on the way) stops the reading ahead.
+TEST_F(RecordPrefetchTest, WorkOnEachChunkBeforeItIsHandedOut) {
+  const size_t records = 50 * RecordPrefetch::kChunkRecords;
+  const std::string path = writeRecords(records);
+  std::vector<size_t> firstOf(RecordPrefetch::kSlots);
+  // Records 1 .. records - 1, in chunks from record 1 on.
+  std::vector<int> worked((records - 1 + RecordPrefetch::kChunkRecords - 1) /
+                          RecordPrefetch::kChunkRecords);
+  std::mutex mutex;
+  for (size_t leaveAfter : {size_t{3}, records}) {
+    std::fill(worked.begin(), worked.end(), 0);
+    RecordPrefetch ahead;
+    std::string error;
+    ASSERT_TRUE(ahead.start(path, 1, error, [&](size_t slot, const uint8_t* p, size_t) {
+      size_t r = 0;
+      std::memcpy(&r, p, sizeof r);
+      firstOf[slot] = r;
+      std::lock_guard<std::mutex> lock(mutex);
+      ++worked[(r - 1) / RecordPrefetch::kChunkRecords];
+    }));
+    size_t at = 0, count = 0, slot = 0, chunks = 0;
+    while (chunks < leaveAfter && ahead.next(at, count, &slot)) {
+      ASSERT_EQ(firstOf[slot], at);
+      ++chunks;
+    }
+    if (leaveAfter == records) {
+      EXPECT_EQ(chunks, worked.size());
+      for (int w : worked) EXPECT_EQ(w, 1);
+    }
+  }
 }
 
 }  // namespace
