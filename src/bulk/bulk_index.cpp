@@ -267,7 +267,7 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
   // Each chunk's blocks are summarised on the thread that read it; the levels are put together
   // here, in order. (The summaries outlive the reading ahead, which may still be at work when
   // this returns early.)
-  std::vector<BlockSummary> summaries(RecordPrefetch::kSlots * RecordPrefetch::kChunkRecords);
+  std::vector<BlockSummary> summaries((RecordPrefetch::kSlots + 1) * RecordPrefetch::kChunkRecords);
   RecordPrefetch::Work summarize = [&summaries](size_t slot, const uint8_t* recs, size_t count) {
     for (size_t k = 0; k < count; ++k)
       SummarizeScans(recs + k * kBulkRecordBytes, 0, kScansPerBlock,

@@ -45,10 +45,10 @@ bool RecordPrefetch::start(const std::string& path, size_t first, std::string& e
   records_ = static_cast<size_t>(static_cast<uint64_t>(st.st_size) / kBulkRecordBytes);
   first_ = std::min(first, records_);
   chunks_ = (records_ - first_ + kChunkRecords - 1) / kChunkRecords;
-  slots_.assign(kSlots, Slot{});
+  slots_.assign(kSlots + 1, Slot{});  // the ring and the caller's spare
   for (Slot& s : slots_) s.bytes.resize(kChunkRecords * kBulkRecordBytes);
   claimed_ = taking_ = 0;
-  holding_ = stopping_ = false;
+  holding_ = holdingSpare_ = stopping_ = false;
   error_.clear();
   // Without a second thread (none to be had) the caller reads every chunk itself.
   if (chunks_ > 1) {
@@ -60,27 +60,31 @@ bool RecordPrefetch::start(const std::string& path, size_t first, std::string& e
   return true;
 }
 
-void RecordPrefetch::readChunk(size_t chunk) {
-  Slot& s = slots_[chunk % kSlots];
+std::string RecordPrefetch::readInto(size_t chunk, size_t slot) {
+  Slot& s = slots_[slot];
   const size_t bytes = chunkRecords(chunk) * kBulkRecordBytes;
   const uint64_t at = (uint64_t{first_} + chunk * kChunkRecords) * kBulkRecordBytes;
   size_t got = 0;
-  std::string failure;
   while (got < bytes) {
     const ssize_t n = ::pread(fd_, s.bytes.data() + got, bytes - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? std::strerror(errno) : "the file is shorter than it was";
-      break;
-    }
+    if (n <= 0) return n < 0 ? std::strerror(errno) : "the file is shorter than it was";
     got += static_cast<size_t>(n);
   }
-  if (failure.empty() && work_) work_(chunk % kSlots, s.bytes.data(), chunkRecords(chunk));
+  if (work_) work_(slot, s.bytes.data(), chunkRecords(chunk));
+  return {};
+}
+
+void RecordPrefetch::readChunk(size_t chunk) {
+  Slot& s = slots_[chunk % kSlots];
+  const std::string failure = readInto(chunk, chunk % kSlots);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     s.failed = !failure.empty();
     if (s.failed && error_.empty()) error_ = failure;
-    s.state = State::Ready;
+    // A chunk the caller stopped waiting for (and read itself) frees its slot at once.
+    s.state = s.abandoned ? State::Empty : State::Ready;
+    s.abandoned = false;
   }
   changed_.notify_all();
 }
@@ -104,9 +108,9 @@ void RecordPrefetch::readAhead() {
 const uint8_t* RecordPrefetch::next(size_t& at, size_t& count, size_t* slot) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (holding_) {  // the chunk handed out last is given back
-    slots_[taking_ % kSlots].state = State::Empty;
+    if (!holdingSpare_) slots_[taking_ % kSlots].state = State::Empty;
     ++taking_;
-    holding_ = false;
+    holding_ = holdingSpare_ = false;
     changed_.notify_all();
   }
   if (taking_ >= chunks_ || fd_ < 0) return nullptr;
@@ -126,7 +130,31 @@ const uint8_t* RecordPrefetch::next(size_t& at, size_t& count, size_t* slot) {
       lock.lock();
       continue;
     }
-    changed_.wait(lock, [&] { return s.state == State::Ready || canTake(); });
+    if (work_ && taking_ == claimed_) {
+      // Not begun, but its slot is still busy with a chunk given up on earlier: the spare.
+      ++claimed_;
+    } else {
+      const bool ready =
+          changed_.wait_for(lock, kPatience, [&] { return s.state == State::Ready || canTake(); });
+      if (ready || !work_ || taking_ >= claimed_ || s.state != State::Reading || s.abandoned)
+        continue;
+      // The second thread holds the chunk wanted but has not finished it in far longer than a
+      // chunk takes (a busy machine gave its processor to another program): rather than wait,
+      // the caller reads it into the spare slot, and the second thread's copy is dropped.
+      s.abandoned = true;
+    }
+    lock.unlock();
+    const std::string failure = readInto(taking_, kSlots);
+    lock.lock();
+    if (!failure.empty()) {
+      if (error_.empty()) error_ = failure;
+      return nullptr;
+    }
+    holding_ = holdingSpare_ = true;
+    at = first_ + taking_ * kChunkRecords;
+    count = chunkRecords(taking_);
+    if (slot) *slot = kSlots;
+    return slots_[kSlots].bytes.data();
   }
   if (s.failed) return nullptr;
   s.state = State::Held;

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bulk/bulk_file.h"
@@ -79,35 +82,56 @@ TEST_F(RecordPrefetchTest, AFileCutShortEndsWithAnError) {
   EXPECT_FALSE(ahead.error().empty());
 }
 
-// Work on each chunk is done once per chunk, on whichever thread read it, before the chunk is
-// handed out; leaving early (a record found wrong on the way) stops the reading ahead.
+// Work on each chunk is done on whichever thread read it, before the chunk is handed out (twice
+// when the caller gave up waiting for the second thread); leaving early (a record found wrong
+// on the way) stops the reading ahead.
 TEST_F(RecordPrefetchTest, WorkOnEachChunkBeforeItIsHandedOut) {
   const size_t records = 50 * RecordPrefetch::kChunkRecords;
   const std::string path = writeRecords(records);
-  std::vector<size_t> firstOf(RecordPrefetch::kSlots);
+  std::vector<size_t> firstOf(RecordPrefetch::kSlots + 1);
   // Records 1 .. records - 1, in chunks from record 1 on.
   std::vector<int> worked((records - 1 + RecordPrefetch::kChunkRecords - 1) /
                           RecordPrefetch::kChunkRecords);
   std::mutex mutex;
-  for (size_t leaveAfter : {size_t{3}, records}) {
+  const std::thread::id caller = std::this_thread::get_id();
+  struct Case {
+    size_t leaveAfter;
+    bool slowSecondThread;  // the caller gives up waiting for it
+  };
+  for (const Case& c : {Case{3, false}, Case{records, false}, Case{records, true}}) {
+    SCOPED_TRACE(c.slowSecondThread);
+    const size_t leaveAfter = c.leaveAfter;
     std::fill(worked.begin(), worked.end(), 0);
+    std::atomic<bool> secondThreadBusy{false};
     RecordPrefetch ahead;
     std::string error;
     ASSERT_TRUE(ahead.start(path, 1, error, [&](size_t slot, const uint8_t* p, size_t) {
+      if (c.slowSecondThread && std::this_thread::get_id() != caller) {
+        secondThreadBusy = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
       size_t r = 0;
       std::memcpy(&r, p, sizeof r);
       firstOf[slot] = r;
       std::lock_guard<std::mutex> lock(mutex);
       ++worked[(r - 1) / RecordPrefetch::kChunkRecords];
     }));
+    // The second thread holds the first chunk before the caller asks for it.
+    for (int wait = 0; c.slowSecondThread && !secondThreadBusy && wait < 20000; ++wait)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     size_t at = 0, count = 0, slot = 0, chunks = 0;
+    bool spare = false;
     while (chunks < leaveAfter && ahead.next(at, count, &slot)) {
       ASSERT_EQ(firstOf[slot], at);
+      spare = spare || slot == RecordPrefetch::kSlots;
       ++chunks;
+    }
+    if (c.slowSecondThread) {
+      EXPECT_TRUE(spare);
     }
     if (leaveAfter == records) {
       EXPECT_EQ(chunks, worked.size());
-      for (int w : worked) EXPECT_EQ(w, 1);
+      for (int w : worked) EXPECT_GE(w, 1);
     }
   }
 }
