@@ -4,13 +4,15 @@
 // index of the whole run and of windows in it, and `zerin --headless --bulk-view` end to end;
 // the export of one hour at 85 scans a second on 24 channels, and the host's cost per block of
 // a capture from the simulated meter at its fastest rate. The files go to the system's
-// temporary folder and are deleted at the end.
+// temporary folder and are deleted at the end. BM_CatThenFirstView times cat and the first view
+// pair by pair; the figures of the goals come from it and from BM_LaterView.
 //
 //   zerin-bench-bulk [--benchmark_filter=...]
 // Environment: ZERIN_BENCH_DIR the folder; ZERIN_BENCH_BLOCKS the run's blocks (2000000 for
 // about 10 GB); ZERIN_BENCH_NO_HOUR=1 skips the hour file (and so the export).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -97,7 +99,10 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::vector<uint8_t> chunk;
   chunk.reserve(256 * kBulkRecordBytes);
-  const double minutes = blocks * 50 / 85.0 / 60.0;
+  // 85 scans a second; a run that would then outlast the stamps' hour byte is taken as 24 hours
+  // at a faster rate (10 GB is a day at the fastest speed code).
+  const double rate = blocks * 50 / 85.0 / 3600 > 200 ? blocks * 50 / (24 * 3600.0) : 85.0;
+  const double minutes = blocks * 50 / rate / 60.0;
   const HmsSplit t = SplitMinutes(minutes);
   std::vector<uint8_t> rec(kBulkRecordBytes, 0);
   WriteHeader(rec.data(), {t.hours, t.minutes, t.seconds, static_cast<int>(blocks & 0xFFFF)});
@@ -113,7 +118,7 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
         std::memcpy(rec.data() + bulkSampleOffset(s, c), pool[c * kPool + i].data(), 3);
       }
     }
-    const long long q = static_cast<long long>(k * 50 / 85.0 * 250);
+    const long long q = static_cast<long long>(k * 50 / rate * 250);
     WriteStamp(rec.data(), {static_cast<int>(q / 250 / 3600), static_cast<int>(q / 250 / 60 % 60),
                             static_cast<int>(q / 250 % 60), static_cast<int>(q % 250)});
     chunk.insert(chunk.end(), rec.begin(), rec.end());
@@ -123,6 +128,9 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
     }
   }
   std::fwrite(chunk.data(), 1, chunk.size(), f);
+  // On the disk before anything is timed, as a capture's file is long before it is viewed.
+  std::fflush(f);
+  ::fdatasync(::fileno(f));
   std::fclose(f);
 }
 
@@ -134,6 +142,19 @@ long statusKb(const char* key) {
   return 0;
 }
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+// User and system time of the finished child processes.
+double childCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  const auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return sec(u.ru_utime) + sec(u.ru_stime);
+}
 
 std::string runPath() { return benchDir() + "/zerin-bench-run.bin"; }
 std::string hourPath() { return benchDir() + "/zerin-bench-hour.bin"; }
@@ -236,6 +257,54 @@ void BM_FirstView(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
 }
 
+// The goal's own measure: cat of the file and the first view of it (load and "Update Graph" of
+// the whole run, the index built on the way), timed pair by pair on a warm page cache; the
+// iteration's time is the first view's, `cat_ms` the cat's just before it, `ratio` the two.
+void BM_CatThenFirstView(benchmark::State& state) {
+  Bench b;
+  warm(runPath());
+  const std::string cmd = "cat '" + runPath() + "' > /dev/null";
+  CountingSink sink;
+  const long rssBefore = statusKb("VmRSS:");
+  const long anonBefore = statusKb("RssAnon:");
+  resetPeakRss();
+  double catSum = 0, viewSum = 0, catCpu = 0, viewCpu = 0;
+  for (auto _ : state) {
+    fs::remove(BulkIndexPath(runPath()));
+    ::sync();  // every pair starts with nothing waiting to be written
+    const double catCpu0 = childCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+    const auto t1 = std::chrono::steady_clock::now();
+    catCpu += childCpuSeconds() - catCpu0;
+    const double viewCpu0 = cpuSeconds();
+    BulkSession session;
+    if (!LoadBulkFile(session, runPath()).loaded) {
+      state.SkipWithError("no run file");
+      return;
+    }
+    BulkView view(b.rack, b.acq, session);
+    view.sink = &sink;
+    view.options.ticked.fill(true);
+    const BulkViewResult r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+    const auto t2 = std::chrono::steady_clock::now();
+    viewCpu += cpuSeconds() - viewCpu0;
+    benchmark::DoNotOptimize(r.pointsDrawn);
+    const double cat = std::chrono::duration<double>(t1 - t0).count();
+    const double first = std::chrono::duration<double>(t2 - t1).count();
+    catSum += cat;
+    viewSum += first;
+    state.SetIterationTime(first);
+  }
+  state.counters["cat_ms"] = catSum / state.iterations() * 1e3;
+  state.counters["ratio"] = viewSum / catSum;
+  // Processor time (user and system, all threads): what a busy machine's share does not change.
+  state.counters["cat_cpu_ms"] = catCpu / state.iterations() * 1e3;
+  state.counters["view_cpu_ms"] = viewCpu / state.iterations() * 1e3;
+  state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+  state.counters["anon_growth_MB"] = (statusKb("RssAnon:") - anonBefore) / 1024.0;
+}
+
 // Later views from the index (built by the first): the load, then "Update Graph" of the whole
 // run (0), of one hour from 2:17:23 (1), of 10 s from 1:00:07 (2), of the whole run with
 // 10 000 buckets (3); 24 channels.
@@ -252,6 +321,7 @@ void BM_LaterView(benchmark::State& state) {
                                 WholeRunWindow(probe.header)};
   CountingSink sink;
   const long rssBefore = statusKb("VmRSS:");
+  const long anonBefore = statusKb("RssAnon:");
   resetPeakRss();
   BulkViewResult r;
   for (auto _ : state) {
@@ -269,6 +339,7 @@ void BM_LaterView(benchmark::State& state) {
   state.counters["records_read"] = static_cast<double>(r.recordsRead);
   state.counters["rss_growth_MB"] = (statusKb("VmRSS:") - rssBefore) / 1024.0;
   state.counters["peak_growth_MB"] = (statusKb("VmHWM:") - rssBefore) / 1024.0;
+  state.counters["anon_growth_MB"] = (statusKb("RssAnon:") - anonBefore) / 1024.0;
 }
 
 // `zerin --headless --simulate 1 --bulk-view FILE --csv OUT` end to end (the program's start,
@@ -314,12 +385,6 @@ void BM_ExportHour(benchmark::State& state) {
       static_cast<double>(state.iterations() * r.values), benchmark::Counter::kIsRate);
   state.counters["MB_written"] = fs::file_size(request.fileName) / 1e6;
   fs::remove(request.fileName);
-}
-
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 // A capture on the real clock from the simulated meter sampling at `rate` scans a second: CPU
@@ -388,6 +453,7 @@ BENCHMARK(BM_ViewWholeRun)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ViewWholeRun)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ViewWholeRun)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FirstView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CatThenFirstView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LaterView)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)

@@ -69,8 +69,7 @@ void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& ou
         // the last valid one.
         if (other[i] == 0 && g0[i] < 8 && mx[i] < 0x8000) {
           s.clear();
-          s.min[g0[i]] = mn[i];
-          s.max[g0[i]] = mx[i];
+          s.widen(g0[i], mn[i], mx[i]);
           const uint8_t* last = block + kScanBytes * (first + count - 1) + 3 * c;
           s.lastAdc = static_cast<uint16_t>(last[0] | last[1] << 8);
           s.lastGain = static_cast<uint8_t>(g0[i]);

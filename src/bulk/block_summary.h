@@ -17,6 +17,7 @@ inline constexpr uint8_t kNoReading = 0xFF;  // lastGain: no reading on a gain 0
 struct ChannelSummary {
   std::array<uint16_t, kSummaryClasses> min;  // empty class: min 0xFFFF > max 0
   std::array<uint16_t, kSummaryClasses> max;
+  uint16_t classes = 0;  // bit k: class k holds readings
   uint32_t invalid = 0;  // readings on no gain 0..7
   uint16_t lastAdc = 0;  // the last reading on a gain 0..7 ...
   uint8_t lastGain = kNoReading;
@@ -26,13 +27,20 @@ struct ChannelSummary {
   void clear() {
     min.fill(0xFFFF);
     max.fill(0);
+    classes = 0;
     invalid = 0;
     lastAdc = 0;
     lastGain = kNoReading;
     lead = 0;
   }
   bool hasValid() const { return lastGain != kNoReading; }
-  bool hasClass(int k) const { return min[k] <= max[k]; }
+  bool hasClass(int k) const { return classes >> k & 1; }
+  // Class k's smallest and largest value widened to take in mn .. mx.
+  void widen(int k, uint16_t mn, uint16_t mx) {
+    if (mn < min[k]) min[k] = mn;
+    if (mx > max[k]) max[k] = mx;
+    classes = static_cast<uint16_t>(classes | 1u << k);
+  }
   // One reading, after those already taken.
   void take(uint16_t adc, uint8_t gain) {
     if (gain >= 8) {
@@ -40,17 +48,15 @@ struct ChannelSummary {
       if (!hasValid()) lead = 1;
       return;
     }
-    const int k = gain | (adc >> 15) << 3;
-    if (adc < min[k]) min[k] = adc;
-    if (adc > max[k]) max[k] = adc;
+    widen(gain | (adc >> 15) << 3, adc, adc);
     lastAdc = adc;
     lastGain = gain;
   }
   // The stretch `next` that follows this one.
   void append(const ChannelSummary& next) {
-    for (int k = 0; k < kSummaryClasses; ++k) {
-      if (next.min[k] < min[k]) min[k] = next.min[k];
-      if (next.max[k] > max[k]) max[k] = next.max[k];
+    for (uint32_t bits = next.classes; bits; bits &= bits - 1) {
+      const int k = __builtin_ctz(bits);
+      widen(k, next.min[k], next.max[k]);
     }
     if (!hasValid() && next.lead) lead = 1;
     invalid += next.invalid;

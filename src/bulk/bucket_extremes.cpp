@@ -202,8 +202,8 @@ bool BucketExtremes::takesSummaries() const {
 bool BucketExtremes::foldsWithin(int channel, const ChannelSummary& whole) const {
   if (channel < 0 || channel >= kMaxChannels || laneOf_[channel] < 0) return false;
   const Lane& lane = lanes_[static_cast<size_t>(laneOf_[channel])];
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    if (!whole.hasClass(k)) continue;
+  for (uint32_t bits = whole.classes; bits; bits &= bits - 1) {
+    const int k = __builtin_ctz(bits);
     const int fold = 32767 + lane.offset[k & 7];  // values above it fold back
     if (whole.min[k] <= fold && whole.max[k] > fold) return true;
   }
@@ -218,8 +218,8 @@ void BucketExtremes::addSummary(int channel, const ChannelSummary& s) {
     lane.invalid += s.invalid;
     if (s.lead && !vector_.seen[c]) lane.carried = true;
   }
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    if (!s.hasClass(k)) continue;
+  for (uint32_t bits = s.classes; bits; bits &= bits - 1) {
+    const int k = __builtin_ctz(bits);
     const int g = k & 7;
     for (const uint32_t adc : {uint32_t{s.min[k]}, uint32_t{s.max[k]}}) {
       const uint32_t key = correctedValue(adc, lane.offset[g]) << 16 | adc;

@@ -1,7 +1,6 @@
 #include "bulk/bulk_index.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +12,15 @@
 #include <system_error>
 
 #include "bulk/bulk_reader.h"
+#include "bulk/page_checksum.h"
+#include "bulk/record_prefetch.h"
 
 namespace zerin {
 
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'R', 'N', 'B', 'I', 'D', 'X', '1'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kPage = 4096;
 constexpr size_t kLevel0Channel = 13;
@@ -101,11 +102,9 @@ struct Layout {
 void encodeLevel0(uint8_t* p, const ChannelSummary& s) {
   int cls[2] = {-1, -1};
   int found = 0;
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    if (!s.hasClass(k)) continue;
-    if (found < 2) cls[found] = k;
-    ++found;
-  }
+  for (uint32_t bits = s.classes; bits; bits &= bits - 1) ++found;
+  uint32_t bits = s.classes;
+  for (int i = 0; i < 2 && bits; ++i, bits &= bits - 1) cls[i] = __builtin_ctz(bits);
   std::memset(p, 0, kLevel0Channel);
   for (int i = 0; i < 2; ++i) {
     if (cls[i] < 0) continue;
@@ -129,8 +128,8 @@ void encodeUpper(uint8_t* p, const ChannelSummary& s) {
   std::memset(p, 0, kUpperChannel);
   std::memset(p, kNoReading, kUpperClasses);
   int found = 0;
-  for (int k = 0; k < kSummaryClasses; ++k) {
-    if (!s.hasClass(k)) continue;
+  for (uint32_t bits = s.classes; bits; bits &= bits - 1) {
+    const int k = __builtin_ctz(bits);
     if (found < kUpperClasses) {
       p[found] = static_cast<uint8_t>(k);
       put<uint16_t>(p + 4 + 2 * found, s.min[k]);
@@ -160,7 +159,7 @@ struct LevelWriter {
     if (n == 0) return;
     buffer.resize(std::max(buffer.size(), n), 0);
     for (size_t i = 0; i < n; i += kPage)
-      (*pageHashes)[firstPage + (written + i) / kPage] = hashBytes(buffer.data() + i, kPage);
+      (*pageHashes)[firstPage + (written + i) / kPage] = PageChecksum(buffer.data() + i, kPage);
     size_t done = 0;
     while (ok && done < n) {
       const ssize_t r =
@@ -265,19 +264,38 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
     g.maxSeconds = -1;
   };
 
-  BlockSummary block;
-  file.chunkRecords = 64;
-  for (size_t r = 1; r < file.records(); ++r) {
-    const uint8_t* rec = file.record(r);
-    if (!rec) {
-      result.error = file.lastError();
+  // Each chunk's blocks are summarised on the thread that read it; the levels are put together
+  // here, in order. (The summaries outlive the reading ahead, which may still be at work when
+  // this returns early.)
+  std::vector<BlockSummary> summaries((RecordPrefetch::kSlots + 1) * RecordPrefetch::kChunkRecords);
+  RecordPrefetch::Work summarize = [&summaries](size_t slot, const uint8_t* recs, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+      SummarizeScans(recs + k * kBulkRecordBytes, 0, kScansPerBlock,
+                     summaries[slot * RecordPrefetch::kChunkRecords + k]);
+  };
+  const size_t records = file.records();
+  file.close();
+  RecordPrefetch ahead;
+  if (!ahead.start(bulkPath, 1, result.error, fd >= 0 ? summarize : nullptr)) {
+    result.readError = true;
+    if (fd >= 0) ::close(fd);
+    ::unlink(part.c_str());
+    return result;
+  }
+  const uint8_t* chunk = nullptr;
+  size_t chunkAt = 0, chunkCount = 0, slot = 0;
+  for (size_t r = 1; r < records; ++r) {
+    if (r >= chunkAt + chunkCount) chunk = ahead.next(chunkAt, chunkCount, &slot);
+    if (!chunk || r < chunkAt || r >= chunkAt + chunkCount) {
+      result.error = ahead.error().empty() ? "the file is shorter than it was" : ahead.error();
       result.readError = true;
       if (fd >= 0) ::close(fd);
       ::unlink(part.c_str());
       return result;
     }
+    const uint8_t* rec = chunk + (r - chunkAt) * kBulkRecordBytes;
     if (progress && r % 64 == 0 &&
-        !progress(static_cast<long long>(r), static_cast<long long>(file.records()))) {
+        !progress(static_cast<long long>(r), static_cast<long long>(records))) {
       result.error = "cancelled";
       if (fd >= 0) ::close(fd);
       ::unlink(part.c_str());
@@ -290,7 +308,7 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
       break;
     }
     if (fd < 0) continue;  // no index to write: the stamps only
-    SummarizeScans(rec, 0, kScansPerBlock, block);
+    const BlockSummary& block = summaries[slot * RecordPrefetch::kChunkRecords + (r - chunkAt)];
     uint8_t* p = writers[0].next(nodeBytes(0));
     std::memcpy(p, rec + kStampAt, 4);
     for (int c = 0; c < 24; ++c) encodeLevel0(p + 4 + kLevel0Channel * c, block[c]);
@@ -344,7 +362,7 @@ BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
     done += r > 0 ? static_cast<size_t>(r) : 0;
   }
   if (ok && ::ftruncate(fd, static_cast<off_t>(layout.total)) != 0) ok = false;
-  if (ok && ::fdatasync(fd) != 0) ok = false;
+  // No flush to the disk: an index cut short by a crash fails its checks and is built again.
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(part.c_str(), final.c_str()) != 0) ok = false;
   if (!ok) {
@@ -384,7 +402,7 @@ bool SealBulkIndex(std::vector<uint8_t>& bytes) {
     return false;
   for (size_t page = 0; page < layout.pages; ++page)
     put<uint64_t>(bytes.data() + kHeaderBytes + 8 * page,
-                  hashBytes(bytes.data() + layout.bodyAt + page * kPage, kPage));
+                  PageChecksum(bytes.data() + layout.bodyAt + page * kPage, kPage));
   put<uint64_t>(bytes.data() + 48, hashBytes(bytes.data() + kHeaderBytes, 8 * layout.pages));
   put<uint64_t>(bytes.data() + 56, hashBytes(bytes.data(), 56));
   return true;
@@ -393,10 +411,14 @@ bool SealBulkIndex(std::vector<uint8_t>& bytes) {
 BulkIndex::~BulkIndex() { close(); }
 
 void BulkIndex::close() {
-  if (mapped_ && data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   data_ = nullptr;
+  table_ = nullptr;
+  head_.clear();
+  head_.shrink_to_fit();
+  windows_.clear();
   size_ = 0;
-  mapped_ = false;
   nodes_.clear();
   sections_.clear();
   verified_.clear();
@@ -412,75 +434,128 @@ bool BulkIndex::open(const std::string& bulkPath) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kPage)) {
-    ::close(fd);
-    return false;
-  }
   // An index older than its bulk file describes an earlier content.
   const auto ns = [](const timespec& t) { return t.tv_sec * 1000000000ll + t.tv_nsec; };
-  if (ns(st.st_mtim) < ns(bulkStat.st_mtim)) {
+  uint8_t header[kHeaderBytes];
+  Layout layout;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kPage) ||
+      ns(st.st_mtim) < ns(bulkStat.st_mtim) || !readAt(fd, header, kHeaderBytes, 0) ||
+      !layout.make(static_cast<long long>(get<uint64_t>(header + 24))) ||
+      layout.total != static_cast<size_t>(st.st_size)) {
     ::close(fd);
     return false;
   }
-  void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (m == MAP_FAILED) return false;
+  // The header and the page table are read whole; the body a few pages at a time as the nodes
+  // are asked for (only what a view draws is read).
+  head_.resize(kHeaderBytes + 8 * layout.pages);
   uint64_t fingerprint = 0, bulkSize = 0;
-  if (!BulkFingerprint(bulkPath, fingerprint, bulkSize) ||
-      !openBytes(static_cast<const uint8_t*>(m), static_cast<size_t>(st.st_size), bulkSize,
-                 fingerprint)) {
-    ::munmap(m, static_cast<size_t>(st.st_size));
+  if (!readAt(fd, head_.data(), head_.size(), 0) ||
+      !BulkFingerprint(bulkPath, fingerprint, bulkSize) ||
+      !adopt(head_.data(), static_cast<size_t>(st.st_size), bulkSize, fingerprint)) {
+    ::close(fd);
     close();
     return false;
   }
-  mapped_ = true;
+  fd_ = fd;
+  windows_.resize(nodes_.size());
   return true;
 }
 
 bool BulkIndex::openBytes(const uint8_t* data, size_t size, uint64_t bulkSize,
                           uint64_t fingerprint) {
-  if (mapped_) close();
-  data_ = nullptr;
-  if (size < kHeaderBytes || std::memcmp(data, kMagic, 8) != 0) return false;
-  if (get<uint64_t>(data + 56) != hashBytes(data, 56)) return false;
-  if (get<uint32_t>(data + 8) != kVersion || get<uint64_t>(data + 16) != bulkSize ||
-      get<uint64_t>(data + 40) != fingerprint || !(get<uint32_t>(data + 36) & kStampsPlausible))
+  close();
+  if (size < kHeaderBytes) return false;
+  Layout layout;
+  if (!layout.make(static_cast<long long>(get<uint64_t>(data + 24))) || layout.total != size ||
+      !adopt(data, size, bulkSize, fingerprint)) {
+    close();
     return false;
-  const uint64_t blocks = get<uint64_t>(data + 24);
+  }
+  data_ = data;
+  verified_.assign((layout.pages + 63) / 64, 0);
+  return true;
+}
+
+bool BulkIndex::readAt(int fd, uint8_t* to, size_t bytes, size_t at) {
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::pread(fd, to + got, bytes - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// `head`: the header and the page table (at least), of an index of `size` bytes.
+bool BulkIndex::adopt(const uint8_t* head, size_t size, uint64_t bulkSize, uint64_t fingerprint) {
+  if (std::memcmp(head, kMagic, 8) != 0) return false;
+  if (get<uint64_t>(head + 56) != hashBytes(head, 56)) return false;
+  if (get<uint32_t>(head + 8) != kVersion || get<uint64_t>(head + 16) != bulkSize ||
+      get<uint64_t>(head + 40) != fingerprint || !(get<uint32_t>(head + 36) & kStampsPlausible))
+    return false;
+  const uint64_t blocks = get<uint64_t>(head + 24);
   if (bulkSize / kBulkRecordBytes != blocks + 1) return false;
   Layout layout;
   if (!layout.make(static_cast<long long>(blocks)) || layout.total != size ||
-      get<uint32_t>(data + 32) != layout.nodes.size())
+      get<uint32_t>(head + 32) != layout.nodes.size())
     return false;
-  if (get<uint64_t>(data + 48) != hashBytes(data + kHeaderBytes, 8 * layout.pages)) return false;
-  data_ = data;
+  if (get<uint64_t>(head + 48) != hashBytes(head + kHeaderBytes, 8 * layout.pages)) return false;
+  table_ = head + kHeaderBytes;
   size_ = size;
   blocks_ = static_cast<long long>(blocks);
   nodes_ = layout.nodes;
   sections_ = layout.sections;
   bodyAt_ = layout.bodyAt;
-  verified_.assign((layout.pages + 63) / 64, 0);
   damaged_ = false;
   return true;
+}
+
+bool BulkIndex::pageMatches(size_t page, const uint8_t* bytes) {
+  if (PageChecksum(bytes, kPage) == get<uint64_t>(table_ + 8 * page)) return true;
+  damaged_ = true;
+  return false;
 }
 
 bool BulkIndex::checkPage(size_t page) {
   uint64_t& bits = verified_[page / 64];
   const uint64_t bit = 1ull << (page % 64);
   if (bits & bit) return true;
-  const uint64_t want = get<uint64_t>(data_ + kHeaderBytes + 8 * page);
-  if (hashBytes(data_ + bodyAt_ + page * kPage, kPage) != want) {
-    damaged_ = true;
-    return false;
-  }
+  if (!pageMatches(page, data_ + bodyAt_ + page * kPage)) return false;
   bits |= bit;
   return true;
 }
 
+// Body bytes [at, at + bytes) of a level's section, read into that level's window: the pages
+// that hold them (at least four: a bucket boundary's nodes on both sides), or more when the
+// level is read front to back (twice as many each time the window moves on to the page after
+// it, up to 16), each checked as it is read.
+const uint8_t* BulkIndex::fetch(int level, size_t at, size_t bytes) {
+  Window& w = windows_[level];
+  const size_t first = at / kPage, last = (at + bytes - 1) / kPage;
+  if (first >= w.first && last < w.first + w.pages) return w.bytes.data() + (at - w.first * kPage);
+  constexpr size_t kMostPages = 16;
+  w.run = first == w.first + w.pages ? std::min(w.run * 2, kMostPages) : 4;
+  const size_t sectionEnd = (level + 1 < levels() ? sections_[level + 1] : size_ - bodyAt_) / kPage;
+  const size_t pages = std::min(std::max(w.run, last - first + 1), sectionEnd - first);
+  w.bytes.resize(std::max(w.bytes.size(), kMostPages * kPage));
+  w.pages = 0;
+  if (pages > kMostPages || !readAt(fd_, w.bytes.data(), pages * kPage, bodyAt_ + first * kPage)) {
+    damaged_ = true;
+    return nullptr;
+  }
+  for (size_t k = 0; k < pages; ++k)
+    if (!pageMatches(first + k, w.bytes.data() + k * kPage)) return nullptr;
+  w.first = first;
+  w.pages = pages;
+  return w.bytes.data() + (at - first * kPage);
+}
+
 const uint8_t* BulkIndex::node(int level, long long i) {
-  if (damaged_ || !data_ || level < 0 || level >= levels() || i < 0 || i >= nodes_[level])
+  if (damaged_ || !isOpen() || level < 0 || level >= levels() || i < 0 || i >= nodes_[level])
     return nullptr;
   const size_t at = sections_[level] + static_cast<size_t>(i) * nodeBytes(level);
+  if (!data_) return fetch(level, at, nodeBytes(level));
   const size_t last = at + nodeBytes(level) - 1;
   for (size_t page = at / kPage; page <= last / kPage; ++page)
     if (!checkPage(page)) return nullptr;
@@ -511,8 +586,7 @@ BulkIndex::Entry BulkIndex::summary(int level, long long i, int channel, Channel
     for (int i = 0; i < 2; ++i) {
       const uint8_t cls = p[10 + i];
       if (cls >= kSummaryClasses) continue;
-      out.min[cls] = get<uint16_t>(p + 4 * i);
-      out.max[cls] = get<uint16_t>(p + 4 * i + 2);
+      out.widen(cls, get<uint16_t>(p + 4 * i), get<uint16_t>(p + 4 * i + 2));
       if (i == ((p[12] >> 6) & 1)) last = cls;
     }
     if (last >= 0) {
@@ -526,8 +600,7 @@ BulkIndex::Entry BulkIndex::summary(int level, long long i, int channel, Channel
   for (int i = 0; i < kUpperClasses; ++i) {
     const uint8_t cls = p[i];
     if (cls >= kSummaryClasses) continue;
-    out.min[cls] = std::min(out.min[cls], get<uint16_t>(p + 4 + 2 * i));
-    out.max[cls] = std::max(out.max[cls], get<uint16_t>(p + 12 + 2 * i));
+    out.widen(cls, get<uint16_t>(p + 4 + 2 * i), get<uint16_t>(p + 12 + 2 * i));
   }
   out.invalid = get<uint32_t>(p + 20);
   out.lastAdc = get<uint16_t>(p + 24);

@@ -7,8 +7,8 @@
 //
 // File (little-endian): a 64-byte header (magic, version, the bulk file's size and block
 // count, the level count, flags, a fingerprint of the bulk file's content, the checksum of the
-// page table and of the header itself); the page table, a 64-bit checksum per 4096-byte page
-// of the body; the body, one section per level starting on a page boundary:
+// page table and of the header itself); the page table, a 64-bit checksum (page_checksum.h) per
+// 4096-byte page of the body; the body, one section per level starting on a page boundary:
 // - level 0, per block: its stamp (4 bytes as in the record), then per channel 13 bytes: the
 //   smallest and largest ADC value of up to two classes (gain | high << 3), the last valid ADC
 //   value and which class it is in, the classes (0xFF: none; 0xFE: more than two, the view then
@@ -74,7 +74,7 @@ class BulkIndex {
   // bulk file of `bulkSize` bytes whose content fingerprint is `fingerprint`.
   bool openBytes(const uint8_t* data, size_t size, uint64_t bulkSize, uint64_t fingerprint);
   void close();
-  bool isOpen() const { return data_ != nullptr; }
+  bool isOpen() const { return data_ != nullptr || fd_ >= 0; }
 
   long long blocks() const { return blocks_; }
   int levels() const { return static_cast<int>(nodes_.size()); }
@@ -95,17 +95,31 @@ class BulkIndex {
   long long findFirst(long long from, Pred pred);
 
  private:
+  // The pages of one level read last (a file opened by open()).
+  struct Window {
+    std::vector<uint8_t> bytes;
+    size_t first = 0;  // body page of bytes[0]
+    size_t pages = 0;
+    size_t run = 4;  // pages read the last time
+  };
+  static bool readAt(int fd, uint8_t* to, size_t bytes, size_t at);
+  bool adopt(const uint8_t* head, size_t size, uint64_t bulkSize, uint64_t fingerprint);
   const uint8_t* node(int level, long long i);
+  const uint8_t* fetch(int level, size_t at, size_t bytes);
   bool checkPage(size_t page);
+  bool pageMatches(size_t page, const uint8_t* bytes);
 
-  const uint8_t* data_ = nullptr;
+  int fd_ = -1;                     // open(): the index file, read page by page
+  std::vector<uint8_t> head_;       // ... its header and page table
+  std::vector<Window> windows_;     // ... one per level
+  const uint8_t* data_ = nullptr;   // openBytes(): the whole index in memory
+  std::vector<uint64_t> verified_;  // ... one bit per body page checked
+  const uint8_t* table_ = nullptr;  // the page table
   size_t size_ = 0;
-  bool mapped_ = false;
   long long blocks_ = 0;
   std::vector<long long> nodes_;
   std::vector<size_t> sections_;
   size_t bodyAt_ = 0;
-  std::vector<uint64_t> verified_;  // one bit per body page checked
   bool damaged_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "bulk/bulk_headless.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
+#include "bulk/page_checksum.h"
 #include "bulk_fixture.h"
 #include "storage/csv_reader.h"
 
@@ -70,6 +71,23 @@ TEST(BlockSummaryTest, FastSummaryAndAppendedPiecesMatchReadingByReading) {
     for (int c = 0; c < 24; ++c) {
       head[c].append(tail[c]);
       ASSERT_EQ(head[c], plain[c]) << round << " channel " << c;
+    }
+  }
+}
+
+// The page checksum is the same whether the processor's CRC instruction or the table makes it
+// (an index written on one machine is read on another), and any flipped bit changes it.
+TEST(BlockSummaryTest, PageChecksumIsTheSameEitherWayAndSeesEveryBit) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> page(4096 + 13);
+  for (uint8_t& b : page) b = static_cast<uint8_t>(random());
+  for (size_t bytes : {size_t{0}, size_t{5}, size_t{40}, size_t{4096}, page.size()}) {
+    const uint64_t fast = PageChecksum(page.data(), bytes);
+    ASSERT_EQ(fast, PageChecksumPlain(page.data(), bytes)) << bytes;
+    for (size_t bit = 0; bit < 8 * bytes; bit += 1 + bit / 3) {
+      page[bit / 8] ^= static_cast<uint8_t>(1 << bit % 8);
+      EXPECT_NE(PageChecksum(page.data(), bytes), fast) << bytes << " bit " << bit;
+      page[bit / 8] ^= static_cast<uint8_t>(1 << bit % 8);
     }
   }
 }
