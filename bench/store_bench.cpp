@@ -47,17 +47,41 @@ std::string benchDatabase() {
   return std::string("host=") + host + " user=postgres dbname=zerin_bench";
 }
 
-void BM_CycleCsv(benchmark::State& state) {
+// The rack with its CSV data file, and, when `db` names a server, the store fed beside it.
+struct BenchRun {
+  explicit BenchRun(const std::string& db) : csv(csvPath, r.rack, r.map) {
+    csv.Restart();
+    csv.WriteColumnTitles("");
+    r.acq.record = &csv;
+    if (db.empty()) return;
+    config.conninfo = db;
+    config.spoolPath = tempPath(".spool");
+    config.station = "bench";
+    config.programVersion = "bench";
+    sink = std::make_unique<StoreSink>(config);
+    feed = std::make_unique<StoreRunFeed>(*sink, r.acq, r.rack, r.map);
+    feed->next = &csv;
+    r.acq.record = feed.get();
+  }
+  ~BenchRun() {
+    feed.reset();
+    sink.reset();
+    std::filesystem::remove(csvPath);
+    if (!config.spoolPath.empty()) std::filesystem::remove(config.spoolPath);
+  }
   HostCostRack r;
-  const std::string csvPath = tempPath(".csv");
-  CsvRecordSink csv(csvPath, r.rack, r.map);
-  csv.Restart();
-  csv.WriteColumnTitles("");
-  r.acq.record = &csv;
-  for (auto _ : state) r.acq.AcquireOnce();
+  std::string csvPath = tempPath(".csv");
+  CsvRecordSink csv;
+  StoreConfig config;
+  std::unique_ptr<StoreSink> sink;
+  std::unique_ptr<StoreRunFeed> feed;
+};
+
+void BM_CycleCsv(benchmark::State& state) {
+  BenchRun b("");
+  for (auto _ : state) b.r.acq.AcquireOnce();
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  std::filesystem::remove(csvPath);
 }
 BENCHMARK(BM_CycleCsv)->Unit(benchmark::kMicrosecond)->MinTime(5)->UseRealTime();
 
@@ -67,26 +91,13 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
     state.SkipWithError("no server: set ZERIN_BENCH_STORE or ZERIN_TEST_PGHOST");
     return;
   }
-  HostCostRack r;
-  const std::string csvPath = tempPath(".csv");
-  CsvRecordSink csv(csvPath, r.rack, r.map);
-  csv.Restart();
-  csv.WriteColumnTitles("");
-  StoreConfig config;
-  config.conninfo = db;
-  config.spoolPath = tempPath(".spool");
-  config.station = "bench";
-  config.programVersion = "bench";
-  auto sink = std::make_unique<StoreSink>(config);
-  StoreRunFeed feed(*sink, r.acq, r.rack, r.map);
-  feed.next = &csv;
-  r.acq.record = &feed;
-  feed.runStarted("continuous", 0, false, "");
-  for (auto _ : state) r.acq.AcquireOnce();
-  const StoreStatus atEnd = sink->status();
-  feed.runEnded("stopped");
+  BenchRun b(db);
+  b.feed->runStarted("continuous", 0, false, "");
+  for (auto _ : state) b.r.acq.AcquireOnce();
+  const StoreStatus atEnd = b.sink->status();
+  b.feed->runEnded("stopped");
   const auto t0 = std::chrono::steady_clock::now();
-  const StoreStatus done = sink->close(600000);
+  const StoreStatus done = b.sink->close(600000);
   const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -94,8 +105,6 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
   state.counters["drain-s"] = drain;
   state.counters["stored"] = static_cast<double>(done.stored);
   state.counters["left"] = static_cast<double>(done.waiting);
-  std::filesystem::remove(csvPath);
-  std::filesystem::remove(config.spoolPath);
 }
 BENCHMARK(BM_CycleCsvAndStore)->Unit(benchmark::kMicrosecond)->MinTime(5)->UseRealTime();
 
@@ -111,26 +120,8 @@ void BM_PacedCycle(benchmark::State& state) {
     state.SkipWithError("no server: set ZERIN_BENCH_STORE or ZERIN_TEST_PGHOST");
     return;
   }
-  HostCostRack r;
-  const std::string csvPath = tempPath(".csv");
-  CsvRecordSink csv(csvPath, r.rack, r.map);
-  csv.Restart();
-  csv.WriteColumnTitles("");
-  r.acq.record = &csv;
-  std::unique_ptr<StoreSink> sink;
-  std::unique_ptr<StoreRunFeed> feed;
-  StoreConfig config;
-  if (withStore) {
-    config.conninfo = db;
-    config.spoolPath = tempPath(".spool");
-    config.station = "bench";
-    config.programVersion = "bench";
-    sink = std::make_unique<StoreSink>(config);
-    feed = std::make_unique<StoreRunFeed>(*sink, r.acq, r.rack, r.map);
-    feed->next = &csv;
-    r.acq.record = feed.get();
-    feed->runStarted("continuous", 5, false, "");
-  }
+  BenchRun b(db);
+  if (withStore) b.feed->runStarted("continuous", 5, false, "");
   using Clock = std::chrono::steady_clock;
   const auto threadCpu = [] {
     timespec t{};
@@ -147,7 +138,7 @@ void BM_PacedCycle(benchmark::State& state) {
       next += kPeriod;
       const auto t0 = Clock::now();
       const double c0 = threadCpu();
-      r.acq.AcquireOnce();
+      b.r.acq.AcquireOnce();
       cpuSum += threadCpu() - c0;
       const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
       wallSum += wall;
@@ -159,13 +150,11 @@ void BM_PacedCycle(benchmark::State& state) {
   state.counters["cycle-wall-us"] = wallSum / cycles;
   state.counters["cycle-wall-max-us"] = wallMax;
   if (withStore) {
-    feed->runEnded("stopped");
-    const StoreStatus done = sink->close(600000);
+    b.feed->runEnded("stopped");
+    const StoreStatus done = b.sink->close(600000);
     state.counters["stored"] = static_cast<double>(done.stored);
     state.counters["left"] = static_cast<double>(done.waiting);
-    std::filesystem::remove(config.spoolPath);
   }
-  std::filesystem::remove(csvPath);
 }
 BENCHMARK(BM_PacedCycle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
