@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/headless/headless_bulk.h"
 #include "app/headless/headless_data_file.h"
@@ -91,6 +92,298 @@ struct Installed {
   struct sigaction previousTerm {};
 };
 
+// One headless run, step by step: each step returns the program's exit status when the run
+// cannot go on, and nothing when it can.
+class HeadlessSession {
+ public:
+  using Step = std::optional<int>;
+  HeadlessSession(const HeadlessOptions& options, std::FILE* out, std::FILE* err)
+      : options_(options), out_(out), err_(err) {}
+
+  Step OpenRack();
+  Step MakePlan();
+  Step ChooseChannels();
+  Step OpenJournal();
+  Step OpenDataFile();
+  Step OpenStore();
+  void Measure();
+  int Finish();
+
+ private:
+  int fail(int status, const std::string& text) {
+    std::fprintf(err_, "zerin: %s\n", text.c_str());
+    return status;
+  }
+  const char* modeName() const { return options_.continuous ? "continuous" : "timed"; }
+  std::string statusLine();
+  void showProgress();
+
+  const HeadlessOptions& options_;
+  std::FILE* out_;
+  std::FILE* err_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<Installed> installed_;
+  DeviceRack rack_;
+  ChannelMap map_{rack_};
+  Acquisition acq_{rack_, map_};
+  std::string appPath_;
+  std::optional<Settings> settings_;
+  HeadlessPlan plan_;
+  std::vector<int> tickedSlots_;
+  bool redrawn_ = false;  // status lines were printed below the in-place table
+  RunJournal journal_;
+  RunJournalFeed feed_{rack_, map_};
+  HeadlessDataFile dataFile_{rack_, map_, out_, err_};
+  std::unique_ptr<StoreSink> store_;
+  std::unique_ptr<StoreRunFeed> storeFeed_;
+  HeadlessHooks hooks_;
+  std::unique_ptr<RunController> run_;
+  bool stoppedByFile_ = false;
+  StatsPrinter printer_{out_, isatty(fileno(out_)) != 0};
+  bool inPlace_ = isatty(fileno(out_)) != 0;
+  StoreStatus::State storeShown_ = StoreStatus::State::Starting;
+  double seconds_ = 0;
+};
+
+HeadlessSession::Step HeadlessSession::OpenRack() {
+  std::string error;
+  bridge_ = makeBridge(options_.backend, error);
+  if (!bridge_) return fail(2, error);
+  installed_ = std::make_unique<Installed>(bridge_.get());
+  GetFTDeviceCount();
+  if (usbDeviceCount == 0) return fail(1, "no bridge device is attached (try --simulate 2)");
+  DeviceSelection selection;
+  selection.usbDevices = static_cast<int>(usbDeviceCount);
+  for (int i = 0; i < selection.usbDevices && i < kRackSlots; ++i) selection.selection.push_back(i);
+  const auto memo = [out = out_](const std::string& line) {
+    std::fprintf(out, "  %s\n", line.c_str());
+  };
+  std::fprintf(out_, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
+  if (rack_.OpenDevices(selection, memo) != DeviceRack::OpenResult::Opened)
+    return fail(1, "no meter could be opened");
+  return {};
+}
+
+HeadlessSession::Step HeadlessSession::MakePlan() {
+  appPath_ = options_.appPath.empty() ? QDir::currentPath().toStdString() : options_.appPath;
+  std::string settingsNote;
+  settings_ = ReadHeadlessSettings(appPath_, rack_.totalChannels, settingsNote);
+  std::fprintf(out_, "%s\n", settingsNote.c_str());
+  plan_ =
+      PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, appPath_, rack_.totalChannels);
+  // The window asks before it overwrites the data file of its settings; without anyone to ask,
+  // such a file is only ever continued, and only when told so.
+  if (plan_.fileFromSettings && !options_.append &&
+      QFileInfo::exists(QString::fromStdString(plan_.fileName)))
+    return fail(2, "the data file of the settings, " + plan_.fileName +
+                       ", exists: give --append to continue it, or name another file with --csv "
+                       "or --xls (--no-file for none)");
+  return {};
+}
+
+HeadlessSession::Step HeadlessSession::ChooseChannels() {
+  for (int g = 0; g < rack_.totalChannels; ++g)
+    if (TCHRecord* r = rack_.record(g)) r->active = plan_.active[static_cast<size_t>(g)];
+  for (int g : options_.channels)
+    if (g >= rack_.totalChannels)
+      std::fprintf(err_, "zerin: channel %d is beyond the %d channels of the rack\n", g + 1,
+                   rack_.totalChannels);
+  map_.Fill();
+  std::string error;
+  if (options_.waveLength > 0 && !SelectWaveLength(rack_, options_.waveLength, error))
+    return fail(2, error);
+  rack_.AutoRange();
+  rack_.Remote(true);
+  for (int g = 0; g < rack_.totalChannels; ++g)
+    if (map_.measured(g)) tickedSlots_.push_back(g);
+  if (tickedSlots_.empty()) return fail(1, "none of the chosen channels is present");
+
+  acq_.health.memo = [this](const std::string& line) {
+    std::fprintf(out_, "%s\n", line.c_str());
+    redrawn_ = true;
+  };
+  acq_.options.relative = plan_.relative;
+  acq_.options.measureTemperature = plan_.measureTemperature;
+  acq_.options.showGraph = false;
+  TUSBOPM* meter0 = rack_.meter(0);
+  acq_.options.waveLengthText =
+      std::to_string(meter0->waveTable[meter0->chBuffer[0].waveIndex & 7]);
+  return {};
+}
+
+// The run journal, named by --journal, else beside the data file; then the references of a
+// relative run, which the journal records.
+HeadlessSession::Step HeadlessSession::OpenJournal() {
+  const std::string path = !options_.journal.empty()          ? options_.journal
+                           : plan_.kind != DataFileKind::None ? JournalPathFor(plan_.fileName)
+                                                              : std::string();
+  if (!path.empty()) {
+    std::string error;
+    if (!journal_.Open(path, GetAppVersion(), error)) return fail(1, error);
+    std::fprintf(out_, "Journal: %s\n", path.c_str());
+    feed_.journal = &journal_;
+    acq_.journal = &journal_;
+    acq_.health.onEvent = [this](int d, const std::string& text) { feed_.MeterNote(d, text); };
+  }
+  if (plan_.relative) {
+    TickDelay(100);
+    CaptureReferences(rack_, map_);
+    feed_.ReferencesCaptured();
+  }
+  return {};
+}
+
+HeadlessSession::Step HeadlessSession::OpenDataFile() {
+  dataFile_.journal = feed_.journal;
+  if (plan_.kind == DataFileKind::None) return {};
+  std::fprintf(out_, "Data file%s: %s (%s%s)\n", plan_.fileFromSettings ? " (settings)" : "",
+               plan_.fileName.c_str(), plan_.kind == DataFileKind::Xls ? "XLS" : "CSV",
+               options_.append ? ", appending" : "");
+  if (!dataFile_.Open(plan_.kind, plan_.fileName, options_.append, options_.comment,
+                      options_.continuous))
+    return 1;
+  acq_.record = dataFile_.sink();
+  return {};
+}
+
+// The fleet store beside (or instead of) the data file: --store, else the settings' store.
+HeadlessSession::Step HeadlessSession::OpenStore() {
+  const std::string connection = !options_.store.empty() ? options_.store
+                                 : settings_             ? settings_->storeConnection
+                                                         : "";
+  if (connection.empty()) return {};
+  std::string error;
+  if (!ValidConnectionString(connection, error)) return fail(2, "--store: " + error);
+  StoreConfig config;
+  config.conninfo = connection;
+  config.spoolPath = appPath_ + "/store.spool";
+  config.station = options_.station;
+  config.programVersion = GetAppVersion();
+  store_ = std::make_unique<StoreSink>(config);
+  storeFeed_ = std::make_unique<StoreRunFeed>(*store_, acq_, rack_, map_);
+  storeFeed_->next = acq_.record;
+  acq_.record = storeFeed_.get();
+  acq_.health.memo = [memo = acq_.health.memo, feed = storeFeed_.get()](const std::string& line) {
+    memo(line);
+    feed->event("meter", line);
+  };
+  std::fprintf(out_, "Store%s: %s\n", options_.store.empty() ? " (settings)" : "",
+               ConnectionWithoutPassword(connection).c_str());
+  return {};
+}
+
+std::string HeadlessSession::statusLine() {
+  std::string s = "samples: " + std::to_string(acq_.sampleCount);
+  if (run_->testLength && !hooks_.timeLeftText.empty()) s += "   time left: " + hooks_.timeLeftText;
+  if (dataFile_.sink()) s += "   file: " + dataFile_.fileName();
+  if (store_) s += "   " + StoreStatusText(store_->status());
+  return s;
+}
+
+// On a terminal the statistics table, redrawn in place; otherwise the store's state whenever it
+// changes.
+void HeadlessSession::showProgress() {
+  if (store_ && !inPlace_) {
+    const StoreStatus s = store_->status();
+    if (s.state != storeShown_) {
+      storeShown_ = s.state;
+      std::fprintf(out_, "%s\n", StoreStatusText(s).c_str());
+      std::fflush(out_);
+    }
+  }
+  if (!inPlace_) return;
+  if (redrawn_) printer_.restart();
+  redrawn_ = false;
+  printer_.print(acq_, tickedSlots_, statusLine());
+}
+
+void HeadlessSession::Measure() {
+  QEventLoop loop;
+  run_ = std::make_unique<RunController>(acq_, rack_, hooks_);
+  RunController& run = *run_;
+  // However the run ends (its test length, Ctrl-C), the loop ends with it.
+  QObject::connect(&run, &RunController::stateChanged, &loop, [&loop](RunState state) {
+    if (state == RunState::Idle) loop.quit();
+  });
+  // On a failed write the run goes on with its records in memory, or stops when so chosen.
+  dataFile_.onFailure = [this, &run]() {
+    if (!plan_.stopOnWriteFailure || !run.going() || stoppedByFile_) return;
+    stoppedByFile_ = true;
+    std::fprintf(err_, "zerin: the run is stopped: its data file cannot be written\n");
+    run.Stop();
+  };
+  run.periodMs = static_cast<int>(std::min<int64_t>(plan_.periodMs, INT32_MAX));
+  run.periodSeconds = static_cast<int>(std::min<int64_t>(plan_.periodMs / 1000, INT32_MAX));
+  run.testLength = plan_.lengthMs >= 0;
+  run.testLengthSeconds =
+      static_cast<int>(std::min<int64_t>((plan_.lengthMs + 999) / 1000, INT32_MAX));
+
+  QTimer display;
+  QObject::connect(&display, &QTimer::timeout, [this]() { showProgress(); });
+  display.start(250);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&run]() {
+    if (interrupted) run.Stop();
+  });
+  watch.start(50);
+
+  if (storeFeed_)
+    storeFeed_->runStarted(modeName(), plan_.periodMs, plan_.relative, options_.comment);
+  const uint64_t startedAt = clock().monotonicMillis();
+  std::fprintf(out_, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
+               static_cast<int>(tickedSlots_.size()), options_.continuous ? " continuously" : "");
+  feed_.RunStarted(modeName(), plan_.periodMs, plan_.lengthMs, plan_.relative, acq_.sampleCount);
+  if (options_.continuous) {
+    run.RunContinuous();
+  } else {
+    run.StartRun();
+    if (run.going()) loop.exec();
+  }
+  display.stop();
+  watch.stop();
+  dataFile_.onFailure = nullptr;
+  seconds_ = (clock().monotonicMillis() - startedAt) / 1000.0;
+}
+
+// The summary, the journal's and the store's end of the run, and the data file closed whatever
+// ended the run, a meter lost for good included.
+int HeadlessSession::Finish() {
+  std::fprintf(out_, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq_.sampleCount,
+               static_cast<int>(tickedSlots_.size()), seconds_,
+               interrupted      ? " (stopped by Ctrl-C)"
+               : stoppedByFile_ ? " (stopped: the data file cannot be written)"
+               : hooks_.ended   ? " (test length reached)"
+                                : "");
+  for (const auto& line : StatsPrinter::lines(acq_, tickedSlots_, plan_.relative))
+    std::fprintf(out_, "%s\n", line.c_str());
+  for (const auto& line : acq_.health.Summary()) std::fprintf(out_, "%s\n", line.c_str());
+  const bool lost = acq_.health.anyGone();
+  feed_.RunEnded(acq_.sampleCount, interrupted      ? "signal"
+                                   : stoppedByFile_ ? "data file"
+                                   : lost           ? "fault"
+                                   : hooks_.ended   ? "test length"
+                                                    : "stop");
+  if (store_) {
+    storeFeed_->runEnded(stoppedByFile_ ? "data file"
+                         : lost         ? "meter lost"
+                         : hooks_.ended ? "test length"
+                                        : "stopped");
+    // What the server does not take within a few seconds waits in the spool for the next run.
+    const StoreStatus s = store_->close(10000);
+    std::fprintf(out_, "%s\n", StoreStatusText(s).c_str());
+    if (s.waiting > 0)
+      std::fprintf(out_, "Store: %lld sample(s) wait in %s for the next run\n",
+                   static_cast<long long>(s.waiting), store_->spoolPath().c_str());
+  }
+  bool whole = true;
+  if (dataFile_.sink()) {
+    whole = dataFile_.Close();
+    std::fprintf(out_, "Data file: %s\n", dataFile_.fileName().c_str());
+  }
+  if (lost) return fail(1, "a meter was lost and did not come back");
+  return whole ? 0 : 1;
+}
+
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
@@ -100,261 +393,13 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
-  std::string error;
-  std::unique_ptr<Bridge> bridgeImpl = makeBridge(options.backend, error);
-  if (!bridgeImpl) {
-    std::fprintf(err, "zerin: %s\n", error.c_str());
-    return 2;
-  }
-  Installed installed(bridgeImpl.get());
-
-  GetFTDeviceCount();
-  if (usbDeviceCount == 0) {
-    std::fprintf(err, "zerin: no bridge device is attached (try --simulate 2)\n");
-    return 1;
-  }
-  DeviceSelection selection;
-  selection.usbDevices = static_cast<int>(usbDeviceCount);
-  for (int i = 0; i < selection.usbDevices && i < kRackSlots; ++i) selection.selection.push_back(i);
-
-  DeviceRack rack;
-  const auto memo = [out](const std::string& line) { std::fprintf(out, "  %s\n", line.c_str()); };
-  std::fprintf(out, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
-  const DeviceRack::OpenResult opened = rack.OpenDevices(selection, memo);
-  if (opened != DeviceRack::OpenResult::Opened) {
-    std::fprintf(err, "zerin: no meter could be opened\n");
-    return 1;
-  }
-
-  const std::string appPath =
-      options.appPath.empty() ? QDir::currentPath().toStdString() : options.appPath;
-  std::string settingsNote;
-  const std::optional<Settings> settings =
-      ReadHeadlessSettings(appPath, rack.totalChannels, settingsNote);
-  std::fprintf(out, "%s\n", settingsNote.c_str());
-  const HeadlessPlan plan =
-      PlanHeadlessRun(options, settings ? &*settings : nullptr, appPath, rack.totalChannels);
-  // The window asks before it overwrites the data file of its settings; without anyone to ask,
-  // such a file is only ever continued, and only when told so.
-  if (plan.fileFromSettings && !options.append &&
-      QFileInfo::exists(QString::fromStdString(plan.fileName))) {
-    std::fprintf(err,
-                 "zerin: the data file of the settings, %s, exists: give --append to continue it, "
-                 "or name another file with --csv or --xls (--no-file for none)\n",
-                 plan.fileName.c_str());
-    return 2;
-  }
-
-  ChannelMap map(rack);
-  for (int g = 0; g < rack.totalChannels; ++g)
-    if (TCHRecord* r = rack.record(g)) r->active = plan.active[static_cast<size_t>(g)];
-  {
-    for (int g : options.channels)
-      if (g >= rack.totalChannels)
-        std::fprintf(err, "zerin: channel %d is beyond the %d channels of the rack\n", g + 1,
-                     rack.totalChannels);
-  }
-  map.Fill();
-  if (options.waveLength > 0 && !SelectWaveLength(rack, options.waveLength, error)) {
-    std::fprintf(err, "zerin: %s\n", error.c_str());
-    return 2;
-  }
-  rack.AutoRange();
-  rack.Remote(true);
-
-  std::vector<int> tickedSlots;
-  for (int g = 0; g < rack.totalChannels; ++g)
-    if (map.measured(g)) tickedSlots.push_back(g);
-  if (tickedSlots.empty()) {
-    std::fprintf(err, "zerin: none of the chosen channels is present\n");
-    return 1;
-  }
-
-  Acquisition acq(rack, map);
-  bool redrawn = false;
-  acq.health.memo = [out, &redrawn](const std::string& line) {
-    std::fprintf(out, "%s\n", line.c_str());
-    redrawn = true;
-  };
-  acq.options.relative = plan.relative;
-  acq.options.measureTemperature = plan.measureTemperature;
-  acq.options.showGraph = false;
-  TUSBOPM* meter0 = rack.meter(0);
-  acq.options.waveLengthText = std::to_string(meter0->waveTable[meter0->chBuffer[0].waveIndex & 7]);
-  // The run journal: named by --journal, else beside the data file.
-  RunJournal journal;
-  RunJournalFeed feed(rack, map);
-  const std::string journalPath = !options.journal.empty()          ? options.journal
-                                  : plan.kind != DataFileKind::None ? JournalPathFor(plan.fileName)
-                                                                    : std::string();
-  if (!journalPath.empty()) {
-    if (!journal.Open(journalPath, GetAppVersion(), error)) {
-      std::fprintf(err, "zerin: %s\n", error.c_str());
-      return 1;
-    }
-    std::fprintf(out, "Journal: %s\n", journalPath.c_str());
-    feed.journal = &journal;
-    acq.journal = &journal;
-    acq.health.onEvent = [&feed](int d, const std::string& text) { feed.MeterNote(d, text); };
-  }
-
-  if (plan.relative) {
-    TickDelay(100);
-    CaptureReferences(rack, map);
-    feed.ReferencesCaptured();
-  }
-
-  HeadlessDataFile dataFile(rack, map, out, err);
-  dataFile.journal = feed.journal;
-  if (plan.kind != DataFileKind::None) {
-    std::fprintf(out, "Data file%s: %s (%s%s)\n", plan.fileFromSettings ? " (settings)" : "",
-                 plan.fileName.c_str(), plan.kind == DataFileKind::Xls ? "XLS" : "CSV",
-                 options.append ? ", appending" : "");
-    if (!dataFile.Open(plan.kind, plan.fileName, options.append, options.comment,
-                       options.continuous))
-      return 1;
-    acq.record = dataFile.sink();
-  }
-
-  // The fleet store beside (or instead of) the data file: --store, else the settings' store.
-  std::unique_ptr<StoreSink> store;
-  std::unique_ptr<StoreRunFeed> storeFeed;
-  const std::string storeConnection = !options.store.empty() ? options.store
-                                      : settings             ? settings->storeConnection
-                                                             : "";
-  if (!storeConnection.empty()) {
-    if (!ValidConnectionString(storeConnection, error)) {
-      std::fprintf(err, "zerin: --store: %s\n", error.c_str());
-      return 2;
-    }
-    StoreConfig config;
-    config.conninfo = storeConnection;
-    config.spoolPath = appPath + "/store.spool";
-    config.station = options.station;
-    config.programVersion = GetAppVersion();
-    store = std::make_unique<StoreSink>(config);
-    storeFeed = std::make_unique<StoreRunFeed>(*store, acq, rack, map);
-    storeFeed->next = acq.record;
-    acq.record = storeFeed.get();
-    acq.health.memo = [memo = acq.health.memo, feed = storeFeed.get()](const std::string& line) {
-      memo(line);
-      feed->event("meter", line);
-    };
-    std::fprintf(out, "Store%s: %s\n", options.store.empty() ? " (settings)" : "",
-                 ConnectionWithoutPassword(storeConnection).c_str());
-  }
-
-  QEventLoop loop;
-  HeadlessHooks hooks;
-  RunController run(acq, rack, hooks);
-  // However the run ends (its test length, Ctrl-C), the loop ends with it.
-  QObject::connect(&run, &RunController::stateChanged, &loop, [&loop](RunState state) {
-    if (state == RunState::Idle) loop.quit();
-  });
-  // On a failed write the run goes on with its records in memory, or stops when so chosen.
-  bool stoppedByFile = false;
-  dataFile.onFailure = [&]() {
-    if (!plan.stopOnWriteFailure || !run.going() || stoppedByFile) return;
-    stoppedByFile = true;
-    std::fprintf(err, "zerin: the run is stopped: its data file cannot be written\n");
-    run.Stop();
-  };
-  run.periodMs = static_cast<int>(std::min<int64_t>(plan.periodMs, INT32_MAX));
-  run.periodSeconds = static_cast<int>(std::min<int64_t>(plan.periodMs / 1000, INT32_MAX));
-  run.testLength = plan.lengthMs >= 0;
-  run.testLengthSeconds =
-      static_cast<int>(std::min<int64_t>((plan.lengthMs + 999) / 1000, INT32_MAX));
-
-  StatsPrinter printer(out, isatty(fileno(out)) != 0);
-  const bool inPlace = isatty(fileno(out)) != 0;
-  const auto status = [&]() {
-    std::string s = "samples: " + std::to_string(acq.sampleCount);
-    if (run.testLength && !hooks.timeLeftText.empty()) s += "   time left: " + hooks.timeLeftText;
-    if (dataFile.sink()) s += "   file: " + dataFile.fileName();
-    if (store) s += "   " + StoreStatusText(store->status());
-    return s;
-  };
-  // Without a terminal the store's state is printed whenever it changes.
-  StoreStatus::State storeShown = StoreStatus::State::Starting;
-  QTimer display;
-  QObject::connect(&display, &QTimer::timeout, [&]() {
-    if (store && !inPlace) {
-      const StoreStatus s = store->status();
-      if (s.state != storeShown) {
-        storeShown = s.state;
-        std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
-        std::fflush(out);
-      }
-    }
-    if (!inPlace) return;
-    if (redrawn) printer.restart();  // status lines were printed below the table
-    redrawn = false;
-    printer.print(acq, tickedSlots, status());
-  });
-  display.start(250);
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&]() {
-    if (interrupted) run.Stop();
-  });
-  watch.start(50);
-
-  if (storeFeed)
-    storeFeed->runStarted(options.continuous ? "continuous" : "timed", plan.periodMs, plan.relative,
-                          options.comment);
-  const uint64_t startedAt = clock().monotonicMillis();
-  std::fprintf(out, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
-               static_cast<int>(tickedSlots.size()), options.continuous ? " continuously" : "");
-  feed.RunStarted(options.continuous ? "continuous" : "timed", plan.periodMs, plan.lengthMs,
-                  plan.relative, acq.sampleCount);
-  if (options.continuous) {
-    run.RunContinuous();
-  } else {
-    run.StartRun();
-    if (run.going()) loop.exec();
-  }
-  display.stop();
-  watch.stop();
-  dataFile.onFailure = nullptr;
-  const double seconds = (clock().monotonicMillis() - startedAt) / 1000.0;
-
-  std::fprintf(out, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq.sampleCount,
-               static_cast<int>(tickedSlots.size()), seconds,
-               interrupted     ? " (stopped by Ctrl-C)"
-               : stoppedByFile ? " (stopped: the data file cannot be written)"
-               : hooks.ended   ? " (test length reached)"
-                               : "");
-  for (const auto& line : StatsPrinter::lines(acq, tickedSlots, plan.relative))
-    std::fprintf(out, "%s\n", line.c_str());
-  for (const auto& line : acq.health.Summary()) std::fprintf(out, "%s\n", line.c_str());
-  const bool lost = acq.health.anyGone();
-  feed.RunEnded(acq.sampleCount, interrupted     ? "signal"
-                                 : stoppedByFile ? "data file"
-                                 : lost          ? "fault"
-                                 : hooks.ended   ? "test length"
-                                                 : "stop");
-  if (store) {
-    storeFeed->runEnded(stoppedByFile ? "data file"
-                        : lost        ? "meter lost"
-                        : hooks.ended ? "test length"
-                                      : "stopped");
-    // What the server does not take within a few seconds waits in the spool for the next run.
-    const StoreStatus s = store->close(10000);
-    std::fprintf(out, "%s\n", StoreStatusText(s).c_str());
-    if (s.waiting > 0)
-      std::fprintf(out, "Store: %lld sample(s) wait in %s for the next run\n",
-                   static_cast<long long>(s.waiting), store->spoolPath().c_str());
-  }
-  // The data file is closed whatever ended the run, a meter lost for good included.
-  bool whole = true;
-  if (dataFile.sink()) {
-    whole = dataFile.Close();
-    std::fprintf(out, "Data file: %s\n", dataFile.fileName().c_str());
-  }
-  if (lost) {
-    std::fprintf(err, "zerin: a meter was lost and did not come back\n");
-    return 1;
-  }
-  return whole ? 0 : 1;
+  HeadlessSession session(options, out, err);
+  using S = HeadlessSession;
+  for (auto step : {&S::OpenRack, &S::MakePlan, &S::ChooseChannels, &S::OpenJournal,
+                    &S::OpenDataFile, &S::OpenStore})
+    if (const S::Step status = (session.*step)()) return *status;
+  session.Measure();
+  return session.Finish();
 }
 
 int HeadlessMain(const std::vector<std::string>& args) {
