@@ -123,7 +123,8 @@ BENCHMARK(BM_WindowPeakMemory100kCycles)->Unit(benchmark::kSecond)->Iterations(1
 // Arguments: meters, page (0 = Data Table, 1 = Data Graph), line (0 = bridges at their line
 // rate and latency, as `--simulate` starts them; 1 = replies at once, so the cycle runs as fast
 // as the host allows and the graph and table fill many times faster), seconds from START to
-// STOP.
+// STOP, bottom axis (0 = "Scroll" over "# of points", 1 = "XAxis Auto": every point of every
+// series in view, so each of 384 lines is drawn across the whole plot).
 enum class Step { Run, Switch, Stop, Count };
 
 class Heartbeat {
@@ -181,6 +182,7 @@ void BM_WindowStall(benchmark::State& state) {
   const bool graphPage = state.range(1) == 1;
   const bool atOnce = state.range(2) == 1;
   const int runMs = static_cast<int>(state.range(3)) * 1000;
+  const bool wholeRun = state.range(4) == 1;
   double maxStall = 0, maxStallCpu = 0, maxStallAt = 0;
   double stall[static_cast<int>(Step::Count)] = {};
   int samples = 0;
@@ -189,6 +191,7 @@ void BM_WindowStall(benchmark::State& state) {
     TfmZerin& win = *w.window;
     win.rbDoNotStore->click();
     win.cbContSampling->click();
+    if (wholeRun) win.cbXAxisAuto->click();
     MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });
     QWidget* shown = graphPage ? win.tbDataGraph : win.tbDataTable;
     QWidget* other = graphPage ? win.tbDataTable : win.tbDataGraph;
@@ -230,13 +233,14 @@ void BM_WindowStall(benchmark::State& state) {
   state.counters["samples"] = samples;
 }
 BENCHMARK(BM_WindowStall)
-    ->ArgNames({"meters", "graph", "at_once", "s"})
-    ->Args({2, 0, 0, 8})
-    ->Args({2, 1, 0, 8})
-    ->Args({16, 0, 0, 8})
-    ->Args({16, 1, 0, 8})
-    ->Args({16, 0, 1, 30})
-    ->Args({16, 1, 1, 30})
+    ->ArgNames({"meters", "graph", "at_once", "s", "x_auto"})
+    ->Args({2, 0, 0, 8, 0})
+    ->Args({2, 1, 0, 8, 0})
+    ->Args({16, 0, 0, 8, 0})
+    ->Args({16, 1, 0, 8, 0})
+    ->Args({16, 0, 1, 30, 0})
+    ->Args({16, 1, 1, 30, 0})
+    ->Args({16, 1, 1, 30, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
