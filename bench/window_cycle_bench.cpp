@@ -32,8 +32,15 @@ namespace zerin {
 namespace {
 
 struct WindowRack {
-  explicit WindowRack(int meters) : guard(scripted) {
-    for (const auto& config : simulatedRack(meters)) bridge.add(config);
+  // atOnce: no line rate and no latency, every reply is at the host at once.
+  explicit WindowRack(int meters, bool atOnce = false) : guard(scripted) {
+    for (auto config : simulatedRack(meters)) {
+      if (atOnce) {
+        config.lineBaud = 0;
+        config.latencyMs = 0;
+      }
+      bridge.add(config);
+    }
     ResetUSBLink();
     setBridge(&bridge);
     StartupOptions options;
@@ -42,6 +49,9 @@ struct WindowRack {
     window = std::make_unique<TfmZerin>(options);
     window->FormCreate();
     window->show();
+    if (atOnce) {
+      for (int i = 0; i < meters; ++i) bridge.meter(i).setLatencyTimer(0);
+    }
     for (int g = 0; g < window->rack.totalChannels; ++g) window->rack.record(g)->active = true;
     window->channelMap.Fill();
   }
@@ -102,12 +112,21 @@ BENCHMARK(BM_WindowPeakMemory100kCycles)->Unit(benchmark::kSecond)->Iterations(1
 
 // The longest event-loop stall of a continuous run in the window, as an operator meets it:
 // START with continuous sampling on N simulated meters (every channel ticked, no data file),
-// the chosen page shown, a switch to the other page and back, STOP, and a second and a half
-// after STOP. A 5 ms heartbeat timer notes the longest gap between its ticks: the time the
+// the chosen page shown, a switch to the other page and back half-way, STOP, and a second and a
+// half after STOP. A 5 ms heartbeat timer notes the longest gap between its ticks: the time the
 // window could not answer a click (max_stall_ms), the same gap in the window's own processor time
 // (max_stall_cpu_ms: on a busy machine the first also holds time other programs took), and when
-// the longest gap began (max_stall_at_s, from START: page 0.3 s, switches 4 and 5 s, STOP 8 s).
-// Arguments: meters, page (0 = Data Table, 1 = Data Graph).
+// the longest gap began (max_stall_at_s, from START). The gaps are also kept per step, each
+// counted where it ends: stall_run_ms (the page shown while samples come in), stall_switch_ms
+// (from the switch to the other page until a second after the switch back), stall_stop_ms (STOP
+// and after it).
+// Arguments: meters, page (0 = Data Table, 1 = Data Graph), line (0 = bridges at their line
+// rate and latency, as `--simulate` starts them; 1 = replies at once, so the cycle runs as fast
+// as the host allows and the graph and table fill many times faster), seconds from START to
+// STOP, bottom axis (0 = "Scroll" over "# of points", 1 = "XAxis Auto": every point of every
+// series in view, so each of 384 lines is drawn across the whole plot).
+enum class Step { Run, Switch, Stop, Count };
+
 class Heartbeat {
  public:
   Heartbeat() {
@@ -120,6 +139,7 @@ class Heartbeat {
     lastCpu_ = threadCpuNs();
     timer_.start();
   }
+  void step(Step s) { step_ = s; }
   void beat() {
     const qint64 t = since_.nsecsElapsed();
     const qint64 cpu = threadCpuNs();
@@ -127,11 +147,14 @@ class Heartbeat {
       maxGapNs_ = t - last_;
       maxAtNs_ = last_;
     }
+    qint64& perStep = stepGapNs_[static_cast<int>(step_)];
+    perStep = std::max(perStep, t - last_);
     maxCpuNs_ = std::max(maxCpuNs_, cpu - lastCpu_);
     last_ = t;
     lastCpu_ = cpu;
   }
   double maxStallMs() const { return maxGapNs_ / 1e6; }
+  double stallMs(Step s) const { return stepGapNs_[static_cast<int>(s)] / 1e6; }
   // The same gap counted in this thread's processor time: what the window itself spent, not
   // the time other programs on a busy machine took from it.
   double maxStallCpuMs() const { return maxCpuNs_ / 1e6; }
@@ -145,34 +168,47 @@ class Heartbeat {
   }
   QTimer timer_;
   QElapsedTimer since_;
+  Step step_ = Step::Run;
   qint64 last_ = 0;
   qint64 lastCpu_ = 0;
   qint64 maxGapNs_ = 0;
   qint64 maxAtNs_ = 0;
   qint64 maxCpuNs_ = 0;
+  qint64 stepGapNs_[static_cast<int>(Step::Count)] = {};
 };
 
 void BM_WindowStall(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   const bool graphPage = state.range(1) == 1;
+  const bool atOnce = state.range(2) == 1;
+  const int runMs = static_cast<int>(state.range(3)) * 1000;
+  const bool wholeRun = state.range(4) == 1;
   double maxStall = 0, maxStallCpu = 0, maxStallAt = 0;
+  double stall[static_cast<int>(Step::Count)] = {};
   int samples = 0;
   for (auto _ : state) {
-    WindowRack w(meters);
+    WindowRack w(meters, atOnce);
     TfmZerin& win = *w.window;
     win.rbDoNotStore->click();
     win.cbContSampling->click();
+    if (wholeRun) win.cbXAxisAuto->click();
     MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });
     QWidget* shown = graphPage ? win.tbDataGraph : win.tbDataTable;
     QWidget* other = graphPage ? win.tbDataTable : win.tbDataGraph;
+    Heartbeat heartbeat;
+    const int switchAt = runMs / 2;
     QTimer::singleShot(300, &win, [&]() { win.pcMain->setCurrentWidget(shown); });
-    QTimer::singleShot(4000, &win, [&]() { win.pcMain->setCurrentWidget(other); });
-    QTimer::singleShot(5000, &win, [&]() { win.pcMain->setCurrentWidget(shown); });
-    QTimer::singleShot(8000, &win, [&]() {
+    QTimer::singleShot(switchAt, &win, [&]() {
+      heartbeat.step(Step::Switch);
+      win.pcMain->setCurrentWidget(other);
+    });
+    QTimer::singleShot(switchAt + 1000, &win, [&]() { win.pcMain->setCurrentWidget(shown); });
+    QTimer::singleShot(switchAt + 2000, &win, [&]() { heartbeat.step(Step::Run); });
+    QTimer::singleShot(runMs, &win, [&]() {
+      heartbeat.step(Step::Stop);
       win.imSTOPMouseDown();
       win.imSTOPMouseUp();
     });
-    Heartbeat heartbeat;
     heartbeat.start();
     win.imSTARTMouseDown();
     win.imSTARTMouseUp();
@@ -184,19 +220,27 @@ void BM_WindowStall(benchmark::State& state) {
     maxStall = std::max(maxStall, heartbeat.maxStallMs());
     maxStallCpu = std::max(maxStallCpu, heartbeat.maxStallCpuMs());
     maxStallAt = heartbeat.maxStallAtS();
+    for (int s = 0; s < static_cast<int>(Step::Count); ++s)
+      stall[s] = std::max(stall[s], heartbeat.stallMs(static_cast<Step>(s)));
     samples = win.acq.sampleCount;
   }
   state.counters["max_stall_ms"] = maxStall;
   state.counters["max_stall_cpu_ms"] = maxStallCpu;
   state.counters["max_stall_at_s"] = maxStallAt;
+  state.counters["stall_run_ms"] = stall[static_cast<int>(Step::Run)];
+  state.counters["stall_switch_ms"] = stall[static_cast<int>(Step::Switch)];
+  state.counters["stall_stop_ms"] = stall[static_cast<int>(Step::Stop)];
   state.counters["samples"] = samples;
 }
 BENCHMARK(BM_WindowStall)
-    ->ArgNames({"meters", "graph"})
-    ->Args({2, 0})
-    ->Args({2, 1})
-    ->Args({16, 0})
-    ->Args({16, 1})
+    ->ArgNames({"meters", "graph", "at_once", "s", "x_auto"})
+    ->Args({2, 0, 0, 8, 0})
+    ->Args({2, 1, 0, 8, 0})
+    ->Args({16, 0, 0, 8, 0})
+    ->Args({16, 1, 0, 8, 0})
+    ->Args({16, 0, 1, 30, 0})
+    ->Args({16, 1, 1, 30, 0})
+    ->Args({16, 1, 1, 30, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

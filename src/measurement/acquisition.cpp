@@ -34,12 +34,32 @@ double Acquisition::reference(int g) const {
 
 void Acquisition::AcquireOnce() {
   if (beforeCycle) beforeCycle();
-  Clock& clk = clock();
-  const LocalDateTime now = clk.localNow();
+  const int n = sampleCount;
+  BeginSample(n);
+  const std::array<TUSBOPM*, kRackSlots> asked = AskMeters();
+  for (int q = 0; q < rack_.totalChannels; ++q) {
+    const int d = ChannelMap::meterOf(q);
+    TUSBOPM* m = rack_.meter(d);
+    if (!m) continue;
+    if (ChannelMap::channelOf(q) == 0 && asked[d])
+      health.AfterReadout(d, m->CollectChannelBuffer());
+    if (!map_.measured(q)) continue;
+    TakeChannel(n, q, *m);
+    const uint64_t t = clock().monotonicMicros();
+    if (t - lastPumpMicros_ >= kPumpEveryMicros) {
+      lastPumpMicros_ = t;
+      pumpMessages();
+    }
+  }
+  EndSample(n);
+}
+
+// The sample's time and temperature go to the table and the record.
+void Acquisition::BeginSample(int n) {
+  const LocalDateTime now = clock().localNow();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%.2d:%.2d:%.2d.%.3d", now.hour, now.minute, now.second,
                 now.msec);
-  const int n = sampleCount;
   // Statistics start with the numbering, whatever path started it (START, a No to "Append
   // current data?", "Reset Sample Count", "Execute one acquisition"), as the sums do.
   if (n == 0) ResetStats();
@@ -57,11 +77,13 @@ void Acquisition::AcquireOnce() {
   }
   lastTemperature = temperature;
   if (record) record->beginSample(n, now, stamp, temperature, options.waveLengthText);
+}
 
-  // Every meter of the map is asked for its channel buffer before any reply is taken, so the
-  // meters answer side by side and the cycle pays one round trip instead of one per meter. A
-  // meter whose health says it must not be read is not asked. The replies are then taken in
-  // slot order, each judged by its own line's time-out.
+// Every meter of the map is asked for its channel buffer before any reply is taken, so the
+// meters answer side by side and the cycle pays one round trip instead of one per meter. A
+// meter whose health says it must not be read is not asked. The replies are then taken in
+// slot order, each judged by its own line's time-out. Returns the meters asked.
+std::array<TUSBOPM*, kRackSlots> Acquisition::AskMeters() {
   const int total = rack_.totalChannels;
   const int meters = std::min((total + kSlotsPerMeter - 1) / kSlotsPerMeter, kRackSlots);
   std::array<TUSBOPM*, kRackSlots> asked{};
@@ -79,43 +101,38 @@ void Acquisition::AcquireOnce() {
     lines[d] = asked[d];
   }
   TZYBASIC::AwaitReplies(lines.data(), lines.size());
+  return asked;
+}
 
-  for (int q = 0; q < total; ++q) {
-    const int d = ChannelMap::meterOf(q);
-    const int c = ChannelMap::channelOf(q);
-    TUSBOPM* m = rack_.meter(d);
-    if (!m) continue;
-    if (c == 0 && asked[d]) health.AfterReadout(d, m->CollectChannelBuffer());
-    if (!map_.measured(q)) continue;
-
-    // A reading the meter did not deliver this cycle (no reply, a failed transfer, a record out
-    // of range) is invalid: it never converts whatever the buffer still holds.
-    double p = std::numeric_limits<double>::quiet_NaN();
-    if (health.Valid(d, c)) m->ReadPowerChannel(c, p);
-    standIn[q] = std::isnan(p);
-    if (std::isnan(p)) {
-      p = lastValid[q];
-      ++stats[c].nanCount;
-      health.CountReplaced(d);
-      if (journal) journal->standIn(n, q);
-    } else {
-      lastValid[q] = p;
-      lastAbsPower[c] = p;
-    }
-    const double v =
-        options.relative ? p - m->calTable[m->chBuffer[c].waveIndex & 7][c].refPower : p;
-    if (options.showGraph && graph && !std::isnan(v)) graph->addPoint(q, n, v);
-    if (table) table->setValue(n, q, v);
-    if (record) record->value(q, v);
-    if (!std::isnan(v)) UpdateStats(stats[q], v, p, n);
-
-    const uint64_t t = clk.monotonicMicros();
-    if (t - lastPumpMicros_ >= kPumpEveryMicros) {
-      lastPumpMicros_ = t;
-      pumpMessages();
-    }
+// Slot q of sample n from meter m's buffer: to the statistics, the graph, the table and the
+// record, or its last valid value as a stand-in.
+void Acquisition::TakeChannel(int n, int q, TUSBOPM& m) {
+  const int d = ChannelMap::meterOf(q);
+  const int c = ChannelMap::channelOf(q);
+  // A reading the meter did not deliver this cycle (no reply, a failed transfer, a record out
+  // of range) is invalid: it never converts whatever the buffer still holds.
+  double p = std::numeric_limits<double>::quiet_NaN();
+  if (health.Valid(d, c)) m.ReadPowerChannel(c, p);
+  standIn[q] = std::isnan(p);
+  if (std::isnan(p)) {
+    p = lastValid[q];
+    ++stats[c].nanCount;
+    health.CountReplaced(d);
+    if (journal) journal->standIn(n, q);
+  } else {
+    lastValid[q] = p;
+    lastAbsPower[c] = p;
   }
+  const double v = options.relative ? p - m.calTable[m.chBuffer[c].waveIndex & 7][c].refPower : p;
+  if (options.showGraph && graph && !std::isnan(v)) graph->addPoint(q, n, v);
+  if (table) table->setValue(n, q, v);
+  if (record) record->value(q, v);
+  if (!std::isnan(v)) UpdateStats(stats[q], v, p, n);
+}
 
+// The graph scrolls to the latest points; the record, the journal and the table close the
+// sample, and the count moves on.
+void Acquisition::EndSample(int n) {
   if (options.showGraph && options.scroll && graph) {
     if (options.nPoints < n) {
       graph->setBottomRange(n - options.nPoints, n);

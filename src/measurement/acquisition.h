@@ -94,6 +94,10 @@ class Acquisition {
   MeterHealth health;
 
  private:
+  void BeginSample(int n);
+  std::array<TUSBOPM*, kRackSlots> AskMeters();
+  void TakeChannel(int n, int q, TUSBOPM& m);
+  void EndSample(int n);
   static std::array<double, 16 * 24> filledNaN();
   DeviceRack& rack_;
   ChannelMap& map_;

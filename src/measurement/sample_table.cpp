@@ -1,5 +1,6 @@
 #include "measurement/sample_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -20,28 +21,28 @@ void SampleTable::setRowCount(int rows) {
 
 void SampleTable::ensureRow(int row) {
   if (row < 0) return;
-  if (static_cast<int>(times_.size()) <= row) {
-    size_t want = times_.size() < 1024 ? 1024 : times_.size() * 2;
-    while (want <= static_cast<size_t>(row)) want *= 2;
-    times_.resize(want, -1);
+  const size_t block = static_cast<size_t>(row / kBlockRows);
+  while (times_.size() <= block) {
+    times_.push_back(std::make_unique<int32_t[]>(kBlockRows));
+    std::fill_n(times_.back().get(), kBlockRows, -1);
   }
-  if (row < kValueRows && static_cast<int64_t>(values_.size()) <= int64_t{row} * slots_) {
-    size_t rows = values_.size() / (slots_ ? slots_ : 1);
-    size_t want = rows < 256 ? 256 : rows * 2;
-    while (want <= static_cast<size_t>(row)) want *= 2;
-    if (want > static_cast<size_t>(kValueRows)) want = kValueRows;
-    values_.resize(want * slots_, std::numeric_limits<float>::quiet_NaN());
+  if (row >= kValueRows || slots_ == 0) return;
+  while (values_.size() <= block) {
+    const size_t n = static_cast<size_t>(kBlockRows) * slots_;
+    values_.push_back(std::make_unique<float[]>(n));
+    std::fill_n(values_.back().get(), n, std::numeric_limits<float>::quiet_NaN());
   }
 }
 
 void SampleTable::setTime(int row, int32_t msOfDay) {
   if (row < 0) return;
   ensureRow(row);
-  times_[row] = msOfDay;
+  times_[row / kBlockRows][row % kBlockRows] = msOfDay;
 }
 
 int32_t SampleTable::time(int row) const {
-  return row >= 0 && row < static_cast<int>(times_.size()) ? times_[row] : -1;
+  if (row < 0 || static_cast<size_t>(row / kBlockRows) >= times_.size()) return -1;
+  return times_[row / kBlockRows][row % kBlockRows];
 }
 
 std::string SampleTable::timeText(int row) const {
@@ -56,14 +57,15 @@ std::string SampleTable::timeText(int row) const {
 void SampleTable::setValue(int row, int slot, double value) {
   if (row < 0 || row >= kValueRows || slot < 0 || slot >= slots_) return;
   ensureRow(row);
-  values_[static_cast<size_t>(row) * slots_ + slot] = static_cast<float>(value);
+  values_[row / kBlockRows][static_cast<size_t>(row % kBlockRows) * slots_ + slot] =
+      static_cast<float>(value);
 }
 
 float SampleTable::value(int row, int slot) const {
-  const size_t at = static_cast<size_t>(row) * slots_ + slot;
-  if (row < 0 || slot < 0 || slot >= slots_ || at >= values_.size())
+  if (row < 0 || slot < 0 || slot >= slots_ ||
+      static_cast<size_t>(row / kBlockRows) >= values_.size())
     return std::numeric_limits<float>::quiet_NaN();
-  return values_[at];
+  return values_[row / kBlockRows][static_cast<size_t>(row % kBlockRows) * slots_ + slot];
 }
 
 std::string SampleTable::valueText(int row, int slot) const {
@@ -75,7 +77,9 @@ std::string SampleTable::valueText(int row, int slot) const {
 }
 
 size_t SampleTable::bytesUsed() const {
-  return times_.capacity() * sizeof(int32_t) + values_.capacity() * sizeof(float);
+  return times_.size() * kBlockRows * sizeof(int32_t) +
+         values_.size() * kBlockRows * static_cast<size_t>(slots_) * sizeof(float) +
+         (times_.capacity() + values_.capacity()) * sizeof(void*);
 }
 
 }  // namespace zerin

@@ -1,10 +1,13 @@
 // The data table's storage: one row per sample, a time stamp and one value per slot, held as
 // compact numbers (4-byte floats, NaN = empty cell) rather than text. Rows from 32000 on keep
-// only their time stamps.
+// only their time stamps. Rows live in blocks of fixed size that never move: a growing table
+// adds a block, it never copies the rows it holds (a copy of a table of 384 slots would stall
+// the cycle that grows it for a tenth of a second).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +34,12 @@ class SampleTable {
   size_t bytesUsed() const;
 
  private:
+  static constexpr int kBlockRows = 256;  // rows of one block (values and time stamps)
   void ensureRow(int row);
   int slots_ = 0;
   int rowCount_ = 0;
-  std::vector<int32_t> times_;
-  std::vector<float> values_;  // row-major, kValueRows rows at most
+  std::vector<std::unique_ptr<int32_t[]>> times_;  // kBlockRows stamps each
+  std::vector<std::unique_ptr<float[]>> values_;   // kBlockRows rows each, row-major
 };
 
 }  // namespace zerin

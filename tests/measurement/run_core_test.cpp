@@ -158,6 +158,42 @@ TEST(Statistics, MinMaxFollowTheModeAverageFollowsAbsolutePower) {
   EXPECT_DOUBLE_EQ(stats[0].max, -99.99);
 }
 
+// The data table grows block by block; every row keeps what was written into it, wherever the
+// blocks begin, values stop at kValueRows while time stamps go on, and new columns clear it.
+TEST(SampleTableStorage, RowsKeepTheirCellsAcrossBlocksAndTheValueRowLimit) {
+  SampleTable table;
+  table.setColumns(3);
+  const int last = SampleTable::kValueRows + 600;
+  for (int row = 0; row <= last; row += 7) {
+    table.setTime(row, row);
+    table.setValue(row, row % 3, row * 0.5);
+  }
+  table.setRowCount(last + 1);
+  EXPECT_EQ(table.rowCount(), last + 1);
+  for (int row = 0; row <= last; ++row) {
+    SCOPED_TRACE(row);
+    const bool written = row % 7 == 0;
+    EXPECT_EQ(table.time(row), written ? row : -1);
+    for (int slot = 0; slot < 3; ++slot) {
+      const bool kept = written && slot == row % 3 && row < SampleTable::kValueRows;
+      if (kept) {
+        EXPECT_EQ(table.value(row, slot), static_cast<float>(row * 0.5));
+      } else {
+        EXPECT_TRUE(std::isnan(table.value(row, slot)));
+      }
+    }
+  }
+  EXPECT_EQ(table.valueText(7, 1), "   3.500");
+  table.setTime(last, ((1 * 60 + 1) * 60 + 1) * 1000 + 3);
+  EXPECT_EQ(table.timeText(last), "01:01:01.003");
+  EXPECT_TRUE(std::isnan(table.value(5, 3)));  // outside the columns
+
+  table.setColumns(2);
+  EXPECT_EQ(table.rowCount(), 0);
+  EXPECT_EQ(table.time(7), -1);
+  EXPECT_TRUE(std::isnan(table.value(7, 1)));
+}
+
 TEST_F(RunCoreTest, RelativeValuesAreDifferencesToTheReferenceAtTheChannelsWaveIndex) {
   openRack(1);
   tick({4});
