@@ -226,6 +226,18 @@ void BM_ViewWholeRun(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fs::file_size(runPath()));
 }
 
+// Loads the run file (building its index when it has none) and draws "Update Graph" over the
+// whole run with 24 channels ticked; false when there is no run file.
+bool firstView(Bench& b, CountingSink& sink, BulkViewResult& r) {
+  BulkSession session;
+  if (!LoadBulkFile(session, runPath()).loaded) return false;
+  BulkView view(b.rack, b.acq, session);
+  view.sink = &sink;
+  view.options.ticked.fill(true);
+  r = view.DisplayBulkGraph(WholeRunWindow(session.header));
+  return true;
+}
+
 // The first view of a file without an index: the load (which builds the index, reading every
 // record once) and "Update Graph" over the whole run, 24 channels ticked.
 void BM_FirstView(benchmark::State& state) {
@@ -239,15 +251,10 @@ void BM_FirstView(benchmark::State& state) {
     state.PauseTiming();
     fs::remove(BulkIndexPath(runPath()));
     state.ResumeTiming();
-    BulkSession session;
-    if (!LoadBulkFile(session, runPath()).loaded) {
+    if (!firstView(b, sink, r)) {
       state.SkipWithError("no run file");
       return;
     }
-    BulkView view(b.rack, b.acq, session);
-    view.sink = &sink;
-    view.options.ticked.fill(true);
-    r = view.DisplayBulkGraph(WholeRunWindow(session.header));
   }
   state.counters["from_index"] = r.fromIndex;
   state.counters["points"] = static_cast<double>(r.pointsDrawn);
@@ -278,15 +285,11 @@ void BM_CatThenFirstView(benchmark::State& state) {
     const auto t1 = std::chrono::steady_clock::now();
     catCpu += childCpuSeconds() - catCpu0;
     const double viewCpu0 = cpuSeconds();
-    BulkSession session;
-    if (!LoadBulkFile(session, runPath()).loaded) {
+    BulkViewResult r;
+    if (!firstView(b, sink, r)) {
       state.SkipWithError("no run file");
       return;
     }
-    BulkView view(b.rack, b.acq, session);
-    view.sink = &sink;
-    view.options.ticked.fill(true);
-    const BulkViewResult r = view.DisplayBulkGraph(WholeRunWindow(session.header));
     const auto t2 = std::chrono::steady_clock::now();
     viewCpu += cpuSeconds() - viewCpu0;
     benchmark::DoNotOptimize(r.pointsDrawn);
