@@ -3,12 +3,11 @@
 // every reading are converted.
 #include "bulk/bulk_view.h"
 
-#include "bulk/bulk_index.h"
-
 #include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "bulk/bulk_index.h"
 #include "bulk/resampler.h"
 #include "bulk_fixture.h"
 #include "seams/pump.h"
