@@ -133,14 +133,18 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
   const LocalDateTime started = clock().localNow();
   clock_.start(started);
   const double end = clock_.minutes(started) + testLengthSeconds / 60.0;
+  // The end is passed strictly after it, in whole seconds (sixtieths of a minute would round
+  // some ends a second early).
+  const long long endSeconds = clock_.seconds(started) + testLengthSeconds;
   setSpeed(*meter, kBulkSpeed);
 
   do {
     pumpMessages();
     if (testLength && !acquisitionStop) {
-      const double now = clock_.minutes(clock().localNow());
+      const LocalDateTime at = clock().localNow();
+      const double now = clock_.minutes(at);
       hooks_.timeLeft(TimeLeftText(end - now));
-      if (now > end) {
+      if (clock_.seconds(at) > endSeconds) {
         endedByLength_ = true;
         hooks_.endedByTestLength();
         acquisitionStop = true;

@@ -26,6 +26,10 @@ class CaptureClock {
   double minutes(const LocalDateTime& now) {
     return correctedHour(now) * 60.0 + now.minute + now.second / 60.0;
   }
+  // (corrected hour) x 3600 + minute x 60 + second: what a test length is counted in.
+  long long seconds(const LocalDateTime& now) {
+    return correctedHour(now) * 3600LL + now.minute * 60LL + now.second;
+  }
   int dayOffset() const { return dayOffset_; }
 
  private:

@@ -22,6 +22,11 @@ double TestLengthClock::minutes(const LocalDateTime& t) {
          t.minute + t.second / 60.0;
 }
 
+long long TestLengthClock::seconds(const LocalDateTime& t) {
+  return (static_cast<long long>(daysFromCivil(t.year, t.month, t.day)) * 24 + t.hour) * 3600LL +
+         t.minute * 60LL + t.second;
+}
+
 std::string TestLengthClock::timeLeft(const LocalDateTime& now) const {
   const double t = end_ - minutes(now);
   const double hours = std::floor(t / 60);

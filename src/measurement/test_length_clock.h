@@ -13,17 +13,23 @@ class TestLengthClock {
   // Minutes since a fixed day, fractional, milliseconds ignored.
   static double minutes(const LocalDateTime& t);
 
+  // Whole seconds since the same day, milliseconds ignored.
+  static long long seconds(const LocalDateTime& t);
+
   void start(const LocalDateTime& now, int totalSeconds) {
     end_ = minutes(now) + totalSeconds / 60.0;
+    endSeconds_ = seconds(now) + totalSeconds;
   }
-  // The test is over when now is strictly past the end.
-  bool passed(const LocalDateTime& now) const { return minutes(now) > end_; }
+  // The test is over when now is strictly past the end, counted in whole seconds: sums of
+  // sixtieths of a minute would round some ends a second early.
+  bool passed(const LocalDateTime& now) const { return seconds(now) > endSeconds_; }
   // Time left as "%d:%d:%d" (hours, minutes, seconds, no leading zeros).
   std::string timeLeft(const LocalDateTime& now) const;
   double end() const { return end_; }
 
  private:
   double end_ = 0;
+  long long endSeconds_ = 0;
 };
 
 }  // namespace zerin

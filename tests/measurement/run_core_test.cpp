@@ -325,6 +325,27 @@ TEST_F(TimedRunTest, AppendQuestionBothAnswers) {
   run.Stop();
 }
 
+// A test length of L seconds is passed only once the clock shows a second after start + L,
+// whatever start second it began on (sums of sixtieths of a minute must not round it early).
+TEST(TestLengthClockText, TheEndIsNeverPassedEarly) {
+  int early = 0, late = 0;
+  for (int length : {1, 2, 7, 59, 61, 3600}) {
+    for (int s = 0; s < 86400; s += 7) {
+      const LocalDateTime start{2026, 3, 9, s / 3600, s / 60 % 60, s % 60, 0};
+      TestLengthClock c;
+      c.start(start, length);
+      const auto at = [&](int t) {
+        const int d = t / 86400;
+        return LocalDateTime{2026, 3, 9 + d, t / 3600 % 24, t / 60 % 60, t % 60, 999};
+      };
+      early += c.passed(at(s + length));
+      late += !c.passed(at(s + length + 1));
+    }
+  }
+  EXPECT_EQ(early, 0);
+  EXPECT_EQ(late, 0);
+}
+
 TEST(TestLengthClockText, TimeLeftWithoutLeadingZeros) {
   TestLengthClock c;
   c.start({2026, 1, 1, 12, 0, 0, 0}, 3605);
