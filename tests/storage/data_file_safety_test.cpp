@@ -27,24 +27,15 @@
 namespace zerin {
 namespace {
 
+using testing::FilesIn;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
-Workbook Rows(int rows, const std::string& mark) {
-  Workbook w;
-  w.setText(0, 0, mark);
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 0; c < 8; ++c) w.setNumber(c, r, r * 0.5 + c);
-  return w;
-}
+Workbook Rows(int rows, const std::string& mark) { return testing::NumberedRows(rows, mark, 8); }
 
 std::string Bytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-size_t FilesIn(const fs::path& dir) {
-  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
 }
 
 struct FaultGuard {

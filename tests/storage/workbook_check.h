@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -145,6 +146,20 @@ inline void ExpectSameCells(const Workbook& expected, const Workbook& actual,
                            : (b->kind == CellKind::Text ? b->text : std::to_string(b->number)));
     }
   }
+}
+
+// A workbook with `mark` in A1 and `rows` rows of `columns` numbers below it.
+inline Workbook NumberedRows(int rows, const std::string& mark, int columns) {
+  Workbook w;
+  w.setText(0, 0, mark);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 0; c < columns; ++c) w.setNumber(c, r, r * 0.5 + c);
+  return w;
+}
+
+// Entries in `dir` (a save must leave no temporary file behind).
+inline size_t FilesIn(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
 }
 
 }  // namespace zerin::testing

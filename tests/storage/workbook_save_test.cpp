@@ -18,20 +18,11 @@
 namespace zerin {
 namespace {
 
+using testing::FilesIn;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
-Workbook Rows(int rows, const std::string& mark) {
-  Workbook w;
-  w.setText(0, 0, mark);
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 0; c < 24; ++c) w.setNumber(c, r, r * 0.5 + c);
-  return w;
-}
-
-size_t FilesIn(const fs::path& dir) {
-  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
-}
+Workbook Rows(int rows, const std::string& mark) { return testing::NumberedRows(rows, mark, 24); }
 
 TEST(WorkbookSave, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
   TempFolder dir;

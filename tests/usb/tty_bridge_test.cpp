@@ -57,6 +57,20 @@ struct FixturePort {
 // A sysfs tree and a device folder in a temporary folder, laid out as the kernel does it:
 //   sys/bus/usb-serial/devices/ttyUSBn -> ../../../devices/.../1-n/1-n:1.0/ttyUSBn
 //   sys/devices/.../1-n/{idVendor,product,serial}, .../ttyUSBn/latency_timer
+// The bridge lists exactly these ports, in this order, by serial number and description.
+void expectListed(TtyBridge& b, const std::vector<std::pair<std::string, std::string>>& ports) {
+  uint32_t count = 0;
+  ASSERT_EQ(b.deviceCount(count), FT_OK);
+  ASSERT_EQ(count, ports.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string serial, description;
+    EXPECT_EQ(b.serialNumber(i, serial), FT_OK);
+    EXPECT_EQ(b.description(i, description), FT_OK);
+    EXPECT_EQ(serial, ports[i].first);
+    EXPECT_EQ(description, ports[i].second);
+  }
+}
+
 class TtyBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -205,18 +219,10 @@ TEST_F(TtyBridgeTest, ListsFtdiPortsByNumberThenExplicitPorts) {
   writeFile(explicitNode, "");
   TtyBridge b = bridge({{explicitNode.string(), "Bench meter", "EX1"}});
 
-  uint32_t count = 0;
-  ASSERT_EQ(b.deviceCount(count), FT_OK);
-  ASSERT_EQ(count, 4u);
-  const char* serials[] = {"FT000001", "FT000002", "FT000010", "EX1"};
-  const char* descriptions[] = {"Elmar", "Elmar", "USB OPM 10", "Bench meter"};
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string serial, description;
-    EXPECT_EQ(b.serialNumber(i, serial), FT_OK);
-    EXPECT_EQ(b.description(i, description), FT_OK);
-    EXPECT_EQ(serial, serials[i]);
-    EXPECT_EQ(description, descriptions[i]);
-  }
+  expectListed(b, {{"FT000001", "Elmar"},
+                   {"FT000002", "Elmar"},
+                   {"FT000010", "USB OPM 10"},
+                   {"EX1", "Bench meter"}});
   EXPECT_EQ(b.ports()[0].node, node(1).string());
   EXPECT_EQ(b.ports()[3].node, explicitNode.string());
 
@@ -229,6 +235,7 @@ TEST_F(TtyBridgeTest, ListsFtdiPortsByNumberThenExplicitPorts) {
 
   // A port plugged in later shows after the next count.
   addPort({0, "0403", "Late", "FT000000"});
+  uint32_t count = 0;
   ASSERT_EQ(b.deviceCount(count), FT_OK);
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(b.serialNumber(0, text), FT_OK);
@@ -339,18 +346,10 @@ TEST_F(TtyBridgeTest, DualPortBridgesTakeTheInterfaceLetter) {
   addPort({2, "0403", "Quad RS232", "FT77", FixturePort::Writable, 7, 3, 4});
   addPort({3, "0403", "Elmar", "FT000003"});
   TtyBridge b = bridge();
-  uint32_t count = 0;
-  ASSERT_EQ(b.deviceCount(count), FT_OK);
-  ASSERT_EQ(count, 4u);
-  const char* serials[] = {"FT55AAA", "FT55AAB", "FT77D", "FT000003"};
-  const char* descriptions[] = {"Dual RS232 A", "Dual RS232 B", "Quad RS232 D", "Elmar"};
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string serial, description;
-    EXPECT_EQ(b.serialNumber(i, serial), FT_OK);
-    EXPECT_EQ(b.description(i, description), FT_OK);
-    EXPECT_EQ(serial, serials[i]);
-    EXPECT_EQ(description, descriptions[i]);
-  }
+  expectListed(b, {{"FT55AAA", "Dual RS232 A"},
+                   {"FT55AAB", "Dual RS232 B"},
+                   {"FT77D", "Quad RS232 D"},
+                   {"FT000003", "Elmar"}});
 }
 
 // Opening a port toggles its control lines: listing, the texts and the state of every port
