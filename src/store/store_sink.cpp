@@ -1,5 +1,6 @@
 #include "store/store_sink.h"
 
+#include <QFile>
 #include <QSysInfo>
 #include <QUuid>
 #include <chrono>
@@ -94,6 +95,9 @@ void StoreSink::claimSpools() {
   std::vector<std::unique_ptr<AdoptedSpool>> adopted;
   for (int n = 1; n <= kMaxSpools; ++n) {
     const std::string name = SpoolName(first, n);
+    // Once this run has its own spool, only spools left on disk are of interest: no lock file
+    // is made for a name nobody used.
+    if (db_ && !QFile::exists(QString::fromStdString(name))) continue;
     SpoolLock lock(name);
     if (!lock.held()) continue;  // another program run writes it
     if (!db_) {
