@@ -1,14 +1,22 @@
 #include "bulk/block_summary.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "bulk/scan_lanes.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZERIN_KEY_VECTORS 1
+#endif
 
 namespace zerin {
 
 namespace {
 
 constexpr int kScanBytes = 72;
+
+inline uint32_t keyAt(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+}
 
 void summarizeChannel(const uint8_t* block, int first, int count, int c, ChannelSummary& s) {
   s.clear();
@@ -18,70 +26,234 @@ void summarizeChannel(const uint8_t* block, int first, int count, int c, Channel
   }
 }
 
-#if ZERIN_VECTOR_SCANS
+// Channel c's readings as its keys when they are all valid and of one class; false otherwise.
+bool simpleKeys(uint32_t lo, uint32_t hi) { return hi < kInvalidKey && (lo >> 15) == (hi >> 15); }
 
-// Whole scans of eight channels: each channel's smallest and largest ADC value, and whether
-// every reading had the gain of the first scan.
-__attribute__((target("sse4.1"))) void groupExtremes(const uint8_t* block, int group, int first,
-                                                     int count, uint16_t* mn, uint16_t* mx,
-                                                     uint16_t* firstGain, uint16_t* other) {
-  static const ScanMasks m = MakeScanMasks();
-  const uint8_t* p = block + kScanBytes * first + 24 * group;
-  __m128i adc, g0;
-  ReadScanLanes(m, p, adc, g0);
-  __m128i lo = adc, hi = adc, diff = _mm_setzero_si128();
-  for (int s = 1; s < count; ++s) {
-    __m128i g;
-    ReadScanLanes(m, p + kScanBytes * s, adc, g);
-    lo = _mm_min_epu16(lo, adc);
-    hi = _mm_max_epu16(hi, adc);
-    diff = _mm_or_si128(diff, _mm_xor_si128(g, g0));
+void summarizeScalar(const uint8_t* block, int first, int count, NodeSummary& out) {
+  out.simple = 0;
+  for (int c = 0; c < 24; ++c) {
+    const uint8_t* p = block + kScanBytes * first + 3 * c;
+    uint32_t lo = keyAt(p), hi = lo, last = lo;
+    for (int s = 1; s < count; ++s) {
+      last = keyAt(p + kScanBytes * s);
+      lo = std::min(lo, last);
+      hi = std::max(hi, last);
+    }
+    out.min[c] = lo;
+    out.max[c] = hi;
+    out.last[c] = last;
+    if (simpleKeys(lo, hi))
+      out.simple |= 1u << c;
+    else
+      summarizeChannel(block, first, count, c, out.full[c]);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(mn), lo);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(mx), hi);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(firstGain), g0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(other), diff);
 }
 
+#if ZERIN_KEY_VECTORS
+
 bool vectorsAvailable() {
-  static const bool available = __builtin_cpu_supports("sse4.1");
+  static const bool available = __builtin_cpu_supports("avx2");
   return available;
+}
+
+// The keys of eight readings from p: readings 0..3 from the 16 bytes at p, 4..7 from those at
+// p + 12, each widened to 32 bits (bytes up to p + 27 are read).
+__attribute__((target("avx2"))) inline __m256i keys8(const uint8_t* p, __m256i spread) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  return _mm256_shuffle_epi8(bytes, spread);
+}
+
+__attribute__((target("avx2"))) void summarizeVector(const uint8_t* block, int first, int count,
+                                                     NodeSummary& out) {
+  const __m256i spread =
+      _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2, -128,
+                       3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const uint8_t* p = block + kScanBytes * first;
+  // Each group of eight channels' smallest and largest key, and the last.
+  __m256i v0 = keys8(p, spread), v1 = keys8(p + 24, spread), v2 = keys8(p + 48, spread);
+  __m256i lo0 = v0, hi0 = v0, lo1 = v1, hi1 = v1, lo2 = v2, hi2 = v2;
+  for (int s = 1; s < count; ++s) {
+    const uint8_t* q = p + kScanBytes * s;
+    v0 = keys8(q, spread);
+    v1 = keys8(q + 24, spread);
+    v2 = keys8(q + 48, spread);
+    lo0 = _mm256_min_epu32(lo0, v0);
+    hi0 = _mm256_max_epu32(hi0, v0);
+    lo1 = _mm256_min_epu32(lo1, v1);
+    hi1 = _mm256_max_epu32(hi1, v1);
+    lo2 = _mm256_min_epu32(lo2, v2);
+    hi2 = _mm256_max_epu32(hi2, v2);
+  }
+  const __m256i lows[3] = {lo0, lo1, lo2}, highs[3] = {hi0, hi1, hi2}, lasts[3] = {v0, v1, v2};
+  const __m256i invalid = _mm256_set1_epi32(static_cast<int>(kInvalidKey));
+  uint32_t simple = 0, twoClass = 0;
+  for (int g = 0; g < 3; ++g) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.min.data() + 8 * g), lows[g]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.max.data() + 8 * g), highs[g]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.last.data() + 8 * g), lasts[g]);
+    const __m256i valid = _mm256_cmpgt_epi32(invalid, highs[g]);
+    const __m256i one =
+        _mm256_cmpeq_epi32(_mm256_srli_epi32(lows[g], 15), _mm256_srli_epi32(highs[g], 15));
+    simple |=
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, one))))
+        << 8 * g;
+    twoClass |= static_cast<uint32_t>(
+                    _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(one, valid))))
+                << 8 * g;
+  }
+  out.simple = simple;
+  if (simple == kAllChannels) return;
+  uint32_t handled = simple;
+
+  // Channels whose valid readings span classes: when they fall into the lowest and the highest
+  // class only (a channel moving between two gains), the largest key of the lowest class and
+  // the smallest of the highest complete the summary.
+  const __m256i ones = _mm256_set1_epi32(-1);
+  for (int g = 0; g < 3; ++g) {
+    if (!(twoClass >> 8 * g & 0xFF)) continue;
+    const __m256i classA = _mm256_srli_epi32(lows[g], 15), classB = _mm256_srli_epi32(highs[g], 15);
+    __m256i maxA = _mm256_setzero_si256(), minB = ones, both = ones;
+    for (int s = 0; s < count; ++s) {
+      const __m256i v = keys8(p + kScanBytes * s + 24 * g, spread);
+      const __m256i cls = _mm256_srli_epi32(v, 15);
+      const __m256i inA = _mm256_cmpeq_epi32(cls, classA);
+      const __m256i inB = _mm256_cmpeq_epi32(cls, classB);
+      maxA = _mm256_max_epu32(maxA, _mm256_and_si256(v, inA));
+      minB = _mm256_min_epu32(minB, _mm256_blendv_epi8(ones, v, inB));
+      both = _mm256_and_si256(both, _mm256_or_si256(inA, inB));
+    }
+    alignas(32) uint32_t a[8], b[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), maxA);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), minB);
+    const uint32_t inTwo =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(both))) & (twoClass >> 8 * g);
+    for (int i = 0; i < 8; ++i) {
+      if (!(inTwo >> i & 1)) continue;
+      const int c = 8 * g + i;
+      ChannelSummary& s = out.full[c];
+      s.clear();
+      s.widen(KeyClass(out.min[c]), static_cast<uint16_t>(out.min[c]), static_cast<uint16_t>(a[i]));
+      s.widen(KeyClass(out.max[c]), static_cast<uint16_t>(b[i]), static_cast<uint16_t>(out.max[c]));
+      s.lastAdc = static_cast<uint16_t>(out.last[c]);
+      s.lastGain = static_cast<uint8_t>(out.last[c] >> 16);
+    }
+    handled |= inTwo << 8 * g;
+  }
+  // The rest (invalid readings, three classes or more): reading by reading.
+  for (uint32_t rest = ~handled & kAllChannels; rest; rest &= rest - 1)
+    summarizeChannel(block, first, count, __builtin_ctz(rest), out.full[__builtin_ctz(rest)]);
 }
 
 #endif
 
 }  // namespace
 
+ChannelSummary NodeSummary::channel(int c) const {
+  if (!isSimple(c)) return full[c];
+  ChannelSummary s;
+  s.widen(KeyClass(min[c]), static_cast<uint16_t>(min[c]), static_cast<uint16_t>(max[c]));
+  s.lastAdc = static_cast<uint16_t>(last[c]);
+  s.lastGain = static_cast<uint8_t>(last[c] >> 16);
+  return s;
+}
+
+void NodeSummary::assign(const NodeSummary& from) {
+  simple = from.simple;
+  min = from.min;
+  max = from.max;
+  last = from.last;
+  for (uint32_t rest = ~simple & kAllChannels; rest; rest &= rest - 1) {
+    const int c = __builtin_ctz(rest);
+    full[c] = from.full[c];
+  }
+}
+
+#if ZERIN_KEY_VECTORS
+namespace {
+
+// Bit c: keys a[c] and b[c] are of one class.
+__attribute__((target("avx2"))) uint32_t sameClasses(const uint32_t* a, const uint32_t* b) {
+  uint32_t same = 0;
+  for (int g = 0; g < 3; ++g) {
+    const __m256i x =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * g)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 8 * g)));
+    const __m256i eq = _mm256_cmpeq_epi32(_mm256_srli_epi32(x, 15), _mm256_setzero_si256());
+    same |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq))) << 8 * g;
+  }
+  return same;
+}
+
+__attribute__((target("avx2"))) void combineKeys(NodeSummary& a, const NodeSummary& b) {
+  for (int g = 0; g < 3; ++g) {
+    auto* mn = reinterpret_cast<__m256i*>(a.min.data() + 8 * g);
+    auto* mx = reinterpret_cast<__m256i*>(a.max.data() + 8 * g);
+    auto* last = reinterpret_cast<__m256i*>(a.last.data() + 8 * g);
+    const auto* bmn = reinterpret_cast<const __m256i*>(b.min.data() + 8 * g);
+    const auto* bmx = reinterpret_cast<const __m256i*>(b.max.data() + 8 * g);
+    const auto* blast = reinterpret_cast<const __m256i*>(b.last.data() + 8 * g);
+    _mm256_storeu_si256(mn, _mm256_min_epu32(_mm256_loadu_si256(mn), _mm256_loadu_si256(bmn)));
+    _mm256_storeu_si256(mx, _mm256_max_epu32(_mm256_loadu_si256(mx), _mm256_loadu_si256(bmx)));
+    _mm256_storeu_si256(last, _mm256_loadu_si256(blast));
+  }
+}
+
+}  // namespace
+#endif
+
+void NodeSummary::append(const NodeSummary& next) {
+  // Channels simple on both sides and in the same class combine their keys; the others their
+  // summaries (taken before the keys change).
+  uint32_t same = 0;
+#if ZERIN_KEY_VECTORS
+  const bool vectors = vectorsAvailable();
+  if (vectors) same = sameClasses(min.data(), next.min.data());
+#else
+  const bool vectors = false;
+#endif
+  if (!vectors)
+    for (int c = 0; c < 24; ++c)
+      same |= static_cast<uint32_t>(((min[c] ^ next.min[c]) >> 15) == 0) << c;
+  const uint32_t keys = simple & next.simple & same;
+  for (uint32_t rest = ~keys & kAllChannels; rest; rest &= rest - 1) {
+    const int c = __builtin_ctz(rest);
+    if (isSimple(c)) full[c] = channel(c);
+    full[c].append(next.channel(c));
+  }
+  simple = keys;
+#if ZERIN_KEY_VECTORS
+  if (vectors) {
+    combineKeys(*this, next);
+    return;
+  }
+#endif
+  for (int c = 0; c < 24; ++c) {
+    min[c] = std::min(min[c], next.min[c]);
+    max[c] = std::max(max[c], next.max[c]);
+    last[c] = next.last[c];
+  }
+}
+
+void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out) {
+#if ZERIN_KEY_VECTORS
+  if (vectorsAvailable()) {
+    summarizeVector(block, first, count, out);
+    return;
+  }
+#endif
+  summarizeScalar(block, first, count, out);
+}
+
 void SummarizeScansPlain(const uint8_t* block, int first, int count, BlockSummary& out) {
   for (int c = 0; c < 24; ++c) summarizeChannel(block, first, count, c, out[c]);
 }
 
 void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out) {
-#if ZERIN_VECTOR_SCANS
-  if (count > 0 && vectorsAvailable()) {
-    for (int group = 0; group < 3; ++group) {
-      alignas(16) uint16_t mn[8], mx[8], g0[8], other[8];
-      groupExtremes(block, group, first, count, mn, mx, g0, other);
-      for (int i = 0; i < 8; ++i) {
-        const int c = 8 * group + i;
-        ChannelSummary& s = out[c];
-        // One gain throughout and every value below 32768: one class, the last scan's reading
-        // the last valid one.
-        if (other[i] == 0 && g0[i] < 8 && mx[i] < 0x8000) {
-          s.clear();
-          s.widen(g0[i], mn[i], mx[i]);
-          const uint8_t* last = block + kScanBytes * (first + count - 1) + 3 * c;
-          s.lastAdc = static_cast<uint16_t>(last[0] | last[1] << 8);
-          s.lastGain = static_cast<uint8_t>(g0[i]);
-        } else {
-          summarizeChannel(block, first, count, c, s);
-        }
-      }
-    }
-    return;
-  }
-#endif
-  SummarizeScansPlain(block, first, count, out);
+  NodeSummary node;
+  SummarizeBlock(block, first, count, node);
+  for (int c = 0; c < 24; ++c) out[c] = node.channel(c);
 }
 
 }  // namespace zerin

@@ -70,10 +70,41 @@ struct ChannelSummary {
 
 using BlockSummary = std::array<ChannelSummary, 24>;
 
-// The summary of each channel over scans first .. first + count - 1 of a record's block (3600
-// bytes, 50 scans x 24 channels x ADC low, ADC high, gain).
+// A reading as one number: the three bytes of the block read as a little-endian 24-bit value,
+// gain << 16 | ADC. Keys of one class share their bits from bit 15 up (gain << 1 | ADC >= 32768),
+// and keys of valid readings are below kInvalidKey.
+inline constexpr uint32_t kInvalidKey = 8u << 16;
+inline constexpr uint32_t kAllChannels = (1u << 24) - 1;
+// The class (gain | high << 3) of a valid reading's key.
+inline int KeyClass(uint32_t key) { return static_cast<int>((key >> 16) | (key >> 15 & 1) << 3); }
+
+// The summary of a stretch of scans of all 24 channels in the form that is quick to make and
+// to combine: a channel whose readings are all valid and of one class (the common case) is
+// held as three keys, its smallest, its largest and its last reading; any other channel as its
+// ChannelSummary.
+struct NodeSummary {
+  uint32_t simple = 0;  // bit c: channel c is held by min[c], max[c], last[c]
+  std::array<uint32_t, 24> min{};
+  std::array<uint32_t, 24> max{};
+  std::array<uint32_t, 24> last{};
+  std::array<ChannelSummary, 24> full;  // the channels that are not simple
+
+  bool isSimple(int c) const { return simple >> c & 1; }
+  // Channel c's summary, either way.
+  ChannelSummary channel(int c) const;
+  // This summary made a copy of `from` (touching only what `from` uses).
+  void assign(const NodeSummary& from);
+  // The stretch `next` that follows this one.
+  void append(const NodeSummary& next);
+};
+
+// The summary of each channel over scans first .. first + count - 1 (count >= 1) of a record's
+// block (3600 bytes, 50 scans x 24 channels x ADC low, ADC high, gain). The record must be
+// readable 4 bytes past the block's end, as every bulk record is.
+void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out);
+// The same as ChannelSummary per channel.
 void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out);
-// The same reading by reading (the reference of the fast version).
+// The same reading by reading (the reference of the fast versions).
 void SummarizeScansPlain(const uint8_t* block, int first, int count, BlockSummary& out);
 
 }  // namespace zerin

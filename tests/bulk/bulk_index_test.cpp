@@ -56,11 +56,18 @@ struct MixedReadings {
 TEST(BlockSummaryTest, FastSummaryAndAppendedPiecesMatchReadingByReading) {
   MixedReadings fill(3);
   std::vector<uint8_t> block(kBulkRecordBytes);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     fill(block.data(), round);
-    if (round % 3 == 0)  // steady channels: the one-class case of the fast summary
+    if (round % 3 == 0)  // steady channels: one class throughout
       for (int s = 1; s < 50; ++s)
         for (int c = 0; c < 12; ++c) block[bulkSampleOffset(s, c) + 2] = block[3 * c + 2] & 7;
+    if (round % 3 == 1)  // channels moving between two gains, or two halves of one gain
+      for (int s = 0; s < 50; ++s)
+        for (int c = 6; c < 20; ++c) {
+          uint8_t* p = block.data() + bulkSampleOffset(s, c);
+          if (c % 2) p[1] = static_cast<uint8_t>(s % 3 ? p[1] & 0x7F : p[1] | 0x80);
+          p[2] = static_cast<uint8_t>(c % 2 ? 3 : (s / 7) % 2 + 4);
+        }
     BlockSummary fast, plain, head, tail;
     SummarizeScans(block.data(), 0, 50, fast);
     SummarizeScansPlain(block.data(), 0, 50, plain);
@@ -68,9 +75,15 @@ TEST(BlockSummaryTest, FastSummaryAndAppendedPiecesMatchReadingByReading) {
     const int cut = 1 + round % 49;
     SummarizeScans(block.data(), 0, cut, head);
     SummarizeScans(block.data(), cut, 50 - cut, tail);
+    // The same pieces combined in their compact form.
+    NodeSummary nodeHead, nodeTail;
+    SummarizeBlock(block.data(), 0, cut, nodeHead);
+    SummarizeBlock(block.data(), cut, 50 - cut, nodeTail);
+    nodeHead.append(nodeTail);
     for (int c = 0; c < 24; ++c) {
       head[c].append(tail[c]);
       ASSERT_EQ(head[c], plain[c]) << round << " channel " << c;
+      ASSERT_EQ(nodeHead.channel(c), plain[c]) << round << " channel " << c;
     }
   }
 }
