@@ -5,17 +5,14 @@
 // the records before them. The analysis view then reads only the nodes that cover its buckets
 // and the records where a bucket boundary falls inside a block.
 //
-// File (little-endian): a 64-byte header (magic, version, the bulk file's size and block
-// count, the level count, flags, a fingerprint of the bulk file's content, the checksum of the
-// page table and of the header itself); the page table, a 64-bit checksum (page_checksum.h) per
-// 4096-byte page of the body; the body, one section per level starting on a page boundary:
-// - level 0, per block: its stamp (4 bytes as in the record), then per channel 13 bytes: the
-//   smallest and largest ADC value of up to two classes (gain | high << 3), the last valid ADC
-//   value and which class it is in, the classes (0xFF: none; 0xFE: more than two, the view then
-//   reads the block itself), the invalid count and the lead flag;
-// - levels 1 and up, per node: the largest stamp, then per channel 28 bytes: up to four
-//   classes with their min and max (more: the view takes the level below), the invalid count
-//   (32-bit), the last ADC value, its gain and the lead flag.
+// Per node of level 0: its stamp (4 bytes as in the record), then per channel 13 bytes: the
+// smallest and largest ADC value of up to two classes (gain | high << 3), the last valid ADC
+// value and which class it is in, the classes (0xFF: none; 0xFE: more than two, the view then
+// reads the block itself), the invalid count and the lead flag. Per node of levels 1 and up:
+// the largest stamp, then per channel 28 bytes: up to four classes with their min and max
+// (more: the view takes the level below), the invalid count (32-bit), the last ADC value, its
+// gain and the lead flag. The file's layout is in index_format.h; every page of it is
+// checksummed.
 // An index is used only when its header, its page table and each page it reads check out and
 // it describes the bulk file beside it (size, blocks, fingerprint of sampled records, not
 // older than the file); anything else is rebuilt from the bulk file.
@@ -47,8 +44,8 @@ struct BulkIndexBuild {
 };
 
 // Reads every record of the bulk file once and writes its index beside it (through a
-// temporary file that replaces an earlier index in one step). The stamps are checked on the
-// way (an index is written only for a file whose stamps are all plausible).
+// temporary file that replaces an earlier index in one step; index_builder.h). The stamps are
+// checked on the way (an index is written only for a file whose stamps are all plausible).
 // `progress(done, total)` is told the records read every 64 records; false from it cancels.
 BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
                               const std::function<bool(long long, long long)>& progress = nullptr);
@@ -103,14 +100,15 @@ class BulkIndex {
     size_t run = 4;  // pages read the last time
   };
   static bool readAt(int fd, uint8_t* to, size_t bytes, size_t at);
-  bool adopt(const uint8_t* head, size_t size, uint64_t bulkSize, uint64_t fingerprint);
+  bool adopt(const uint8_t* header, const uint8_t* table, size_t size, uint64_t bulkSize,
+             uint64_t fingerprint);
   const uint8_t* node(int level, long long i);
   const uint8_t* fetch(int level, size_t at, size_t bytes);
   bool checkPage(size_t page);
   bool pageMatches(size_t page, const uint8_t* bytes);
 
   int fd_ = -1;                     // open(): the index file, read page by page
-  std::vector<uint8_t> head_;       // ... its header and page table
+  std::vector<uint8_t> head_;       // ... its header and page table, side by side
   std::vector<Window> windows_;     // ... one per level
   const uint8_t* data_ = nullptr;   // openBytes(): the whole index in memory
   std::vector<uint64_t> verified_;  // ... one bit per body page checked
@@ -120,6 +118,7 @@ class BulkIndex {
   std::vector<long long> nodes_;
   std::vector<size_t> sections_;
   size_t bodyAt_ = 0;
+  size_t bodyBytes_ = 0;
   bool damaged_ = false;
 };
 

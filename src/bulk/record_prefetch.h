@@ -42,7 +42,7 @@ class RecordPrefetch {
   const uint8_t* next(size_t& at, size_t& count, size_t* slot = nullptr);
   const std::string& error() const { return error_; }
 
-  static constexpr size_t kChunkRecords = 24;
+  static constexpr size_t kChunkRecords = 96;
   static constexpr size_t kSlots = 4;  // the ring; with work, one more for the caller alone
   // How long the caller waits for a chunk the second thread has begun, before reading it itself.
   static constexpr std::chrono::microseconds kPatience{500};

@@ -16,6 +16,7 @@
 #include "bulk/bulk_headless.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
+#include "bulk/index_format.h"
 #include "bulk/page_checksum.h"
 #include "bulk_fixture.h"
 #include "storage/csv_reader.h"
@@ -246,6 +247,9 @@ TEST_F(IndexTest, StaleOrDamagedIndexesAreRebuilt) {
   ASSERT_TRUE(BuildBulkIndex(other).written);
   const std::string idx = BulkIndexPath(path);
   const std::string good = readText(idx);
+  index_format::Layout layout;
+  ASSERT_TRUE(layout.make(400));
+  ASSERT_EQ(good.size(), layout.total);
   auto write = [&](const std::string& bytes) {
     std::ofstream(idx, std::ios::binary | std::ios::trunc) << bytes;
   };
@@ -263,9 +267,9 @@ TEST_F(IndexTest, StaleOrDamagedIndexesAreRebuilt) {
       {"empty", [&] { write(""); }},
       {"cut short", [&] { write(good.substr(0, good.size() - 4096)); }},
       {"header byte", [&] { write(flip(20)); }},
-      {"page table", [&] { write(flip(64)); }},
-      {"level 0 page", [&] { write(flip(4096 + 1000)); }},
-      {"top level", [&] { write(flip(good.size() - 4096 + 10)); }},
+      {"page table", [&] { write(flip(layout.tableAt + 9)); }},
+      {"level 0 page", [&] { write(flip(layout.bodyAt + 1000)); }},
+      {"top level", [&] { write(flip(layout.bodyAt + layout.sections.back() + 10)); }},
       {"another file's index", [&] { write(readText(BulkIndexPath(other))); }},
       {"older than the file",
        [&] {
@@ -283,20 +287,18 @@ TEST_F(IndexTest, StaleOrDamagedIndexesAreRebuilt) {
     BulkIndex index;
     EXPECT_TRUE(index.open(path));  // rebuilt
   }
-  // Every single byte changed in the header and page table is refused on opening.
+  // Every single byte changed in the header and the page table is refused on opening (the
+  // rest of the header's page is padding).
   uint64_t fingerprint = 0, size = 0;
   ASSERT_TRUE(BulkFingerprint(path, fingerprint, size));
   const std::string bytes = readText(BulkIndexPath(path));
-  for (size_t at = 0; at < 4096; at += 7) {
+  for (size_t at = 0; at < bytes.size(); at += at < 64 || at >= layout.tableAt ? 1 : 4096) {
     std::string s = bytes;
     s[at] = static_cast<char>(s[at] ^ 0x01);
     BulkIndex index;
     const bool opened =
         index.openBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size(), size, fingerprint);
-    // Bytes past the page table are padding.
-    if (opened) {
-      EXPECT_GE(at, 64 + 8 * ((s.size() - 4096) / 4096)) << at;
-    }
+    EXPECT_EQ(opened, at >= 64 && at < layout.tableAt) << at;
   }
   // A bulk file changed after its index: a different fingerprint.
   {
