@@ -59,6 +59,10 @@ bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
   }
   session_.bulkFile = path_;
   session_.capturedFile = path_;
+  // An index of the file's earlier content must not be taken for this run's.
+  std::remove(BulkIndexPath(path_).c_str());
+  std::string indexError;
+  index_.begin(path_, indexError);  // without it, the first view builds the index
   openJournal();
   return true;
 }
@@ -98,6 +102,7 @@ bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
                       ". The capture was stopped after " + std::to_string(blocks_) + " blocks.");
     return false;
   }
+  index_.add(buffer_.data());
   journalBlock(received);
   ++blocks_;
   lastStampMinutes_ = hour * 60.0 + now.minute + now.second / 60.0;
@@ -185,6 +190,7 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
   summary.blocks = blocks_;
   summary.samples = 50 * blocks_;
   if (blocks_ == 0) {
+    index_.abandon();
     hooks_.countText("0");
     return;  // nothing was captured: there is no run to describe
   }
@@ -202,6 +208,7 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
     if (f) std::fclose(f);
     fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " + systemText() +
                       ". Its " + std::to_string(blocks_) + " blocks are kept without a header.");
+    index_.abandon();
     return;
   }
   double length = lastStampMinutes_ - ReadStamp(record.data()).minutes();
@@ -221,13 +228,15 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
   written = std::fclose(f) == 0 && written;
   if (!written) {
     fail(summary, "Cannot write the header of the bulk file " + path_ + ": " + systemText());
+    index_.abandon();
     return;
   }
   summary.bucket = BucketOf(blocks_, length);
   summary.captured = true;
-  // The min/max index of the run, read while the records are still in the page cache (the view
-  // builds it again should this fail).
-  BuildBulkIndex(path_);
+  // The min/max index of the run, gathered block by block (the view builds it from the file
+  // should this fail).
+  std::string indexError;
+  index_.finish(indexError);
   session_.header = header;
   session_.blocks = blocks_;
   session_.bucket = summary.bucket;

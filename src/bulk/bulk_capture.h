@@ -8,6 +8,11 @@
 //
 // A failure to create, write or reopen the bulk file ends the capture with a message; the
 // meter is set back to speed 0 and the blocks written so far stay in the file with their header.
+//
+// Each block written also goes to the min/max index of the file (index_builder.h), which is put
+// beside it once the header is written: the run is never read again for it. An index left from
+// an earlier run of that file is removed when the file is made anew; a capture that does not
+// get as far as its header leaves no index.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include "bulk/bulk_file.h"
 #include "bulk/bulk_session.h"
 #include "bulk/capture_clock.h"
+#include "bulk/index_builder.h"
 #include "measurement/rack.h"
 #include "storage/run_journal.h"
 
@@ -112,6 +118,7 @@ class BulkAcquisition {
   double lastStampMinutes_ = 0;  // corrected time of the last block written
   int progress_ = 0;
   RunJournal journal_;
+  BulkIndexBuilder index_;
   bool endedByLength_ = false;
 };
 

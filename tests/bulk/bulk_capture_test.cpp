@@ -1,5 +1,6 @@
 // The bulk capture: the pass loop with the simulated meter through the real link and driver,
-// the bulk file it writes, the test length across midnight, short transfers and file failures.
+// the bulk file it writes, the test length across midnight, short transfers and file failures,
+// and the min/max index it writes as it goes.
 #include "bulk/bulk_capture.h"
 
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bulk/bulk_index.h"
+#include "bulk/bulk_store.h"
 #include "bulk_fixture.h"
 
 namespace zerin {
@@ -64,6 +67,28 @@ class CaptureTest : public BulkTest {
     EXPECT_TRUE(in) << "record " << i;
     return r;
   }
+  // The index beside the captured file is the one built afterwards from the file itself.
+  void expectIndexOfTheFile() {
+    const std::string idx = BulkIndexPath(file());
+    ASSERT_TRUE(std::filesystem::exists(idx));
+    BulkIndex index;
+    ASSERT_TRUE(index.open(file()));
+    EXPECT_EQ(index.blocks(), capture.passCount() - (blockWriteFailed ? 1 : 0));
+    const std::string made = readText(idx);
+    std::filesystem::remove(idx);
+    ASSERT_TRUE(BuildBulkIndex(file()).written);
+    EXPECT_TRUE(readText(idx) == made);
+  }
+  // Nothing but the bulk file and its journal in the folder: no index, no part of one.
+  void expectNoIndex() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"tempbulk.bin", "tempbulk.bin.journal"}));
+    BulkIndex index;
+    EXPECT_FALSE(index.open(file()));
+  }
   // The speed codes the meter received (0x48 0x0A code).
   std::vector<int> speedCodes() {
     std::vector<int> codes;
@@ -75,6 +100,7 @@ class CaptureTest : public BulkTest {
 
   Hooks hooks;
   BulkAcquisition capture{rack, session, hooks};
+  bool blockWriteFailed = false;
 };
 
 TEST_F(CaptureTest, StoppedInItsFirstPassHoldsOneBlockOfOneSecond) {
@@ -275,6 +301,95 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheBlocksWrittenWithTheirHeader) {
   EXPECT_EQ(std::filesystem::file_size(file()), 3 * kBulkRecordBytes);
   EXPECT_EQ(ReadHeader(record(0).data()).blockCount, 2);
   EXPECT_EQ(s.totalCountText, "Count : 100");
+  // The index holds the two blocks the file kept, not the one cut short.
+  blockWriteFailed = true;
+  expectIndexOfTheFile();
+}
+
+// However the capture ends, the index it wrote block by block is the one the finished file
+// gives when it is read afterwards: missing samples, a part node at every level, one block.
+TEST_F(CaptureTest, TheIndexWrittenWhileCapturingIsTheOneTheFileGives) {
+  struct Case {
+    const char* name;
+    long long stopAfter;
+    std::function<void()> setUp;
+  };
+  const Case cases[] = {
+      {"stopped in its first pass", 1, [] {}},
+      {"stopped after a level-1 node and one block", 17, [] {}},
+      {"stopped after 300 blocks", 300, [] {}},
+      {"ended by the test length", 1'000'000,
+       [this] {
+         capture.testLength = true;
+         capture.testLengthSeconds = 2;
+       }},
+      {"the meter unplugged from the 20th block on", 40,
+       [this] {
+         hooks.onBlock = [this](long long blocks) {
+           if (blocks == 19) bridge.unplug(0);
+         };
+       }},
+      {"short replies from the 3rd block on", 5,
+       [this] {
+         hooks.onBlock = [this](long long blocks) {
+           if (blocks != 2) return;
+           sim().faults.commands = {0x02};
+           sim().faults.shortReplyBytes = 1000;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks.stopAfter = c.stopAfter;
+    hooks.onBlock = nullptr;
+    c.setUp();
+    ASSERT_TRUE(run().captured);
+    capture.testLength = false;
+    sim().faults = {};
+    expectIndexOfTheFile();
+    if (c.stopAfter == 40) {
+      // Every sample after the meter was lost is missing, and counted so from the index.
+      BulkIndex index;
+      ASSERT_TRUE(index.open(file()));
+      ChannelSummary s;
+      ASSERT_EQ(index.summary(index.levels() - 1, 0, 5, s), BulkIndex::Entry::Ok);
+      EXPECT_EQ(s.invalid, (40u - 19u) * kScansPerBlock);
+      bridge.plugBack(0);
+      rack.CloseAll();
+      openMeter();
+    }
+  }
+}
+
+// The index of a file's earlier content goes when a capture makes the file anew; a capture that
+// gets no header leaves no index; an earlier run's index put back beside the file is not taken
+// for it, and a load builds the right one.
+TEST_F(CaptureTest, NoIndexDescribesAnotherContentOfTheFile) {
+  hooks.stopAfter = 5;
+  ASSERT_TRUE(run().captured);
+  const std::string idx = BulkIndexPath(file());
+  const std::string earlier = readText(idx);
+
+  bool indexDuringCapture = true;
+  hooks.stopAfter = 3;
+  hooks.onBlock = [&](long long blocks) {
+    if (blocks == 1) indexDuringCapture = std::filesystem::exists(idx);
+    if (blocks == 2) std::filesystem::rename(file(), dir + "/moved.bin");
+  };
+  EXPECT_FALSE(run().captured);  // the header could not be written
+  EXPECT_FALSE(indexDuringCapture);
+  std::filesystem::rename(dir + "/moved.bin", file());
+  expectNoIndex();
+
+  hooks.onBlock = nullptr;
+  hooks.stopAfter = 8;
+  ASSERT_TRUE(run().captured);
+  const std::string own = readText(idx);
+  std::ofstream(idx, std::ios::binary | std::ios::trunc) << earlier;
+  BulkIndex index;
+  EXPECT_FALSE(index.open(file()));
+  ASSERT_TRUE(LoadBulkFile(session, file()).loaded);
+  EXPECT_TRUE(readText(idx) == own);
 }
 
 TEST_F(CaptureTest, AFileThatCannotBeReopenedIsReported) {
