@@ -109,11 +109,17 @@ void EncodeNode(int level, const uint8_t* stamp, const NodeSummary& s, uint8_t* 
     const uint64_t lo = s.min[c] & 0xFFFF, hi = s.max[c] & 0xFFFF, last = s.last[c] & 0xFFFF;
     const uint64_t cls = static_cast<uint64_t>(KeyClass(s.min[c]));
     if (level == 0) {
-      // min, max, class B's min and max (none), last, class A, class B (none), count and flags.
-      uint8_t bytes[16];
-      Put<uint64_t>(bytes, lo | hi << 16);
-      Put<uint64_t>(bytes + 8, last | cls << 16 | uint64_t{kNoReading} << 24);
-      std::memcpy(p, bytes, kLevel0Channel);
+      // min, max, class B's min and max (none), last, class A, class B (none), count and flags;
+      // written 16 bytes at a time where the next channel's bytes follow (and overwrite the
+      // last three).
+      const uint64_t w0 = lo | hi << 16, w1 = last | cls << 16 | uint64_t{kNoReading} << 24;
+      Put<uint64_t>(p, w0);
+      if (c + 1 < 24) {
+        Put<uint64_t>(p + 8, w1);
+      } else {
+        Put<uint32_t>(p + 8, static_cast<uint32_t>(w1));
+        p[12] = 0;
+      }
     } else {
       // Classes (one), min, max, invalid count, last ADC value, its gain, lead.
       uint8_t bytes[kUpperChannel] = {};
