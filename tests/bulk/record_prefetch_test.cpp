@@ -108,7 +108,7 @@ TEST_F(RecordPrefetchTest, WorkOnEachChunkBeforeItIsHandedOut) {
     ASSERT_TRUE(ahead.start(path, 1, error, [&](size_t slot, const uint8_t* p, size_t) {
       if (c.slowSecondThread && std::this_thread::get_id() != caller) {
         secondThreadBusy = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       size_t r = 0;
       std::memcpy(&r, p, sizeof r);
