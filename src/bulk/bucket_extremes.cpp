@@ -234,6 +234,39 @@ void BucketExtremes::addSummary(int channel, const ChannelSummary& s) {
   }
 }
 
+bool BucketExtremes::foldsWithin(const NodeSummary& s) const {
+  for (const Lane& lane : lanes_) {
+    const int c = lane.channel;
+    if (!s.isSimple(c)) {
+      if (foldsWithin(c, s.full[c])) return true;
+      continue;
+    }
+    const uint32_t lo = s.min[c] & 0xFFFF, hi = s.max[c] & 0xFFFF;
+    const int fold = 32767 + lane.offset[s.min[c] >> 16 & 7];  // values above it fold back
+    if (static_cast<int>(lo) <= fold && static_cast<int>(hi) > fold) return true;
+  }
+  return false;
+}
+
+void BucketExtremes::addSummary(const NodeSummary& s) {
+  for (Lane& lane : lanes_) {
+    const int c = lane.channel;
+    if (!s.isSimple(c)) {
+      addSummary(c, s.full[c]);
+      continue;
+    }
+    // One class, every reading valid: its smallest and largest value, and its last reading.
+    const uint32_t g = s.min[c] >> 16 & 7, lo = s.min[c] & 0xFFFF, hi = s.max[c] & 0xFFFF;
+    lane.lo[g] = std::min(lane.lo[g], correctedValue(lo, lane.offset[g]) << 16 | lo);
+    lane.lo[g] = std::min(lane.lo[g], correctedValue(hi, lane.offset[g]) << 16 | hi);
+    lane.hi[g] = std::max(lane.hi[g], correctedValue(lo, lane.offset[g]) << 16 | lo);
+    lane.hi[g] = std::max(lane.hi[g], correctedValue(hi, lane.offset[g]) << 16 | hi);
+    vector_.lastAdc[c] = static_cast<uint16_t>(s.last[c]);
+    vector_.lastGain[c] = static_cast<uint16_t>(s.last[c] >> 16 & 7);
+    vector_.seen[c] = 0xFFFF;
+  }
+}
+
 void BucketExtremes::setLastScan(const uint8_t* scan) {
   std::memcpy(lastScan_.data(), scan, kBulkScanBytes);
   haveLastScan_ = true;

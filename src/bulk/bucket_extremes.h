@@ -64,6 +64,10 @@ class BucketExtremes {
   // A stretch of readings of a taking-part channel, given by its summary, after those added
   // (each taking-part channel gets the summary of the same stretch before the next add).
   void addSummary(int channel, const ChannelSummary& s);
+  // The same for every taking-part channel at once, from the compact form (each channel of `s`
+  // that takes part must be filled).
+  bool foldsWithin(const NodeSummary& s) const;
+  void addSummary(const NodeSummary& s);
   // The last scan of the stretches added (for the channel records), when it came from a summary.
   void setLastScan(const uint8_t* scan);
 

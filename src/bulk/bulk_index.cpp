@@ -247,6 +247,48 @@ BulkIndex::Entry BulkIndex::stampSeconds(int level, long long i, double& seconds
 BulkIndex::Entry BulkIndex::summary(int level, long long i, int channel, ChannelSummary& out) {
   const uint8_t* p = node(level, i);
   if (!p || channel < 0 || channel >= 24) return Entry::Damaged;
+  return decode(level, p, channel, out);
+}
+
+BulkIndex::Entry BulkIndex::summaries(int level, long long i, uint32_t channels, NodeSummary& out) {
+  const uint8_t* p = node(level, i);
+  if (!p) return Entry::Damaged;
+  out.simple = 0;
+  Entry entry = Entry::Ok;
+  for (uint32_t rest = channels & kAllChannels; rest; rest &= rest - 1) {
+    const int c = __builtin_ctz(rest);
+    // One class and no invalid reading (as the writer puts it): the keys alone.
+    if (level == 0) {
+      const uint8_t* q = p + 4 + kLevel0Channel * c;
+      if (q[10] < kSummaryClasses && q[11] == kNoReading && q[12] == 0) {
+        const uint32_t gain = static_cast<uint32_t>(q[10] & 7) << 16;
+        out.min[c] = gain | Get<uint16_t>(q);
+        out.max[c] = gain | Get<uint16_t>(q + 2);
+        out.last[c] = gain | Get<uint16_t>(q + 8);
+        out.simple |= 1u << c;
+        continue;
+      }
+    } else {
+      const uint8_t* q = p + 4 + kUpperChannel * c;
+      if (q[0] < kSummaryClasses && Get<uint32_t>(q) >> 8 == 0xFFFFFF &&
+          Get<uint32_t>(q + 20) == 0 && q[26] == (q[0] & 7) && q[27] == 0) {
+        const uint32_t gain = static_cast<uint32_t>(q[0] & 7) << 16;
+        out.min[c] = gain | Get<uint16_t>(q + 4);
+        out.max[c] = gain | Get<uint16_t>(q + 12);
+        out.last[c] = gain | Get<uint16_t>(q + 24);
+        out.simple |= 1u << c;
+        continue;
+      }
+    }
+    const Entry e = decode(level, p, c, out.full[c]);
+    if (e == Entry::Damaged) return e;
+    if (e == Entry::Mixed) entry = e;
+  }
+  return entry;
+}
+
+// Channel c of node `p` of a level.
+BulkIndex::Entry BulkIndex::decode(int level, const uint8_t* p, int channel, ChannelSummary& out) {
   out.clear();
   if (level == 0) {
     p += 4 + kLevel0Channel * channel;

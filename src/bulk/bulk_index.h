@@ -85,6 +85,9 @@ class BulkIndex {
   // The summary of channel c over a node; Mixed: more classes than the node keeps (the level
   // below, or at level 0 the block itself, has them).
   Entry summary(int level, long long node, int channel, ChannelSummary& out);
+  // The same for the channels of mask `channels` at once, in `out` (other channels are left
+  // out of it): Mixed when any of them is.
+  Entry summaries(int level, long long node, uint32_t channels, NodeSummary& out);
   // The first block at or after `from` (0-based) for which pred(stamp seconds) holds; -1 when
   // none does, -2 when the index is damaged. `pred` must hold for a node's largest stamp when
   // it holds for any stamp below it (a test "stamp >= x" or "stamp - 1 > x").
@@ -105,6 +108,7 @@ class BulkIndex {
   const uint8_t* node(int level, long long i);
   const uint8_t* fetch(int level, size_t at, size_t bytes);
   bool checkPage(size_t page);
+  Entry decode(int level, const uint8_t* node, int channel, ChannelSummary& out);
   bool pageMatches(size_t page, const uint8_t* bytes);
 
   int fd_ = -1;                     // open(): the index file, read page by page

@@ -105,7 +105,9 @@ bool BulkView::drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, d
     scans = (last - first + 1) * kScansPerBlock;
   }
 
-  std::array<ChannelSummary, 24> part;
+  NodeSummary part;
+  uint32_t wanted = 0;
+  for (int c : channels) wanted |= 1u << c;
   long long lastRead = -1;
   auto record = [&](long long block) {
     if (block != lastRead) ++result.recordsRead;
@@ -136,14 +138,11 @@ bool BulkView::drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, d
       }
       bool mixed = true;
       for (; mixed; --level, size /= kIndexFanOut) {
-        mixed = false;
-        for (size_t k = 0; k < channels.size() && !mixed; ++k) {
-          const BulkIndex::Entry e = index.summary(level, block / size, channels[k], part[k]);
-          if (e == BulkIndex::Entry::Damaged) return false;
-          // A class on both sides of the value where the conversion folds back: its min and
-          // max do not bound its corrected values; the level below (or the block) does.
-          mixed = e == BulkIndex::Entry::Mixed || extremes.foldsWithin(channels[k], part[k]);
-        }
+        const BulkIndex::Entry e = index.summaries(level, block / size, wanted, part);
+        if (e == BulkIndex::Entry::Damaged) return false;
+        // A class on both sides of the value where the conversion folds back: its min and max
+        // do not bound its corrected values; the level below (or the block) does.
+        mixed = e == BulkIndex::Entry::Mixed || extremes.foldsWithin(part);
         if (!mixed || level == 0) break;
       }
       if (mixed) {  // a level-0 block the index cannot stand in for: its readings
@@ -151,7 +150,7 @@ bool BulkView::drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, d
         if (!rec) return false;
         extremes.add(rec, 0, kScansPerBlock);
       } else {
-        for (size_t k = 0; k < channels.size(); ++k) extremes.addSummary(channels[k], part[k]);
+        extremes.addSummary(part);
       }
       from += size * kScansPerBlock;
     }

@@ -29,7 +29,8 @@ using testing::RecordingSink;
 
 // Random readings: each channel mostly on one gain for a while, now and then a reading on
 // another gain, folded above 32767, below its offset, or missing (ADC 0 on gain 0xFF), and now
-// and then a whole block missing.
+// and then a whole block missing. Channel 22 stays on one gain just above 32767, where the
+// conversion folds back inside that one class.
 struct MixedReadings {
   explicit MixedReadings(unsigned run) : random(run) {}
   void operator()(uint8_t* b, long long) {
@@ -42,6 +43,7 @@ struct MixedReadings {
         uint8_t g = odd == 1 ? random() % 8 : gain[c];
         if (odd == 2) adc = 65535 - random() % 40;
         if (odd == 3) adc = random() % 30;
+        if (c == 22) adc = 32768 + random() % 40, g = 2;
         if (odd == 4 || lost) adc = 0, g = kMissingSampleGain;
         uint8_t* p = b + bulkSampleOffset(s, c);
         p[0] = adc & 0xFF;
