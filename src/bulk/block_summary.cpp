@@ -56,20 +56,25 @@ bool vectorsAvailable() {
   return available;
 }
 
-// The keys of eight readings from p: readings 0..3 from the 16 bytes at p, 4..7 from those at
-// p + 12, each widened to 32 bits (bytes up to p + 27 are read).
-__attribute__((target("avx2"))) inline __m256i keys8(const uint8_t* p, __m256i spread) {
-  const __m256i bytes = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-  return _mm256_shuffle_epi8(bytes, spread);
+// The keys of eight readings from p: the 32 bytes at p, readings 0..3 (bytes 0..11) moved to the
+// low half and readings 4..7 (bytes 12..23) to the high half, each widened to 32 bits (bytes
+// up to p + 31 are read).
+struct KeyLoader {
+  __m256i halves, spread;
+};
+__attribute__((target("avx2"))) inline KeyLoader MakeKeyLoader() {
+  return {_mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0),
+          _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2,
+                           -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128)};
+}
+__attribute__((target("avx2"))) inline __m256i keys8(const uint8_t* p, const KeyLoader& k) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, k.halves), k.spread);
 }
 
 __attribute__((target("avx2"))) void summarizeVector(const uint8_t* block, int first, int count,
                                                      NodeSummary& out) {
-  const __m256i spread =
-      _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2, -128,
-                       3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const KeyLoader spread = MakeKeyLoader();
   const uint8_t* p = block + kScanBytes * first;
   // Each group of eight channels' smallest and largest key, and the last.
   __m256i v0 = keys8(p, spread), v1 = keys8(p + 24, spread), v2 = keys8(p + 48, spread);

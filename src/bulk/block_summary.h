@@ -100,7 +100,7 @@ struct NodeSummary {
 
 // The summary of each channel over scans first .. first + count - 1 (count >= 1) of a record's
 // block (3600 bytes, 50 scans x 24 channels x ADC low, ADC high, gain). The record must be
-// readable 4 bytes past the block's end, as every bulk record is.
+// readable 8 bytes past the block's end, as every bulk record is.
 void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out);
 // The same as ChannelSummary per channel.
 void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out);

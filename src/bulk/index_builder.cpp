@@ -119,6 +119,11 @@ uint8_t* BulkIndexBuilder::Writer::next(size_t bytes) {
 
 BulkIndexBuilder::~BulkIndexBuilder() { abandon(); }
 
+// The first page of level 0 that holds block `block`'s node.
+size_t BulkIndexBuilder::pageOf(long long block) {
+  return static_cast<size_t>(block) * NodeBytes(0) / kPage;
+}
+
 bool BulkIndexBuilder::begin(const std::string& bulkPath, std::string& error) {
   abandon();
   bulkPath_ = bulkPath;
@@ -154,22 +159,38 @@ void BulkIndexBuilder::add(const uint8_t* node, const NodeSummary& summary) {
   gather(1, summary, stamp.seconds(), node);
 }
 
-void BulkIndexBuilder::add(const uint8_t* nodes, const BlockRun& run) {
+bool BulkIndexBuilder::writeNodes(long long first, size_t count, uint8_t* nodes,
+                                  uint64_t* hashes) const {
+  if (!active() || first % static_cast<long long>(kPageBlocks) != 0 || count > kPageBlocks)
+    return false;
+  const size_t bytes = count * NodeBytes(0), pages = RoundUp(bytes, kPage) / kPage;
+  std::memset(nodes + bytes, 0, pages * kPage - bytes);
+  for (size_t i = 0; i < pages; ++i) hashes[i] = PageChecksum(nodes + i * kPage, kPage);
+  return writeAt(fd_, nodes, pages * kPage, kPage + static_cast<size_t>(first) * NodeBytes(0));
+}
+
+void BulkIndexBuilder::addWritten(long long first, size_t count, const uint64_t* hashes,
+                                  const BlockRun* runs) {
   if (!active() || !ok_) return;
-  if (blocks_ % kFanOut != 0 || run.blocks < 1 || run.blocks > kFanOut) {
-    ok_ = false;  // not where a level-1 node starts
+  // Only at a page of level 0 that nothing was buffered for.
+  if (first != blocks_ || level0_.used != 0 || level0_.written != pageOf(first) * kPage) {
+    ok_ = false;
     return;
   }
-  const size_t bytes = static_cast<size_t>(run.blocks) * NodeBytes(0);
-  std::memcpy(level0_.next(bytes), nodes, bytes);
-  ok_ = level0_.ok;
-  blocks_ += run.blocks;
-  Level& l = level(1);
-  l.sum.assign(run.summary);
-  l.children = run.blocks;
-  l.maxSeconds = run.maxSeconds;
-  std::memcpy(l.maxStamp, run.maxStamp, 4);
-  if (l.children == kFanOut) completeNode(1, INT_MAX);
+  const size_t pages = RoundUp(count * NodeBytes(0), kPage) / kPage;
+  level0_.pageHashes.insert(level0_.pageHashes.end(), hashes, hashes + pages);
+  level0_.written += pages * kPage;
+  for (size_t i = 0; i * kFanOut < count; ++i) {
+    const BlockRun& run = runs[i];
+    blocks_ += run.blocks;
+    Level& l = level(1);
+    l.sum.assign(run.summary);
+    l.children = run.blocks;
+    l.maxSeconds = run.maxSeconds;
+    std::memcpy(l.maxStamp, run.maxStamp, 4);
+    if (l.children == kFanOut) completeNode(1, INT_MAX);
+  }
+  if (blocks_ != first + static_cast<long long>(count)) ok_ = false;
 }
 
 BulkIndexBuilder::Level& BulkIndexBuilder::level(int level) {

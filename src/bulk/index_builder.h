@@ -56,9 +56,17 @@ class BulkIndexBuilder {
   // The same, already summarised: `node` is its level-0 node (EncodeBlockNode), `summary` what
   // it was made from.
   void add(const uint8_t* node, const NodeSummary& summary);
-  // The next blocks, made ready as `run` with their nodes `nodes`. They must start a level-1
-  // node (the blocks so far a multiple of 16), and only the last run may hold fewer than 16.
-  void add(const uint8_t* nodes, const BlockRun& run);
+  // Blocks whose level-0 nodes fill whole pages: writeNodes() takes runs of blocks starting at
+  // multiples of it.
+  static constexpr size_t kPageBlocks = 1024;
+  // The level-0 nodes of `count` (at most kPageBlocks) blocks from block `first` (a multiple
+  // of kPageBlocks) on, in `nodes` (room for whole pages: the last one is padded there), written
+  // straight to their place, and their pages' checksums into `hashes`. Safe from any thread,
+  // for different blocks at once; false when they could not be written.
+  bool writeNodes(long long first, size_t count, uint8_t* nodes, uint64_t* hashes) const;
+  // Then those blocks, in order: `hashes` as writeNodes gave them, `runs` the runs of 16 blocks
+  // they make (PrepareBlockRun; the last may be shorter).
+  void addWritten(long long first, size_t count, const uint64_t* hashes, const BlockRun* runs);
 
   // The bulk file is complete, its header included: the index goes beside it. False with
   // `error` (and no index left) when it could not be written or a record's stamp was not
@@ -93,6 +101,7 @@ class BulkIndexBuilder {
     uint8_t maxStamp[4] = {};
   };
   Level& level(int level);
+  static size_t pageOf(long long block);
   void gather(int level, const NodeSummary& child, double seconds, const uint8_t* stamp);
   void completeNode(int level, int levels);
   bool placeLevel(Level& level, size_t at);

@@ -306,7 +306,7 @@ void pumpDuringUpdate() {
 }
 
 TEST_F(ViewTest, CancelAndReentry) {
-  steadyRun(1000, 9.8);
+  steadyRun(3000, 29.4);  // the index build tells its progress every 1024 blocks
   tick({0});
   // Cancelled while the index is being built: nothing drawn, no index left behind.
   runningView = &view;
