@@ -72,11 +72,9 @@ __attribute__((target("avx2"))) inline __m256i keys8(const uint8_t* p, const Key
   return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, k.halves), k.spread);
 }
 
-__attribute__((target("avx2"))) void summarizeVector(const uint8_t* block, int first, int count,
-                                                     NodeSummary& out) {
+// Each channel's smallest, largest and last key over `count` scans from p, into `out`.
+__attribute__((target("avx2"))) void keyExtremes(const uint8_t* p, int count, NodeSummary& out) {
   const KeyLoader spread = MakeKeyLoader();
-  const uint8_t* p = block + kScanBytes * first;
-  // Each group of eight channels' smallest and largest key, and the last.
   __m256i v0 = keys8(p, spread), v1 = keys8(p + 24, spread), v2 = keys8(p + 48, spread);
   __m256i lo0 = v0, hi0 = v0, lo1 = v1, hi1 = v1, lo2 = v2, hi2 = v2;
   for (int s = 1; s < count; ++s) {
@@ -91,13 +89,69 @@ __attribute__((target("avx2"))) void summarizeVector(const uint8_t* block, int f
     lo2 = _mm256_min_epu32(lo2, v2);
     hi2 = _mm256_max_epu32(hi2, v2);
   }
-  const __m256i lows[3] = {lo0, lo1, lo2}, highs[3] = {hi0, hi1, hi2}, lasts[3] = {v0, v1, v2};
+  const __m256i results[9] = {lo0, lo1, lo2, hi0, hi1, hi2, v0, v1, v2};
+  uint32_t* const to[3] = {out.min.data(), out.max.data(), out.last.data()};
+  for (int i = 0; i < 9; ++i)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[i / 3] + 8 * (i % 3)), results[i]);
+}
+
+bool wideAvailable() {
+  static const bool available = __builtin_cpu_supports("avx512vbmi") &&
+                                __builtin_cpu_supports("avx512vl") &&
+                                __builtin_cpu_supports("avx512bw");
+  return available;
+}
+
+// The same with byte permutes over 512 bits: channels 0..15 from the 64 bytes at p, 16..23 from
+// the 32 bytes at p + 48 (bytes up to p + 79 are read).
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void keyExtremesWide(
+    const uint8_t* p, int count, NodeSummary& out) {
+  alignas(64) uint8_t index[64];
+  for (int i = 0; i < 16; ++i)
+    for (int b = 0; b < 4; ++b) index[4 * i + b] = static_cast<uint8_t>(3 * i + (b < 3 ? b : 0));
+  const __m512i spread16 = _mm512_load_si512(index);
+  const __m256i spread8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
+  constexpr __mmask64 kKeep16 = 0x7777777777777777ull;  // the fourth byte of each key is 0
+  constexpr __mmask32 kKeep8 = 0x77777777u;
+  const __m256i* const tail = reinterpret_cast<const __m256i*>(p + 48);
+  __m512i a = _mm512_maskz_permutexvar_epi8(kKeep16, spread16, _mm512_loadu_si512(p));
+  __m256i b = _mm256_maskz_permutexvar_epi8(kKeep8, spread8, _mm256_loadu_si256(tail));
+  __m512i loA = a, hiA = a;
+  __m256i loB = b, hiB = b;
+  for (int s = 1; s < count; ++s) {
+    const uint8_t* q = p + kScanBytes * s;
+    a = _mm512_maskz_permutexvar_epi8(kKeep16, spread16, _mm512_loadu_si512(q));
+    b = _mm256_maskz_permutexvar_epi8(kKeep8, spread8,
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 48)));
+    // (The masked forms with every lane taken: the plain ones trip GCC's uninitialised-value
+    // warning on their undefined source.)
+    loA = _mm512_mask_min_epu32(loA, 0xFFFF, loA, a);
+    hiA = _mm512_mask_max_epu32(hiA, 0xFFFF, hiA, a);
+    loB = _mm256_min_epu32(loB, b);
+    hiB = _mm256_max_epu32(hiB, b);
+  }
+  _mm512_storeu_si512(out.min.data(), loA);
+  _mm512_storeu_si512(out.max.data(), hiA);
+  _mm512_storeu_si512(out.last.data(), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.min.data() + 16), loB);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.max.data() + 16), hiB);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.last.data() + 16), b);
+}
+
+__attribute__((target("avx2"))) void summarizeVector(const uint8_t* block, int first, int count,
+                                                     NodeSummary& out, bool wide) {
+  const KeyLoader spread = MakeKeyLoader();
+  const uint8_t* p = block + kScanBytes * first;
+  if (wide)
+    keyExtremesWide(p, count, out);
+  else
+    keyExtremes(p, count, out);
   const __m256i invalid = _mm256_set1_epi32(static_cast<int>(kInvalidKey));
   uint32_t simple = 0, twoClass = 0;
+  __m256i lows[3], highs[3];
   for (int g = 0; g < 3; ++g) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.min.data() + 8 * g), lows[g]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.max.data() + 8 * g), highs[g]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.last.data() + 8 * g), lasts[g]);
+    lows[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out.min.data() + 8 * g));
+    highs[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out.max.data() + 8 * g));
     const __m256i valid = _mm256_cmpgt_epi32(invalid, highs[g]);
     const __m256i one =
         _mm256_cmpeq_epi32(_mm256_srli_epi32(lows[g], 15), _mm256_srli_epi32(highs[g], 15));
@@ -225,7 +279,10 @@ void NodeSummary::append(const NodeSummary& next) {
   for (uint32_t rest = ~keys & kAllChannels; rest; rest &= rest - 1) {
     const int c = __builtin_ctz(rest);
     if (isSimple(c)) full[c] = channel(c);
-    full[c].append(next.channel(c));
+    if (next.isSimple(c))
+      full[c].append(next.channel(c));
+    else
+      full[c].append(next.full[c]);
   }
   simple = keys;
 #if ZERIN_KEY_VECTORS
@@ -241,12 +298,15 @@ void NodeSummary::append(const NodeSummary& next) {
   }
 }
 
-void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out) {
+void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out,
+                    SummaryMethod method) {
 #if ZERIN_KEY_VECTORS
-  if (vectorsAvailable()) {
-    summarizeVector(block, first, count, out);
+  if (method != SummaryMethod::Scalar && vectorsAvailable()) {
+    summarizeVector(block, first, count, out, method == SummaryMethod::Fastest && wideAvailable());
     return;
   }
+#else
+  (void)method;
 #endif
   summarizeScalar(block, first, count, out);
 }

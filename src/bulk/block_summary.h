@@ -98,10 +98,19 @@ struct NodeSummary {
   void append(const NodeSummary& next);
 };
 
+// How SummarizeBlock goes about it; all give the same summaries (the others are there to check
+// the first on any processor).
+enum class SummaryMethod {
+  Fastest,  // the widest vectors the processor has
+  Vector256,
+  Scalar,
+};
+
 // The summary of each channel over scans first .. first + count - 1 (count >= 1) of a record's
 // block (3600 bytes, 50 scans x 24 channels x ADC low, ADC high, gain). The record must be
 // readable 8 bytes past the block's end, as every bulk record is.
-void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out);
+void SummarizeBlock(const uint8_t* block, int first, int count, NodeSummary& out,
+                    SummaryMethod method = SummaryMethod::Fastest);
 // The same as ChannelSummary per channel.
 void SummarizeScans(const uint8_t* block, int first, int count, BlockSummary& out);
 // The same reading by reading (the reference of the fast versions).

@@ -2,6 +2,11 @@
 
 #include "bulk/bulk_file.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZERIN_NODE_VECTORS 1
+#endif
+
 namespace zerin::index_format {
 
 bool Layout::make(long long blocks) {
@@ -93,8 +98,88 @@ void EncodeUpper(uint8_t* p, const ChannelSummary& s) {
   p[27] = s.lead;
 }
 
+#if ZERIN_NODE_VECTORS
+namespace {
+
+bool wideAvailable() {
+  static const bool available = __builtin_cpu_supports("avx512vbmi") &&
+                                __builtin_cpu_supports("avx512vl") &&
+                                __builtin_cpu_supports("avx512bw");
+  return available;
+}
+
+// Where each byte of eight level-0 channel records (104 bytes) comes from, as one channel of
+// one class (no invalid reading) has it: from A = the channels' smallest keys (bytes 0..31) and
+// largest keys (32..63), or from B = their last keys (64..95) and classes (96..127); the bytes
+// that are 0 or 0xFF are masked out of it.
+struct Level0Layout {
+  alignas(64) uint8_t index[128] = {};
+  uint64_t take[2] = {};               // bit j: byte j comes from A or B
+  alignas(64) uint8_t fill[128] = {};  // 0xFF where class B (none) is
+  Level0Layout() {
+    for (int j = 0; j < 104; ++j) {
+      const int i = j / 13, b = j % 13;
+      int from = -1;
+      if (b < 2) from = 4 * i + b;                      // min
+      if (b == 2 || b == 3) from = 32 + 4 * i + b - 2;  // max
+      if (b == 8 || b == 9) from = 64 + 4 * i + b - 8;  // last
+      if (b == 10) from = 96 + 4 * i;                   // class
+      if (b == 11) fill[j] = kNoReading;
+      if (from < 0) continue;
+      index[j] = static_cast<uint8_t>(from);
+      take[j / 64] |= 1ull << (j % 64);
+    }
+  }
+};
+
+// Level-0 records of all 24 channels taken as one-class channels (node + 4 .. node + 316).
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void encodeSimpleLevel0(
+    const NodeSummary& s, uint8_t* records) {
+  static const Level0Layout layout;
+  const __m512i index0 = _mm512_load_si512(layout.index);
+  const __m512i index1 = _mm512_load_si512(layout.index + 64);
+  const __m512i fill0 = _mm512_load_si512(layout.fill);
+  const __m512i fill1 = _mm512_load_si512(layout.fill + 64);
+  for (int g = 0; g < 3; ++g) {
+    const __m256i mn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.min.data() + 8 * g));
+    const __m256i mx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.max.data() + 8 * g));
+    const __m256i last =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.last.data() + 8 * g));
+    // gain | ADC >= 32768 << 3
+    const __m256i cls =
+        _mm256_or_si256(_mm256_srli_epi32(mn, 16),
+                        _mm256_and_si256(_mm256_srli_epi32(mn, 12), _mm256_set1_epi32(8)));
+    // (The masked inserts: the plain ones trip GCC's uninitialised-value warning.)
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i a = _mm512_mask_inserti64x4(
+        zero, 0xFF, _mm512_mask_inserti64x4(zero, 0xFF, zero, mn, 0), mx, 1);
+    const __m512i b = _mm512_mask_inserti64x4(
+        zero, 0xFF, _mm512_mask_inserti64x4(zero, 0xFF, zero, last, 0), cls, 1);
+    const __m512i out0 =
+        _mm512_or_si512(_mm512_maskz_permutex2var_epi8(layout.take[0], a, index0, b), fill0);
+    const __m512i out1 =
+        _mm512_or_si512(_mm512_maskz_permutex2var_epi8(layout.take[1], a, index1, b), fill1);
+    uint8_t* p = records + 104 * g;
+    _mm512_storeu_si512(p, out0);
+    _mm512_mask_storeu_epi8(p + 64, (1ull << 40) - 1, out1);
+  }
+}
+
+}  // namespace
+#endif
+
 void EncodeNode(int level, const uint8_t* stamp, const NodeSummary& s, uint8_t* node) {
   std::memcpy(node, stamp, 4);
+#if ZERIN_NODE_VECTORS
+  if (level == 0 && wideAvailable()) {
+    encodeSimpleLevel0(s, node + 4);
+    for (uint32_t rest = ~s.simple & kAllChannels; rest; rest &= rest - 1) {
+      const int c = __builtin_ctz(rest);
+      EncodeLevel0(node + 4 + kLevel0Channel * c, s.full[c]);
+    }
+    return;
+  }
+#endif
   const size_t size = level == 0 ? kLevel0Channel : kUpperChannel;
   for (int c = 0; c < 24; ++c) {
     uint8_t* p = node + 4 + size * c;

@@ -78,15 +78,39 @@ TEST(BlockSummaryTest, FastSummaryAndAppendedPiecesMatchReadingByReading) {
     const int cut = 1 + round % 49;
     SummarizeScans(block.data(), 0, cut, head);
     SummarizeScans(block.data(), cut, 50 - cut, tail);
-    // The same pieces combined in their compact form.
-    NodeSummary nodeHead, nodeTail;
-    SummarizeBlock(block.data(), 0, cut, nodeHead);
-    SummarizeBlock(block.data(), cut, 50 - cut, nodeTail);
-    nodeHead.append(nodeTail);
     for (int c = 0; c < 24; ++c) {
       head[c].append(tail[c]);
       ASSERT_EQ(head[c], plain[c]) << round << " channel " << c;
-      ASSERT_EQ(nodeHead.channel(c), plain[c]) << round << " channel " << c;
+    }
+    // A node's bytes as the encoding of each channel's summary makes them (at level 0 and
+    // above), whatever form the summary has.
+    NodeSummary whole;
+    SummarizeBlock(block.data(), 0, 50, whole);
+    for (int level : {0, 1}) {
+      const size_t channel =
+          level == 0 ? index_format::kLevel0Channel : index_format::kUpperChannel;
+      std::vector<uint8_t> node(index_format::NodeBytes(level)), each(node.size());
+      const uint8_t stamp[4] = {1, 2, 3, 4};
+      index_format::EncodeNode(level, stamp, whole, node.data());
+      std::memcpy(each.data(), stamp, 4);
+      for (int c = 0; c < 24; ++c) {
+        if (level == 0)
+          index_format::EncodeLevel0(each.data() + 4 + channel * c, whole.channel(c));
+        else
+          index_format::EncodeUpper(each.data() + 4 + channel * c, whole.channel(c));
+      }
+      ASSERT_EQ(node, each) << round << " level " << level;
+    }
+    // The same pieces combined in their compact form, made each way there is.
+    for (SummaryMethod method :
+         {SummaryMethod::Fastest, SummaryMethod::Vector256, SummaryMethod::Scalar}) {
+      NodeSummary nodeHead, nodeTail;
+      SummarizeBlock(block.data(), 0, cut, nodeHead, method);
+      SummarizeBlock(block.data(), cut, 50 - cut, nodeTail, method);
+      nodeHead.append(nodeTail);
+      for (int c = 0; c < 24; ++c)
+        ASSERT_EQ(nodeHead.channel(c), plain[c])
+            << round << " channel " << c << " method " << static_cast<int>(method);
     }
   }
 }
