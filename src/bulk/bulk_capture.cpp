@@ -59,6 +59,7 @@ bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
   }
   session_.bulkFile = path_;
   session_.capturedFile = path_;
+  session_.overview = nullptr;
   // An index of the file's earlier content must not be taken for this run's.
   std::remove(BulkIndexPath(path_).c_str());
   std::string indexError;

@@ -30,6 +30,8 @@
 
 namespace zerin {
 
+struct BulkOverview;
+
 inline constexpr const char* kBulkIndexSuffix = ".idx";
 inline constexpr int kIndexFanOut = 16;
 
@@ -46,9 +48,12 @@ struct BulkIndexBuild {
 // Reads every record of the bulk file once and writes its index beside it (through a
 // temporary file that replaces an earlier index in one step; index_builder.h). The stamps are
 // checked on the way (an index is written only for a file whose stamps are all plausible).
-// `progress(done, total)` is told the records read every 64 records; false from it cancels.
+// `progress(done, total)` is told the records read now and then (a number that is a multiple of
+// 64); false from it cancels. With `overview`, the whole run's drawing is made ready on the way
+// (bulk_overview.h; its width stays 0 when none is worth making or the file did not allow it).
 BulkIndexBuild BuildBulkIndex(const std::string& bulkPath,
-                              const std::function<bool(long long, long long)>& progress = nullptr);
+                              const std::function<bool(long long, long long)>& progress = nullptr,
+                              BulkOverview* overview = nullptr);
 
 // Recomputes the checksums of index bytes (page table, header) for tools and tests that edit
 // an index; false when the bytes do not have an index's shape.

@@ -3,11 +3,14 @@
 // job flags shared by the analysis view and the export.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "bulk/bulk_file.h"
 
 namespace zerin {
+
+struct BulkOverview;
 
 struct BulkSession {
   // The folder that was current at start-up: parent of tempbulk.bin.
@@ -26,6 +29,9 @@ struct BulkSession {
   // 65536).
   BulkHeader header;
   long long blocks = 0;
+  // The whole run's drawing, made ready by the load of the current file when it had no index
+  // yet (bulk_overview.h); none otherwise.
+  std::shared_ptr<const BulkOverview> overview;
 
   // Rate factor upsamp / downsamp of the resampler ("85 Hz": 20 / 20).
   int upsamp = 20;

@@ -1,9 +1,11 @@
 #include "bulk/bulk_store.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "bulk/bulk_index.h"
+#include "bulk/bulk_overview.h"
 #include "bulk/bulk_reader.h"
 
 namespace zerin {
@@ -18,7 +20,7 @@ FileDialog BulkSaveDialog() {
 FileDialog BulkOpenDialog() { return {"Open BulkFile", "BIN File (*.BIN)|*.bin", "BIN", ""}; }
 
 bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& blocks,
-                   std::string& reason) {
+                   std::string& reason, BulkOverview* overview) {
   BulkFileReader file;
   if (!file.open(path, reason)) return false;
   if (file.fileSize() % kBulkRecordBytes != 0) {
@@ -47,10 +49,11 @@ bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& block
     return false;
   }
   // The stamps: an index that describes this file was written only for plausible ones;
-  // otherwise the index is built, reading every record's stamp on the way.
+  // otherwise the index is built, reading every record's stamp on the way (and the whole run's
+  // drawing made ready while the records pass).
   BulkIndex index;
   if (index.open(path)) return true;
-  const BulkIndexBuild built = BuildBulkIndex(path);
+  const BulkIndexBuild built = BuildBulkIndex(path, nullptr, overview);
   if (built.readError) {
     reason = built.error;
     return false;
@@ -126,7 +129,8 @@ BulkLoadResult LoadBulkFile(BulkSession& session, const std::string& name) {
   BulkHeader header;
   long long blocks = 0;
   std::string reason;
-  if (!CheckBulkFile(name, header, blocks, reason)) {
+  auto overview = std::make_shared<BulkOverview>();
+  if (!CheckBulkFile(name, header, blocks, reason, overview.get())) {
     result.error = "The file " + name + " is not a bulk file: " + reason + ".";
     prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
     return result;
@@ -141,6 +145,7 @@ BulkLoadResult LoadBulkFile(BulkSession& session, const std::string& name) {
   result.bucket = BucketOf(blocks, length);
 
   session.bulkFile = name;  // an unsaved capture stays unsaved (and saveable)
+  session.overview = overview->width > 0 ? std::move(overview) : nullptr;
   session.header = header;
   session.blocks = blocks;
   session.bucket = result.bucket;

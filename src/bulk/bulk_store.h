@@ -19,8 +19,9 @@ FileDialog BulkSaveDialog();
 FileDialog BulkOpenDialog();
 
 // Whether `path` holds a bulk file; `reason` says why not. `blocks` is the full block count.
+// With `overview`: the whole run's drawing when the check had to read the file (no index).
 bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& blocks,
-                   std::string& reason);
+                   std::string& reason, BulkOverview* overview = nullptr);
 
 struct BulkSaveResult {
   std::string name;    // edSaveBulk (empty: the dialog was cancelled)

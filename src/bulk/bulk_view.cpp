@@ -12,6 +12,7 @@
 #include "bulk/bucket_extremes.h"
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_job.h"
+#include "bulk/bulk_overview.h"
 #include "bulk/resampler.h"
 #include "measurement/references.h"
 #include "seams/prompts.h"
@@ -76,6 +77,29 @@ bool indexFor(const std::string& bulkFile, BulkIndex& index, BulkJob& job,
 }
 
 }  // namespace
+
+// The whole run's buckets as the load made them ready; false (and nothing changed) when a bucket
+// holds a class on both sides of the value where a channel's conversion folds back.
+bool BulkView::drawFromOverview(const BulkOverview& overview, BucketExtremes& extremes,
+                                const BucketSink& emit, BulkJob& job, BulkViewResult& result,
+                                long long& G) {
+  for (const NodeSummary& bucket : overview.buckets)
+    if (extremes.foldsWithin(bucket)) return false;
+  result.drawn = true;
+  std::vector<BucketRange> ranges;
+  const long long complete = overview.scans / overview.width;
+  for (long long k = 0; k < complete && !session_.canceljob; ++k) {
+    extremes.addSummary(overview.buckets[static_cast<size_t>(k)]);
+    extremes.finish(ranges);
+    emit(G, ranges);
+    ++G;
+    if (k % 16 == 0) job.step(0, static_cast<double>(k), static_cast<double>(complete));
+  }
+  if (!session_.canceljob && static_cast<size_t>(complete) < overview.buckets.size())
+    extremes.addSummary(overview.buckets.back());
+  extremes.setLastScan(overview.lastScan.data());
+  return true;
+}
 
 // The drawing from the index: the window's first and last record found from the stamps of the
 // index, each bucket made of the index nodes that cover its whole blocks and of the readings of
@@ -244,7 +268,20 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
 
   long long G = 0;
   bool drawn = false;
-  if (meter && options.useIndex && options.method == ExtremesMethod::Fastest) {
+  // The whole run, made ready by the load.
+  const BulkOverview* overview = session_.overview.get();
+  if (meter && options.useIndex && options.method == ExtremesMethod::Fastest && overview &&
+      startMin == 0 && endMin == overview->endMinutes && w == overview->width &&
+      overview->describes(session_.bulkFile)) {
+    BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
+                            acq_.stats, options.method);
+    if (extremes.takesSummaries() && drawFromOverview(*overview, extremes, emit, job, result, G)) {
+      extremes.settle();
+      result.fromOverview = true;
+      drawn = true;
+    }
+  }
+  if (!drawn && meter && options.useIndex && options.method == ExtremesMethod::Fastest) {
     BulkIndex idx;
     // A second try with an index built afresh should the first turn out damaged on the way.
     for (int attempt = 0; attempt < 2 && !drawn && !session_.canceljob; ++attempt) {

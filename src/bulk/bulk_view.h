@@ -61,12 +61,14 @@ struct BulkViewResult {
   long long invalidReadings = 0;
   long long vectorReadings = 0;  // readings the vector loop took
   bool fromIndex = false;        // the min/max index stood in for the whole blocks
+  bool fromOverview = false;     // the whole run's buckets as the load made them ready
   long long recordsRead = 0;     // bulk file records read for the drawing (each once)
   std::string pointsText;        // lbltpoints: "Sampled from N points of data"
   std::string fidelityText;      // lblFidelity: "%3.3f %%", or "n/a" without a complete bucket
 };
 
 class BulkIndex;
+struct BulkOverview;
 class BulkFileReader;
 class BulkJob;
 
@@ -90,6 +92,8 @@ class BulkView {
 
  private:
   using BucketSink = std::function<void(long long, const std::vector<BucketRange>&)>;
+  bool drawFromOverview(const BulkOverview& overview, BucketExtremes& extremes,
+                        const BucketSink& emit, BulkJob& job, BulkViewResult& result, long long& G);
   bool drawFromIndex(BulkIndex& index, BulkFileReader& file, double S, double E, long long w,
                      BucketExtremes& extremes, const std::vector<int>& channels,
                      const BucketSink& emit, BulkJob& job, BulkViewResult& result, long long& G);

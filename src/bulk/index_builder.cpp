@@ -77,23 +77,6 @@ void EncodeBlockNode(const uint8_t* record, const NodeSummary& summary, uint8_t*
   EncodeNode(0, record + kStampAt, summary, node);
 }
 
-void PrepareBlockRun(const uint8_t* records, int count, BlockRun& run, uint8_t* nodes,
-                     NodeSummary& scratch) {
-  run.blocks = count;
-  run.maxSeconds = -1;
-  for (int k = 0; k < count; ++k) {
-    const uint8_t* rec = records + static_cast<size_t>(k) * kBulkRecordBytes;
-    SummarizeBlock(rec, 0, kScansPerBlock, k == 0 ? run.summary : scratch);
-    if (k > 0) run.summary.append(scratch);
-    EncodeBlockNode(rec, k == 0 ? run.summary : scratch, nodes + k * NodeBytes(0));
-    const double seconds = ReadStamp(rec).seconds();
-    if (seconds > run.maxSeconds) {
-      run.maxSeconds = seconds;
-      std::memcpy(run.maxStamp, rec + kStampAt, 4);
-    }
-  }
-}
-
 bool BulkIndexBuilder::Writer::flush(bool all) {
   const size_t n = all ? RoundUp(used, kPage) : used / kPage * kPage;
   if (n == 0) return ok;

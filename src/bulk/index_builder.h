@@ -25,19 +25,14 @@ size_t BlockNodeBytes();
 void EncodeBlockNode(const uint8_t* record, const NodeSummary& summary, uint8_t* node);
 
 // Up to 16 consecutive blocks made ready together, apart from the builder (on another thread):
-// their level-0 nodes, and the summary of them all with their largest stamp, which is what
-// the level-1 node they belong to gathers of them.
+// the summary of them all with their largest stamp, which is what the level-1 node they belong
+// to gathers of them.
 struct BlockRun {
   int blocks = 0;
   NodeSummary summary;
   double maxSeconds = -1;
   uint8_t maxStamp[4] = {};
 };
-// Summarises `count` (1..16) consecutive records into `run`, their nodes into `nodes`
-// (count x BlockNodeBytes()); `scratch` is a block's summary on the way.
-void PrepareBlockRun(const uint8_t* records, int count, BlockRun& run, uint8_t* nodes,
-                     NodeSummary& scratch);
-
 class BulkIndexBuilder {
  public:
   BulkIndexBuilder() = default;
@@ -65,7 +60,7 @@ class BulkIndexBuilder {
   // for different blocks at once; false when they could not be written.
   bool writeNodes(long long first, size_t count, uint8_t* nodes, uint64_t* hashes) const;
   // Then those blocks, in order: `hashes` as writeNodes gave them, `runs` the runs of 16 blocks
-  // they make (PrepareBlockRun; the last may be shorter).
+  // they make (the last may be shorter).
   void addWritten(long long first, size_t count, const uint64_t* hashes, const BlockRun* runs);
 
   // The bulk file is complete, its header included: the index goes beside it. False with

@@ -231,12 +231,16 @@ TEST_F(IndexTest, ViewsFromTheIndexMatchReadingEveryRecord) {
   }
 }
 
-// Over 65 535 blocks the header's count wraps; the index counts from the file's size, and the
-// view from it still equals the view that reads every record, invalid readings included.
+// Over 65 535 blocks the header's count wraps; the index counts from the file's size. The load,
+// which finds no index, makes the whole run's drawing ready on the way: it (for the whole run)
+// and the index (for another window) draw what the records give, invalid, folded and
+// gain-changing readings included. A file changed after the load is drawn from its index again.
 TEST_F(IndexTest, RunsOverSixtyFiveThousandBlocks) {
   const long long blocks = 65'600;
   const auto a = sampleFor(3, -12), b = sampleFor(3, -31);
+  MixedReadings mixed(21);
   const std::string path = writeBulkFile("long.bin", blocks, 643.1, [&](uint8_t* rec, long long k) {
+    if (k % 16 < 2) mixed(rec, k);  // (the other blocks repeat the one before)
     for (int s = 0; s < 50; ++s) putSample(rec, s, 3, (k / 700 + s) % 3 ? a : b);
     if (k % 97 == 5) putSample(rec, 0, 3, {0, 0, kMissingSampleGain});
     if (k == 65'590) putSample(rec, 49, 3, {0, 0, kMissingSampleGain});
@@ -247,17 +251,42 @@ TEST_F(IndexTest, RunsOverSixtyFiveThousandBlocks) {
   BulkIndex index;
   ASSERT_TRUE(index.open(path));  // the load built it
   EXPECT_EQ(index.blocks(), blocks);
-  options.ticked[3] = true;
+  options.ticked.fill(true);
+  options.ticked[22] = false;  // (below)
   options.envelope = true;
   for (const BulkWindow& w : {WholeRunWindow(session.header), BulkWindow{10, 40, 0, 0, 2, 30}}) {
     const Outcome every = run(w, false, ExtremesMethod::Fastest);
-    const Outcome indexed = run(w, true, ExtremesMethod::Fastest);
-    EXPECT_TRUE(indexed.result.fromIndex);
+    const Outcome drawn = run(w, true, ExtremesMethod::Fastest);
     EXPECT_GT(every.result.invalidReadings, 0);
-    // Only the blocks a bucket boundary cuts (and the last) are read.
-    EXPECT_LE(indexed.result.recordsRead, indexed.result.buckets + 2);
-    expectSame(indexed, every);
+    if (w == WholeRunWindow(session.header)) {
+      EXPECT_TRUE(drawn.result.fromOverview);
+      EXPECT_EQ(drawn.result.recordsRead, 0);
+    } else {
+      EXPECT_TRUE(drawn.result.fromIndex);
+      // Only the blocks a bucket boundary cuts (and the last) are read.
+      EXPECT_LE(drawn.result.recordsRead, drawn.result.buckets + 2);
+    }
+    expectSame(drawn, every);
   }
+  // Channel 22 folds back inside its class in every bucket: the buckets' extremes do not bound
+  // its values, and the index (down to the records) draws it.
+  options.ticked = {};
+  options.ticked[22] = true;
+  const BulkWindow whole = WholeRunWindow(session.header);
+  Outcome every = run(whole, false, ExtremesMethod::Fastest);
+  Outcome drawn = run(whole, true, ExtremesMethod::Fastest);
+  EXPECT_FALSE(drawn.result.fromOverview);
+  expectSame(drawn, every);
+  // A file changed after the load.
+  options.ticked.fill(true);
+  options.ticked[22] = false;
+  timespec later[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  ::utimensat(AT_FDCWD, path.c_str(), later, 0);
+  every = run(whole, false, ExtremesMethod::Fastest);
+  drawn = run(whole, true, ExtremesMethod::Fastest);
+  EXPECT_FALSE(drawn.result.fromOverview);
+  EXPECT_TRUE(drawn.result.fromIndex);
+  expectSame(drawn, every);
 }
 
 // Any index that does not describe the bulk file as it is now, or that is damaged, is rebuilt;
