@@ -1,7 +1,8 @@
 // Bulk sampling: the analysis view over a run of 200 000 blocks (about 1 GB) against a plain
 // sequential read of the same file (cat): the view reading every record, the first view of the
-// file without its min/max index (the load builds it, then the view), later views from the
-// index of the whole run and of windows in it, and `zerin --headless --bulk-view` end to end;
+// file without its min/max index (the load builds it and makes the whole run's drawing ready on
+// the way, then the view), later views from the index of the whole run and of windows in it,
+// and `zerin --headless --bulk-view` end to end;
 // the export of one hour at 85 scans a second on 24 channels, and the host's cost per block of
 // a capture from the simulated meter at its fastest rate. The files go to the system's
 // temporary folder and are deleted at the end. BM_CatThenFirstView times cat and the first view
@@ -276,6 +277,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
   const long anonBefore = statusKb("RssAnon:");
   resetPeakRss();
   double catSum = 0, viewSum = 0, catCpu = 0, viewCpu = 0;
+  bool lastFromOverview = false;
   for (auto _ : state) {
     fs::remove(BulkIndexPath(runPath()));
     ::sync();  // every pair starts with nothing waiting to be written
@@ -292,6 +294,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
     }
     const auto t2 = std::chrono::steady_clock::now();
     viewCpu += cpuSeconds() - viewCpu0;
+    lastFromOverview = r.fromOverview;
     benchmark::DoNotOptimize(r.pointsDrawn);
     const double cat = std::chrono::duration<double>(t1 - t0).count();
     const double first = std::chrono::duration<double>(t2 - t1).count();
@@ -299,6 +302,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
     viewSum += first;
     state.SetIterationTime(first);
   }
+  state.counters["from_overview"] = lastFromOverview;
   state.counters["cat_ms"] = catSum / state.iterations() * 1e3;
   state.counters["ratio"] = viewSum / catSum;
   // Processor time (user and system, all threads): what a busy machine's share does not change.
@@ -441,6 +445,8 @@ void BM_CaptureBlocks(benchmark::State& state) {
       for (size_t i = 2; i < kBulkBlockBytes; i += 3)
         missing += static_cast<uint8_t>(rec[i]) == kMissingSampleGain;
     fs::remove(capture.targetFile);
+    fs::remove(BulkIndexPath(capture.targetFile));
+    fs::remove(capture.targetFile + ".journal");
   }
   state.counters["cpu_us/block"] = cpuPerBlock * 1e6;
   state.counters["block_ms"] = 50 / rate * 1e3;
