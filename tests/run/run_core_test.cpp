@@ -133,20 +133,20 @@ TEST_F(RunCoreTest, AnInvalidReadingIsReplacedByTheLastValidOneAndCounted) {
   EXPECT_EQ(acq.stats[3].nanCount, 0);
 }
 
-TEST(Statistics, MinMaxFollowTheModeAverageFollowsAbsolutePower) {
+// In relative mode a row's minimum, average and maximum are all in dB (the average once was the
+// absolute dBm average beside dB extremes).
+TEST(Statistics, MinAverageAndMaxFollowTheRecordedValuesOfTheMode) {
   struct Case {
     bool relative;
     double min, ave, max;
-  } cases[] = {{false, -12, -11, -10}, {true, -2, -11, 0}};
+  } cases[] = {{false, -12, -11, -10}, {true, -2, -1, 0}};
   for (const Case& c : cases) {
     TStats stats;
     ResetStats(stats, 1);
     const double reference = -10;
     const double powers[] = {-10, -12, -11};
-    for (int n = 0; n < 3; ++n) {
-      const double v = c.relative ? powers[n] - reference : powers[n];
-      UpdateStats(stats[0], v, powers[n], n);
-    }
+    for (int n = 0; n < 3; ++n)
+      UpdateStats(stats[0], c.relative ? powers[n] - reference : powers[n], n);
     EXPECT_DOUBLE_EQ(stats[0].min, c.min);
     EXPECT_DOUBLE_EQ(stats[0].max, c.max);
     EXPECT_DOUBLE_EQ(stats[0].ave, c.ave);
@@ -154,7 +154,7 @@ TEST(Statistics, MinMaxFollowTheModeAverageFollowsAbsolutePower) {
   // Outside -99.99..99.99 the reset values win.
   TStats stats;
   ResetStats(stats, 1);
-  UpdateStats(stats[0], -120, -120, 0);
+  UpdateStats(stats[0], -120, 0);
   EXPECT_DOUBLE_EQ(stats[0].max, -99.99);
 }
 
@@ -214,7 +214,7 @@ TEST_F(RunCoreTest, RelativeValuesAreDifferencesToTheReferenceAtTheChannelsWaveI
   acq.AcquireOnce();
   EXPECT_NEAR(sink.values[0][0].second, 1.0, 0.05);
   EXPECT_NEAR(acq.stats[4].max, 1.0, 0.05);
-  EXPECT_NEAR(acq.stats[4].ave, -13.0, 0.05);
+  EXPECT_NEAR(acq.stats[4].ave, 1.0, 0.05) << "the average is in dB like min and max";
 
   // An unticked channel keeps its reference.
   const double before = m.calTable[w][5].refPower;
