@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zerin {
 
@@ -19,21 +20,30 @@ constexpr uint32_t kFloat8Type = 701;
 // Days from 1970-01-01 to 2000-01-01, the server's epoch.
 constexpr int64_t kServerEpochDays = 10957;
 
-void put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v >> 8);
-  out += static_cast<char>(v);
+// Room for `n` more bytes at the end of `out`.
+char* grow(std::string& out, size_t n) {
+  const size_t start = out.size();
+  out.resize(start + n);
+  return out.data() + start;
 }
 
-void put32(std::string& out, uint32_t v) {
-  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 8), static_cast<char>(v)};
-  out.append(b, 4);
+// Big-endian integers into room made beforehand; each returns the place after what it wrote.
+char* at16(char* p, uint16_t v) {
+  v = __builtin_bswap16(v);
+  std::memcpy(p, &v, 2);
+  return p + 2;
 }
 
-void put64(std::string& out, uint64_t v) {
-  char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (56 - 8 * i));
-  out.append(b, 8);
+char* at32(char* p, uint32_t v) {
+  v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+  return p + 4;
+}
+
+char* at64(char* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+  return p + 8;
 }
 
 // Days since 1970-01-01 of a day of the proleptic Gregorian calendar.
@@ -117,11 +127,10 @@ bool BinaryEncodable(const StoreSample& s) {
 
 void AppendBinaryCopyHeader(std::string& out) {
   out.append("PGCOPY\n\377\r\n\0", 11);
-  put32(out, 0);  // flags
-  put32(out, 0);  // no header extension
+  at32(at32(grow(out, 8), 0), 0);  // no flags, no header extension
 }
 
-void AppendBinaryCopyTrailer(std::string& out) { put16(out, 0xffff); }
+void AppendBinaryCopyTrailer(std::string& out) { at16(grow(out, 2), 0xffff); }
 
 bool AppendBinarySampleRow(std::string& out, const StoreSample& s) {
   uint8_t uuid[16];
@@ -130,35 +139,32 @@ bool AppendBinarySampleRow(std::string& out, const StoreSample& s) {
   const auto n = static_cast<uint32_t>(s.values.size());
   // An array without elements has no dimensions.
   const uint32_t arrayHead = n ? 20 : 12;
-  out.reserve(out.size() + 64 + 2 * arrayHead + n * 17);
-  put16(out, 6);
-  put32(out, 16);
-  out.append(reinterpret_cast<const char*>(uuid), 16);
-  put32(out, 8);
-  put64(out, static_cast<uint64_t>(s.number));
-  put32(out, 8);
-  put64(out, static_cast<uint64_t>(takenAt));
-  put32(out, 8);
-  put64(out, std::bit_cast<uint64_t>(s.temperature));
+  const uint32_t readingsSize = arrayHead + n * (4 + 8);
+  const uint32_t standInSize = arrayHead + n * (4 + 1);
+  char* p = grow(out, 2 + (4 + 16) + 3 * (4 + 8) + (4 + readingsSize) + (4 + standInSize));
+  p = at16(p, 6);  // columns
+  p = at32(p, 16);
+  std::memcpy(p, uuid, 16);
+  p += 16;
+  p = at64(at32(p, 8), static_cast<uint64_t>(s.number));
+  p = at64(at32(p, 8), static_cast<uint64_t>(takenAt));
+  p = at64(at32(p, 8), std::bit_cast<uint64_t>(s.temperature));
 
-  const auto arrayStart = [&](uint32_t elementSize, uint32_t type) {
-    put32(out, arrayHead + n * (4 + elementSize));
-    put32(out, n ? 1 : 0);  // dimensions
-    put32(out, 0);          // no NULL elements
-    put32(out, type);
+  const auto arrayStart = [&](uint32_t size, uint32_t type) {
+    p = at32(p, size);
+    p = at32(p, n ? 1 : 0);  // dimensions
+    p = at32(p, 0);          // no NULL elements
+    p = at32(p, type);
     if (!n) return;
-    put32(out, n);
-    put32(out, 1);  // lower bound
+    p = at32(p, n);
+    p = at32(p, 1);  // lower bound
   };
-  arrayStart(8, kFloat8Type);
-  for (double v : s.values) {
-    put32(out, 8);
-    put64(out, std::bit_cast<uint64_t>(v));
-  }
-  arrayStart(1, kBoolType);
+  arrayStart(readingsSize, kFloat8Type);
+  for (double v : s.values) p = at64(at32(p, 8), std::bit_cast<uint64_t>(v));
+  arrayStart(standInSize, kBoolType);
   for (size_t i = 0; i < n; ++i) {
-    put32(out, 1);
-    out += static_cast<char>(i < s.standIn.size() && s.standIn[i] ? 1 : 0);
+    p = at32(p, 1);
+    *p++ = static_cast<char>(i < s.standIn.size() && s.standIn[i] ? 1 : 0);
   }
   return true;
 }
