@@ -22,8 +22,8 @@
 
 #include "cpu_account.h"
 #include "host_cost_rack.h"
-#include "measurement/acquisition.h"
-#include "measurement/csv_record_sink.h"
+#include "run/acquisition.h"
+#include "run/csv_record_sink.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/headless/headless_run.h"
-#include "measurement/window/fm_wavelength.h"
-#include "measurement/window/fm_zerin.h"
-#include "measurement/window/qt_prompts.h"
+#include "gui/fm_wavelength.h"
+#include "gui/fm_zerin.h"
+#include "gui/qt_prompts.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
 #include "usb/backend.h"

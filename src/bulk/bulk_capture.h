@@ -16,7 +16,7 @@
 #include "bulk/bulk_file.h"
 #include "bulk/bulk_session.h"
 #include "bulk/capture_clock.h"
-#include "measurement/rack.h"
+#include "rack/rack.h"
 #include "storage/run_journal.h"
 
 namespace zerin {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "measurement/channel_map.h"
+#include "rack/channel_map.h"
 
 namespace zerin {
 

@@ -7,7 +7,7 @@
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_rack.h"
 #include "bulk/bulk_headless.h"
-#include "measurement/channel_map.h"
+#include "rack/channel_map.h"
 #include "seams/clock.h"
 #include "store/pg.h"
 #include "store/run_feed.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "measurement/acquisition.h"
-#include "measurement/csv_record_sink.h"
-#include "measurement/xls_record_sink.h"
+#include "run/acquisition.h"
+#include "run/csv_record_sink.h"
+#include "run/xls_record_sink.h"
 #include "storage/settings.h"
 
 namespace zerin {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "measurement/rack.h"
+#include "rack/rack.h"
 #include "usb/backend.h"
 
 namespace zerin {
