@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "measurement/acquisition.h"
-#include "measurement/channel_map.h"
 #include "pg_fixture.h"
+#include "rack/channel_map.h"
+#include "run/acquisition.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
 #include "usb/sim_bridge.h"
