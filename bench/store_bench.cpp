@@ -1,7 +1,8 @@
 // What the fleet store costs the live cycle: 16 simulated meters of 24 channels, every channel
 // ticked, the CSV data file on, continuous cycles; once without the store and once with every
 // sample also going into a local PostgreSQL server. Also reported: whether the store kept up (the
-// samples still waiting when the cycles end, and how long the worker then needs to put them in),
+// samples still waiting when the cycles end, how long the worker then needs to put them in, and
+// the sustained ingest: samples stored per second until the store holds the last one),
 // and the processor time per stored sample of the store's worker and, when the server is the
 // local test cluster, of the server.
 //
@@ -130,14 +131,20 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
   BenchRun b(db);
   const BesideTheCycle beside;
   b.feed->runStarted("continuous", 0, false, "");
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) b.r.acq.AcquireOnce();
   const StoreStatus atEnd = b.sink->status();
   b.feed->runEnded("stopped");
   const auto t0 = std::chrono::steady_clock::now();
   const StoreStatus done = b.sink->close(600000);
-  const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto t1 = std::chrono::steady_clock::now();
+  const double drain = std::chrono::duration<double>(t1 - t0).count();
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // The sustained ingest: samples in the store per second, from the first cycle until the
+  // store holds the last sample.
+  state.counters["stored/s"] =
+      static_cast<double>(done.stored) / std::chrono::duration<double>(t1 - start).count();
   state.counters["waiting-at-end"] = static_cast<double>(atEnd.waiting);
   state.counters["drain-s"] = drain;
   state.counters["stored"] = static_cast<double>(done.stored);
