@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "store/background_thread.h"
 #include "store/pg.h"
 #include "store/pg_writer.h"
 #include "store/schema.h"
@@ -370,6 +371,7 @@ void StoreSink::publish() {
 }
 
 void StoreSink::work() {
+  RunInBackground();
   Db& db = *db_;
   for (;;) {
     bool closing;
