@@ -4,8 +4,8 @@
 // server once it takes them again; a spool left by an earlier program run is forwarded first.
 //
 // A sample costs the caller one copy of its values into a record the worker handed back: once
-// the run is going, queuing a sample allocates and frees nothing, and the worker frees no
-// buffer the caller made.
+// the run is going, queuing a sample allocates and frees nothing, and a sample's buffers go
+// back to the caller rather than being freed by the worker.
 #pragma once
 
 #include <condition_variable>
@@ -104,8 +104,8 @@ class StoreSink final : public RunStoreInput {
   std::condition_variable wake_;
   std::vector<StoreRecord> queue_;
   // Samples for the caller to fill: it takes from `spare_`, and when that runs dry takes what
-  // the worker last put in `returned_`. Whole vectors change hands, so the lock is never held
-  // for more than one record's copy.
+  // the worker last put in `returned_`. Whole vectors change hands, so the caller holds the lock
+  // for one record's copy and the worker for a swap.
   std::vector<StoreSample> spare_;
   std::vector<StoreSample> returned_;
   int64_t queuedSamples_ = 0;
