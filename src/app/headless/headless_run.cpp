@@ -8,13 +8,13 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "app/headless/headless_bulk.h"
 #include "app/headless/headless_data_file.h"
+#include "app/headless/headless_rack.h"
 #include "app/headless/headless_settings.h"
 #include "app/headless/stats_printer.h"
 #include "rack/channel_map.h"
@@ -30,15 +30,11 @@
 #include "store/run_feed.h"
 #include "store/store_sink.h"
 #include "usb/delay.h"
-#include "usb/link.h"
 #include "usb/version.h"
 
 namespace zerin {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
 
 class HeadlessHooks final : public RunHooks {
  public:
@@ -69,29 +65,6 @@ bool SelectWaveLength(DeviceRack& rack, int waveLength, std::string& error) {
   return true;
 }
 
-// The RAII pieces a run installs: bridge, message pump, Ctrl-C handler.
-struct Installed {
-  explicit Installed(Bridge* b)
-      : previousPump(setMessagePump([] { QCoreApplication::processEvents(); })) {
-    setBridge(b);
-    interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previousInt);
-    sigaction(SIGTERM, &sa, &previousTerm);
-  }
-  ~Installed() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    setMessagePump(previousPump);
-    setBridge(nullptr);
-  }
-  MessagePump previousPump;
-  struct sigaction previousInt {};
-  struct sigaction previousTerm {};
-};
-
 // One headless run, step by step: each step returns the program's exit status when the run
 // cannot go on, and nothing when it can.
 class HeadlessSession {
@@ -121,8 +94,8 @@ class HeadlessSession {
   const HeadlessOptions& options_;
   std::FILE* out_;
   std::FILE* err_;
-  std::unique_ptr<Bridge> bridge_;
-  std::unique_ptr<Installed> installed_;
+  RackOpener opener_{options_.backend};
+  StopOnSignal signal_;
   DeviceRack rack_;
   ChannelMap map_{rack_};
   Acquisition acq_{rack_, map_};
@@ -146,22 +119,7 @@ class HeadlessSession {
 };
 
 HeadlessSession::Step HeadlessSession::OpenRack() {
-  std::string error;
-  bridge_ = makeBridge(options_.backend, error);
-  if (!bridge_) return fail(2, error);
-  installed_ = std::make_unique<Installed>(bridge_.get());
-  GetFTDeviceCount();
-  if (usbDeviceCount == 0) return fail(1, "no bridge device is attached (try --simulate 2)");
-  DeviceSelection selection;
-  selection.usbDevices = static_cast<int>(usbDeviceCount);
-  for (int i = 0; i < selection.usbDevices && i < kRackSlots; ++i) selection.selection.push_back(i);
-  const auto memo = [out = out_](const std::string& line) {
-    std::fprintf(out, "  %s\n", line.c_str());
-  };
-  std::fprintf(out_, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
-  if (rack_.OpenDevices(selection, memo) != DeviceRack::OpenResult::Opened)
-    return fail(1, "no meter could be opened");
-  return {};
+  return OpenHeadlessRack(opener_, rack_, out_, err_);
 }
 
 HeadlessSession::Step HeadlessSession::MakePlan() {
@@ -323,7 +281,7 @@ void HeadlessSession::Measure() {
   display.start(250);
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&run]() {
-    if (interrupted) run.Stop();
+    if (StopOnSignal::requested()) run.Stop();
   });
   watch.start(50);
 
@@ -350,19 +308,19 @@ void HeadlessSession::Measure() {
 int HeadlessSession::Finish() {
   std::fprintf(out_, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq_.sampleCount,
                static_cast<int>(tickedSlots_.size()), seconds_,
-               interrupted      ? " (stopped by Ctrl-C)"
-               : stoppedByFile_ ? " (stopped: the data file cannot be written)"
-               : hooks_.ended   ? " (test length reached)"
-                                : "");
+               StopOnSignal::requested() ? " (stopped by Ctrl-C)"
+               : stoppedByFile_          ? " (stopped: the data file cannot be written)"
+               : hooks_.ended            ? " (test length reached)"
+                                         : "");
   for (const auto& line : StatsPrinter::lines(acq_, tickedSlots_, plan_.relative))
     std::fprintf(out_, "%s\n", line.c_str());
   for (const auto& line : acq_.health.Summary()) std::fprintf(out_, "%s\n", line.c_str());
   const bool lost = acq_.health.anyGone();
-  feed_.RunEnded(acq_.sampleCount, interrupted      ? "signal"
-                                   : stoppedByFile_ ? "data file"
-                                   : lost           ? "fault"
-                                   : hooks_.ended   ? "test length"
-                                                    : "stop");
+  feed_.RunEnded(acq_.sampleCount, StopOnSignal::requested() ? "signal"
+                                   : stoppedByFile_          ? "data file"
+                                   : lost                    ? "fault"
+                                   : hooks_.ended            ? "test length"
+                                                             : "stop");
   if (store_) {
     storeFeed_->runEnded(stoppedByFile_ ? "data file"
                          : lost         ? "meter lost"
