@@ -1,6 +1,7 @@
 // The data file keeper without a window: the file of a run of each kind, started afresh or
-// continued, timed or continuous, read back from a folder of its own; and a write failure told
-// before the run began that still stops the run when so chosen.
+// continued, timed or continuous, read back from a folder of its own; a write failure told
+// before the run began that still stops the run when so chosen; records that waited in memory
+// written at the run's end.
 #include "run/data_file_keeper.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,28 @@ TEST_F(DataFileKeeperTest, AFailureToldBeforeTheRunStillStopsItWhenSoChosen) {
   EXPECT_TRUE(keeper.stoppedRun());
   EXPECT_FALSE(controller.going());
   EXPECT_EQ(acq.sampleCount, 1) << "the cycle in progress wrote its sample first";
+}
+
+// Records that could not be written (a full disk) wait in memory; once the disk takes them again
+// the end of the run writes them, rather than leaving them to a next sample that may never come.
+TEST_F(DataFileKeeperTest, RecordsWaitingAtTheEndOfARunAreWrittenThen) {
+  const fs::path file = dir / "late.csv";
+  keeper.SetKind(DataFileKind::Csv);
+  keeper.SetName(file.string());
+  ASSERT_TRUE(keeper.OpenForRun(false, "", false));
+  SetWriteFault(ENOSPC, 0);
+  for (int i = 0; i < 2; ++i) {
+    acq.record = keeper.CycleSink();
+    acq.AcquireOnce();
+  }
+  ClearWriteFault();
+  ASSERT_EQ(told.size(), 1u);
+  keeper.EndRun(false);
+  int samples = 0;
+  for (const auto& r : csvRows(file)) samples += r.size() == 6 && r[1].size() == 12;
+  EXPECT_EQ(samples, 2);
+  EXPECT_EQ(keeper.csv()->waitingRecords(), 0u);
+  EXPECT_TRUE(keeper.anyFailed());
 }
 
 }  // namespace
