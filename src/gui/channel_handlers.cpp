@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kColumnWidth = 60;
 constexpr int kSuppressedWidth = 2;
-constexpr int kTimeColumnWidth = 80;
+constexpr int kTimeColumnWidth = 80;  // at least; wider when the font needs it
 constexpr int kPenWidth = 2;
 // The series colour the settings give when they hold none.
 const QColor kDefaultSeriesColour(102, 20, 20);
@@ -84,6 +84,7 @@ void TfmZerin::FillChannelList() {
     lstChannel->addItem(item);
   }
   updatingList_ = false;
+  BuildMeterBoxes();
 }
 
 void TfmZerin::ShowChannelEntries() {
@@ -94,6 +95,7 @@ void TfmZerin::ShowChannelEntries() {
     if (lstChannel->item(g)->checkState() != want) lstChannel->item(g)->setCheckState(want);
   }
   updatingList_ = false;
+  ShowChannelChoice();
 }
 
 std::vector<int> TfmZerin::SelectedEntries() const {
@@ -114,30 +116,22 @@ void TfmZerin::lstChannelClick(int g) {
 
 void TfmZerin::btnCheckAllClick() {
   channelMap.CheckAll(true);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::btnUncheckAllClick() {
   channelMap.CheckAll(false);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::CheckSelected1Click() {
   channelMap.CheckSelected(SelectedEntries(), true);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::UncheckSelected1Click() {
   channelMap.CheckSelected(SelectedEntries(), false);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::cbSuppressUnusedClick() { BuildStatsHeader(); }
@@ -154,8 +148,12 @@ void TfmZerin::BuildStatsHeader() {
 void TfmZerin::SetColumnWidths() {
   const bool suppress = cbSuppressUnused->isChecked();
   // The time columns keep one width, so that the channel columns of both tables line up.
-  gridStats->setColumnWidth(0, kTimeColumnWidth);
-  dataGrid->setColumnWidth(0, kTimeColumnWidth);
+  // The time column fits a whole time stamp in the table's font.
+  const int timeWidth =
+      std::max(kTimeColumnWidth,
+               dataGrid->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+  gridStats->setColumnWidth(0, timeWidth);
+  dataGrid->setColumnWidth(0, timeWidth);
   for (int g = 0; g < rack.totalChannels; ++g) {
     const int width = suppress && !channelMap.inUse(g) ? kSuppressedWidth : kColumnWidth;
     gridStats->setColumnWidth(g + 1, width);
