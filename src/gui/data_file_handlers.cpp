@@ -13,7 +13,7 @@ namespace zerin {
 
 std::string TfmZerin::DataFileProblemAtStart() {
   // Each run tells once what goes wrong with its file, even when the last run was told already.
-  DataFileWritten();
+  dataFile.Written();
   const bool csv = rbCSV->isChecked();
   if (!csv && !rbXLS->isChecked()) return {};
   if (DataFileName().empty()) {
@@ -24,7 +24,7 @@ std::string TfmZerin::DataFileProblemAtStart() {
   if (!csv) {
     PlaceFromControls();
     std::string message;
-    if (!xlsSink->ColumnsFit(message)) return message;
+    if (!dataFile.ColumnsFit(message)) return message;
   }
   return {};
 }
@@ -38,10 +38,9 @@ void TfmZerin::RestartDataFile() {
     cbCSVAppend->setChecked(false);
   } else if (rbXLS->isChecked()) {
     cbAppend->setChecked(false);
-    if (!DataFileName().empty()) DataFileStep([this]() { InitWorkbook(true); });
   }
+  WithPlacement([this]() { dataFile.StartAfresh(); });
   appendSetInternal = false;
-  rolloverBase_ = 0;
 }
 
 // ... answered Yes: the append box of the selected kind is ticked (its handler continues an
@@ -53,114 +52,42 @@ void TfmZerin::ContinueDataFile() {
     const bool continuedByBox =
         !cbAppend->isChecked() && QFileInfo(edFileName->text()).isFile() && !appendSetInternal;
     cbAppend->setChecked(true);
-    if (!continuedByBox && !DataFileName().empty()) DataFileStep([this]() { ContinueWorkbook(); });
+    WithPlacement([&]() { dataFile.ContinueNumbering(continuedByBox); });
   }
 }
 
-// A file whose Append box is ticked is continued, one that is unticked restarted. A ticked box
-// whose file has gone (deleted since) starts the file again, with its column titles, rather
-// than losing every record of the run.
+// A file whose Append box is ticked is continued, one that is unticked restarted.
 void TfmZerin::OpenCsvAtStart() {
-  csvStartedFresh_ = false;
-  const std::string name = DataFileName();
-  if (name.empty()) return;
-  if (cbCSVAppend->isChecked()) {
-    csvAppend = true;
-    if (!QFileInfo(edFileName->text()).isFile()) csvStartedFresh_ = RestartCsvFile();
-  } else {
-    csvAppend = false;
-    csvStartedFresh_ = RestartCsvFile();
-  }
+  const bool append = cbCSVAppend->isChecked();
+  if (!DataFileName().empty()) csvAppend = append;
+  dataFile.OpenCsv(append);
 }
 
 void TfmZerin::WriteDataFileHeader() {
-  const std::string name = DataFileName();
-  if (name.empty()) return;
+  if (dataFile.writes() && rbXLS->isChecked()) ShowFileName(DataFileName());
   const std::string comment = edFileComment->text().toStdString();
-  if (rbXLS->isChecked()) {
-    ShowFileName(name);
-    rolloverBase_ = 0;
-    DataFileStep([&]() {
-      StartPendingWorkbook();
-      PlaceFromControls();
-      xlsSink->BlockStart(comment, acq.sampleCount);
-      DataFileWritten();
-    });
-  } else if (rbCSV->isChecked()) {
-    if (!run->append || csvStartedFresh_) {
-      SyncCsvSink();
-      DataFileStep([&]() {
-        csvSink->WriteColumnTitles(comment);
-        DataFileWritten();
-      });
-    }
-    csvStartedFresh_ = false;
-  }
+  WithPlacement([&]() { dataFile.WriteTimedHeader(comment, run->append); });
   JournalRunStart("timed");
 }
 
-// The workbook the operator chose at start-up not to continue is overwritten only now, when a
-// run writes into it.
-void TfmZerin::StartPendingWorkbook() {
-  if (xlsRestartPending_.empty()) return;
-  const bool same = xlsRestartPending_ == DataFileName();
-  xlsRestartPending_.clear();
-  if (!same) return;
-  xlsSink->workbook.clear();
-  InitWorkbook(false);
-}
-
 void TfmZerin::WriteContinuousHeader() {
-  const std::string name = DataFileName();
-  if (name.empty()) return;
   const std::string comment = edFileComment->text().toStdString();
-  if (rbXLS->isChecked()) {
-    DataFileStep([&]() {
-      StartPendingWorkbook();
-      PlaceFromControls();
-      const XlsPlacement& place = xlsSink->place;
-      const auto title = xlsSink->workbook.cell(place.blockCol + 1, place.blockRow + 1);
-      if (title && title->kind == CellKind::Text && title->text == "Date") return;
-      xlsSink->BlockStart(comment, acq.sampleCount);
-      DataFileWritten();
-    });
-  } else if (rbCSV->isChecked()) {
-    SyncCsvSink();
-    DataFileStep([&]() {
-      if (!csvSink->HasColumnTitles()) csvSink->WriteColumnTitles(comment);
-      DataFileWritten();
-    });
-    csvStartedFresh_ = false;
-  }
+  WithPlacement([&]() { dataFile.WriteContinuousHeader(comment); });
   JournalRunStart("continuous");
 }
 
 // Every cycle asks for its sink. A kind without a chosen file writes nowhere: never into a
 // file the operator did not choose.
 RecordSink* TfmZerin::CurrentRecordSink() {
-  NoteCycleResult();
-  if (DataFileName().empty()) return nullptr;
-  if (rbCSV->isChecked()) {
-    SyncCsvSink();
-    return csvSink.get();
-  }
-  if (rbXLS->isChecked()) {
-    PlaceFromControls();
-    return xlsSink.get();
-  }
-  return nullptr;
+  if (rbXLS->isChecked()) PlaceFromControls();
+  return dataFile.CycleSink();
 }
 
 // STOP: with the XLS Append box ticked the next block goes below this one. Both ends of a run
-// put the workbook on disk.
+// put the data file on disk.
 void TfmZerin::DataFileAtStop(bool stopButton) {
-  JournalRunEnd(stoppedByDataFile_ ? "data file" : stopButton ? "stop" : "test length");
-  if (rbXLS->isChecked()) xlsSink->Save();
-  if (stopButton && cbAppend->isChecked()) {
-    PlaceFromControls();
-    xlsSink->place.blockRow += (acq.sampleCount - rolloverBase_) + 3;
-    PlaceToControls();
-  }
+  JournalRunEnd(dataFile.stoppedRun() ? "data file" : stopButton ? "stop" : "test length");
+  WithPlacement([&]() { dataFile.EndRun(stopButton && cbAppend->isChecked()); });
 }
 
 }  // namespace zerin

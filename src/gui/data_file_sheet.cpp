@@ -30,22 +30,13 @@ bool fileExists(const QString& name) {
 }  // namespace
 
 void TfmZerin::ConnectDataFileControls() {
-  xlsSink = std::make_unique<XlsRecordSink>(rack, channelMap);
-  xlsSink->onError = [this](const std::string& text) { DataFileError(text); };
-  // A run that fills the sheet goes on in the next workbook: from here on that is the data
-  // file, with its block at the top.
-  xlsSink->onNewFile = [this](const std::string& name) {
-    rolloverBase_ = acq.sampleCount;
-    edFileName->setText(QString::fromStdString(name));
-    PlaceToControls();
-    ShowFileName(name);
-    Memo("The sheet is full; the run goes on in " + name);
-  };
+  ConnectDataFileKeeper();
   // At the window's end nothing can be shown any more: a last failure goes to the error
   // output.
   saveAtClose_.save = [this]() {
-    xlsSink->onError = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
-    xlsSink->Save();
+    XlsRecordSink& xls = dataFile.xls();
+    xls.onError = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    xls.Save();
   };
   // The name comes from the dialog or the settings, never from typing: a limit would cut a
   // long path and send the data to another file.
@@ -54,7 +45,7 @@ void TfmZerin::ConnectDataFileControls() {
   xlsFlush_ = new QTimer(this);
   xlsFlush_->setInterval(kFlushMs);
   connect(xlsFlush_, &QTimer::timeout, this, [this]() {
-    if (!RunGoing() && xlsSink->dirty()) xlsSink->Save();
+    if (!RunGoing()) dataFile.SaveHeldRows();
   });
   xlsFlush_->start();
 
@@ -71,7 +62,6 @@ void TfmZerin::ConnectDataFileControls() {
   connect(btnSaveFileDir, &QPushButton::clicked, this, &TfmZerin::btnSaveFileDirClick);
   connect(cbAppend, &QCheckBox::toggled, this, &TfmZerin::cbAppendClick);
   connect(cbCSVAppend, &QCheckBox::toggled, this, &TfmZerin::cbCSVAppendClick);
-  connect(edFileName, &QLineEdit::textChanged, this, &TfmZerin::SyncCsvSink);
   connect(btnSaveINI, &QPushButton::clicked, this, &TfmZerin::btnSaveINIClick);
 }
 
@@ -135,18 +125,12 @@ void TfmZerin::btnSaveFileDirClick() {
   edFileName->setText(QString::fromStdString(chosen));
   edFileNameAfterExit();
   if (rbXLS->isChecked()) {
-    DataFileStep(
+    dataFile.Step(
         [this]() {
-          // A newly chosen file starts from an empty workbook, never from the rows of the
-          // workbook read last.
-          PlaceFromControls();
-          xlsSink->workbook.clear();
-          InitWorkbook(false);
-          if (cbAppend->isChecked()) {
-            xlsSink->place.startRow = xlsSink->workbook.lastRow() + 1;
-            xlsSink->place.blockRow = xlsSink->place.startRow;
-            PlaceToControls();
-          }
+          WithPlacement([this]() {
+            dataFile.FreshWorkbook();
+            if (cbAppend->isChecked()) dataFile.PlaceNextBlockBelow();
+          });
         },
         true);
   } else if (rbCSV->isChecked()) {
@@ -157,8 +141,8 @@ void TfmZerin::btnSaveFileDirClick() {
 
 void TfmZerin::edFileNameAfterExit() {
   if (!fileExists(edFileName->text())) {
-    xlsSink->place.startRow = kFirstBlockRow;
-    xlsSink->place.blockRow = kFirstBlockRow;
+    dataFile.placement().startRow = kFirstBlockRow;
+    dataFile.placement().blockRow = kFirstBlockRow;
     PlaceToControls();
     edStartCol->setValue(0);
     cbAppend->setChecked(false);
@@ -171,9 +155,9 @@ void TfmZerin::edFileNameAfterExit() {
 void TfmZerin::cbAppendClick() {
   if (appendSetInternal || !rbXLS->isChecked() || DataFileName().empty()) return;
   if (cbAppend->isChecked()) {
-    if (fileExists(edFileName->text())) DataFileStep([this]() { ContinueWorkbook(); }, true);
+    if (fileExists(edFileName->text())) dataFile.Step([this]() { ContinueWorkbook(); }, true);
   } else {
-    DataFileStep([this]() { InitWorkbook(true); }, true);
+    dataFile.Step([this]() { InitWorkbook(true); }, true);
   }
 }
 

@@ -22,12 +22,11 @@
 #include "bulk/bulk_window.h"
 #include "rack/channel_map.h"
 #include "rack/rack.h"
-#include "rack/run_journal_feed.h"
 #include "rack/sample_table.h"
 #include "run/acquisition.h"
-#include "run/csv_record_sink.h"
+#include "run/data_file_keeper.h"
 #include "run/run_controller.h"
-#include "run/xls_record_sink.h"
+#include "run/run_journal_keeper.h"
 #include "seams/prompts.h"
 #include "storage/files.h"
 
@@ -317,9 +316,10 @@ class TfmZerin : public QWidget {
   int dlgTimerLeft = 0;
 
   // ---- Data files ----
-  // The data file of the run: CSV records through csvFile, or the workbook in memory.
-  std::unique_ptr<CsvRecordSink> csvSink;
-  std::unique_ptr<XlsRecordSink> xlsSink;
+  // The data file of the runs (CSV records through csvFile, or the workbook in memory) and the
+  // journal beside it; the Data File sheet's controls drive them.
+  DataFileKeeper dataFile{rack, channelMap, acq};
+  RunJournalKeeper runJournal{rack, channelMap};
 
   // ---- Fleet store (store_handlers.cpp) ----
   // The "Store" group of the Data File sheet; the sink, made at a run start while a connection
@@ -505,41 +505,23 @@ class TfmZerin : public QWidget {
 
  private:
   void ConnectDataFileControls();
-  // csvSink writes to the file edFileName names (none without a name).
-  void SyncCsvSink();
-  // The workbook placement and file name from the controls, and back.
+  void ConnectDataFileKeeper();
+  // The kind the sheet selects.
+  DataFileKind SelectedKind() const;
+  // The workbook placement from the controls, and back; WithPlacement runs `op` between the two.
   void PlaceFromControls();
   void PlaceToControls();
+  void WithPlacement(const std::function<void()>& op);
   // lbXLSFile: the file name without its folder, or "no file".
   void ShowFileName(const std::string& name);
-  // A data file failure. Failures of the run's writes are shown once until a write succeeds
-  // again; `always` shows it anyway (an operator's own action).
-  void DataFileError(const std::string& text, bool always = false);
-  void DataFileWritten();
-  // Runs `step`, reporting what it raises as a data file failure.
-  void DataFileStep(const std::function<void()>& step, bool always = false);
-  // At the start of a cycle: a write of the last cycle succeeded, so a failure may show again.
-  void NoteCycleResult();
 
-  std::string lastDataFileError_;  // shown, and not shown again until a write succeeds
-  int errorAtSample_ = 0;
-  bool stoppedByDataFile_ = false;      // the run was stopped because its data file failed
-  int rolloverBase_ = 0;                // sample number at which the run went on in a new workbook
-  bool csvStartedFresh_ = false;        // the CSV file was (re)started by this START
   int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as
-  // A workbook the operator chose at start-up to overwrite: written fresh when a run starts.
-  std::string xlsRestartPending_;
-  void StartPendingWorkbook();
   // The run journal beside the data file (data_file_journal.cpp).
   void JournalRunStart(const char* mode);
   void JournalRunEnd(const std::string& how);
-  // What the journal is told of this rack and channel map; it keeps when each reference was taken.
-  RunJournalFeed& JournalFeed();
-  RunJournal runJournal_;
-  std::unique_ptr<RunJournalFeed> journalFeed_;
   bool journalRunOpen_ = false;
   QTimer* xlsFlush_ = nullptr;  // saves rows taken outside a run
-  // Declared after xlsSink, so it runs while the sink still exists.
+  // Declared after dataFile, so it runs while the workbook still exists.
   struct SaveAtClose {
     std::function<void()> save;
     ~SaveAtClose() {

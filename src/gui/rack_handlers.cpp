@@ -9,6 +9,7 @@
 
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/fm_zerin.h"
+#include "run/rack_opener.h"
 
 namespace zerin {
 
@@ -47,10 +48,9 @@ bool TfmZerin::OpenDevices() {
       selection.selection.push_back(dialog.selection[i]);
   }
   const DeviceRack::OpenResult result =
-      rack.OpenDevices(selection, [this](const std::string& line) { Memo(line); });
+      RackOpener::Open(rack, selection, [this](const std::string& line) { Memo(line); });
   if (result == DeviceRack::OpenResult::Fatal) return false;
   FillWaveLengthList();
-  if (result == DeviceRack::OpenResult::NoneOpened) rack.activeOPM = -1;
   return true;
 }
 

@@ -12,7 +12,6 @@
 #include "gui/picture_button.h"
 #include "gui/string_grid_model.h"
 #include "rack/references.h"
-#include "usb/delay.h"
 
 namespace zerin {
 
@@ -20,7 +19,6 @@ namespace {
 
 constexpr int kWaveLengthRow = 1;  // "wl"
 constexpr int kReferenceRow = 2;   // "ref"
-constexpr int kSettleMs = 100;
 
 constexpr const char* kToAbsolute =
     "Changing measurement to absolute will reset the running statistics. Reset the measurement ?";
@@ -45,10 +43,8 @@ void TfmZerin::imREFMouseDown() {
   imREF->setPixmap(images[7]);
   imREF->repaint();
   if (rbAutoRange->isChecked()) rbAutoRangeClick();
-  TickDelay(kSettleMs);
-  CaptureReferences(rack, channelMap);
   // The journal keeps the time of each capture, and during a run records the new references.
-  JournalFeed().ReferencesCaptured();
+  TakeReferences(rack, channelMap, runJournal.feed);
   WriteReferenceRow();
 }
 
@@ -63,8 +59,7 @@ void TfmZerin::WriteReferenceRow() {
     std::snprintf(text, sizeof text, "%8.3f", cell.reference);
     gridStatsModel->SetCell(g + 1, kReferenceRow, QString::fromLatin1(text));
   }
-  if (rbCSV->isChecked() && !cbBulkSampling->isChecked() && csvSink)
-    Guarded([this]() { csvSink->WriteReferenceRecord(); });
+  if (!cbBulkSampling->isChecked()) Guarded([this]() { dataFile.WriteReferenceRecord(); });
 }
 
 // ---- the reference table ----

@@ -98,13 +98,13 @@ void TfmZerin::LoadSettings() {
     QCheckBox* box = csv ? cbCSVAppend : cbAppend;
     const bool wasTicked = box->isChecked();
     box->setChecked(*p.appendBox);  // a change runs the box's handler
-    if (!csv && *p.appendBox && wasTicked) DataFileStep([this]() { ContinueWorkbook(); }, true);
+    if (!csv && *p.appendBox && wasTicked) dataFile.Step([this]() { ContinueWorkbook(); }, true);
   }
   if (csv) csvAppend = p.csvAppend;
   run->append = p.append;
   if (p.fileCreated) fileCreated = true;
   if (p.workbook == WorkbookStep::InitWithoutClearing)
-    DataFileStep([this]() { InitWorkbook(false); }, true);
+    dataFile.Step([this]() { InitWorkbook(false); }, true);
 }
 
 void TfmZerin::ShowDataFileName() {
@@ -127,7 +127,7 @@ void TfmZerin::CheckDataFile() {
   } else if (rbXLS->isChecked()) {
     // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
     // unticked).
-    xlsRestartPending_ = DataFileName();
+    dataFile.OverwriteAtFirstRun();
     fileCreated = true;
   }
 }

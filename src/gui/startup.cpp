@@ -69,6 +69,7 @@ StartupResult TfmZerin::FormCreate() {
   CreateTimePanels();
   csvFile = std::make_unique<TFiles>();
   csvFile->sepChar = csvFile->regional.csvSeparator;
+  dataFile.UseWriter(csvFile.get());
   if (rack.activeOPM >= 0) {
     PrepareTables();
     pcMain->setCurrentWidget(tbSetup);

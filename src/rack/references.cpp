@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "rack/run_journal_feed.h"
 #include "seams/prompts.h"
+#include "usb/delay.h"
 
 namespace zerin {
 
@@ -14,6 +16,16 @@ int CaptureWaveIndex(int waveIndex) {
     return waveIndex % 8;
   }
   return waveIndex;
+}
+
+namespace {
+constexpr int kSettleMs = 100;
+}
+
+void TakeReferences(DeviceRack& rack, const ChannelMap& map, RunJournalFeed& feed) {
+  TickDelay(kSettleMs);
+  CaptureReferences(rack, map);
+  feed.ReferencesCaptured();
 }
 
 void CaptureReferences(DeviceRack& rack, const ChannelMap& map) {

@@ -10,6 +10,8 @@
 
 namespace zerin {
 
+class RunJournalFeed;
+
 // The wave index of a channel for a capture: above 7 the operator is told
 // ("waveIndex not masked: %d") and the low three bits are used.
 int CaptureWaveIndex(int waveIndex);
@@ -18,6 +20,10 @@ int CaptureWaveIndex(int waveIndex);
 // stored as the reference at the channel's wave index (as it comes, invalid readings too).
 // Autorange and the settling wait are the caller's.
 void CaptureReferences(DeviceRack& rack, const ChannelMap& map);
+
+// REF as a run takes it: a settling pause of 100 ms (messages go on being processed), the
+// capture, and `feed` told when each reference was taken.
+void TakeReferences(DeviceRack& rack, const ChannelMap& map, RunJournalFeed& feed);
 
 // The "wl" and "ref" rows of one slot: wavelength (nm) and reference (dBm) at the channel's
 // current wave index.

@@ -171,7 +171,7 @@ TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
   EXPECT_TRUE(w().cbAppend->isChecked());
   EXPECT_EQ(w().edStartRow->value(), 3) << "the field's least row; the block itself is at 2";
   EXPECT_EQ(w().startRow, 2);
-  EXPECT_EQ(w().xlsSink->place.blockRow, 2);
+  EXPECT_EQ(w().dataFile.placement().blockRow, 2);
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1);
 }
 
@@ -447,7 +447,7 @@ TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {
   tick({0});
   choose(w().rbXLS, xls);
   // A block far down (as a long workbook continued places it): samples at rows 65531 ..
-  w().xlsSink->place.blockRow = 65528;
+  w().dataFile.placement().blockRow = 65528;
   pressStart();
   cycles(6);
   pressStop();
