@@ -33,6 +33,8 @@
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
+#include "rack/channel_history.h"
+#include "rack/channel_map.h"
 #include "usb/link.h"
 #include "usb/sim_bridge.h"
 
@@ -58,7 +60,7 @@ struct Bench {
   SimBridge bridge;
   DeviceRack rack;
   ChannelMap map{rack};
-  Acquisition acq{rack, map};
+  ChannelHistory history;
   explicit Bench(double bulkRate = 500) {
     ResetUSBLink();
     sim::MeterConfig config;
@@ -205,7 +207,7 @@ void BM_ViewWholeRun(benchmark::State& state) {
     return;
   }
   warm(runPath());
-  BulkView view(b.rack, b.acq, session);
+  BulkView view(b.rack, b.history, session);
   CountingSink sink;
   view.sink = &sink;
   view.options.ticked.fill(true);
@@ -232,7 +234,7 @@ void BM_ViewWholeRun(benchmark::State& state) {
 bool firstView(Bench& b, CountingSink& sink, BulkViewResult& r) {
   BulkSession session;
   if (!LoadBulkFile(session, runPath()).loaded) return false;
-  BulkView view(b.rack, b.acq, session);
+  BulkView view(b.rack, b.history, session);
   view.sink = &sink;
   view.options.ticked.fill(true);
   r = view.DisplayBulkGraph(WholeRunWindow(session.header));
@@ -334,7 +336,7 @@ void BM_LaterView(benchmark::State& state) {
   for (auto _ : state) {
     BulkSession session;
     LoadBulkFile(session, runPath());
-    BulkView view(b.rack, b.acq, session);
+    BulkView view(b.rack, b.history, session);
     view.sink = &sink;
     view.options.ticked.fill(true);
     view.options.points = state.range(0) == 3 ? 10'000 : 0;
@@ -380,7 +382,7 @@ void BM_ExportHour(benchmark::State& state) {
   }
   TFiles csv;
   csv.sepChar = ',';
-  BulkExport exporter(b.rack, b.acq, session, csv);
+  BulkExport exporter(b.rack, b.history, session, csv);
   BulkExportRequest request;
   request.fileName = benchDir() + "/zerin-bench-export.csv";
   request.window = {0, 0, 0, 1, 0, 1};

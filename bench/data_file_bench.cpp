@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "measurement/channel_map.h"
-#include "measurement/csv_record_sink.h"
-#include "measurement/rack.h"
-#include "measurement/xls_record_sink.h"
+#include "rack/channel_map.h"
+#include "rack/rack.h"
+#include "run/csv_record_sink.h"
+#include "run/xls_record_sink.h"
 #include "seams/clock.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_writer.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "measurement/acquisition.h"
+#include "run/acquisition.h"
 #include "usb/sim_bridge.h"
 
 namespace zerin {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement/acquisition.h"
+#include "run/acquisition.h"
 #include "simulator/pty_server.h"
 #include "usb/sim_bridge.h"
 #include "usb/tty_bridge.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "host_cost_rack.h"
-#include "measurement/csv_record_sink.h"
+#include "run/csv_record_sink.h"
 
 namespace zerin {
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "measurement/acquisition.h"
-#include "measurement/csv_record_sink.h"
+#include "run/acquisition.h"
+#include "run/csv_record_sink.h"
 #include "usb/sim_bridge.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "measurement/window/fm_zerin.h"
+#include "gui/fm_zerin.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "usb/link.h"

@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "measurement/csv_record_sink.h"
-#include "measurement/window/fm_zerin.h"
+#include "gui/fm_zerin.h"
+#include "run/csv_record_sink.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
 #include "usb/link.h"

@@ -4,18 +4,16 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/headless/headless_run.h"
-#include "measurement/window/fm_wavelength.h"
-#include "measurement/window/fm_zerin.h"
-#include "measurement/window/qt_prompts.h"
+#include "gui/fm_wavelength.h"
+#include "gui/fm_zerin.h"
+#include "gui/qt_prompts.h"
+#include "run/rack_opener.h"
 #include "seams/prompts.h"
-#include "seams/pump.h"
 #include "usb/backend.h"
-#include "usb/link.h"
 
 using namespace zerin;
 
@@ -91,21 +89,14 @@ int main(int argc, char** argv) {
 
   ProgramOptions options;
   if (const int status = parse(args, options)) return status < 0 ? 0 : status;
-  std::string error;
-  std::unique_ptr<Bridge> bridge = makeBridge(options.backend, error);
-  if (!bridge) {
-    std::fprintf(stderr, "zerin: %s\n", error.c_str());
+  const RackOpener opener(options.backend);
+  if (!opener.ready()) {
+    std::fprintf(stderr, "zerin: %s\n", opener.error().c_str());
     return 2;
   }
-  setBridge(bridge.get());
   QtPrompts dialogs;
   setPrompts(&dialogs);
-  setMessagePump([] { QCoreApplication::processEvents(); });
-
   const int status = runWindow(app, options);
-
-  setMessagePump(nullptr);
   setPrompts(nullptr);
-  setBridge(nullptr);
   return status;
 }

@@ -20,7 +20,7 @@
 #include "bulk/block_summary.h"
 #include "bulk/bucket_simd.h"
 #include "instruments/usbopm.h"
-#include "measurement/stats.h"
+#include "rack/stats.h"
 
 namespace zerin {
 

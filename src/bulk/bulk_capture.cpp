@@ -8,7 +8,7 @@
 #include "bulk/bulk_block.h"
 #include "bulk/bulk_index.h"
 #include "bulk/scope_trace.h"
-#include "measurement/run_journal_feed.h"
+#include "rack/run_journal_feed.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"

@@ -22,7 +22,7 @@
 #include "bulk/bulk_session.h"
 #include "bulk/capture_clock.h"
 #include "bulk/index_builder.h"
-#include "measurement/rack.h"
+#include "rack/rack.h"
 #include "storage/run_journal.h"
 
 namespace zerin {

@@ -10,7 +10,7 @@
 #include "bulk/general_float.h"
 #include "bulk/resampler.h"
 #include "bulk/sample_power.h"
-#include "measurement/references.h"
+#include "rack/references.h"
 #include "seams/prompts.h"
 #include "storage/csv_layout.h"
 
@@ -98,7 +98,7 @@ BulkExportResult BulkExport::WriteToFile(const BulkExportRequest& request) {
     result.error = "File access error, file: " + request.fileName;
     return result;
   }
-  acq_.sampleCount = 0;
+  history_.sampleCount = 0;
 
   size_t index = 1;
   const uint8_t* rec = file.record(index);
@@ -157,7 +157,7 @@ BulkExportResult BulkExport::WriteToFile(const BulkExportRequest& request) {
   std::array<Resampler, 24> resamplers{};
   std::vector<double> values(channels.size());
   std::vector<char> produced(channels.size());
-  auto& lastAbs = acq_.lastAbsPower;
+  auto& lastAbs = history_.lastAbsPower;
   long long r = 0;
   const size_t first = index;
   while (out.ok() && rec && cur >= S && cur < E && !session_.canceljob) {

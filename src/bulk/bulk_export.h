@@ -13,8 +13,8 @@
 #include "bulk/bulk_session.h"
 #include "bulk/bulk_sinks.h"
 #include "bulk/bulk_window.h"
-#include "measurement/acquisition.h"
-#include "measurement/rack.h"
+#include "rack/channel_history.h"
+#include "rack/rack.h"
 #include "storage/files.h"
 
 namespace zerin {
@@ -42,8 +42,8 @@ struct BulkExportResult {
 
 class BulkExport {
  public:
-  BulkExport(DeviceRack& rack, Acquisition& acq, BulkSession& session, TFiles& csvFile)
-      : rack_(rack), acq_(acq), session_(session), csvFile_(csvFile) {}
+  BulkExport(DeviceRack& rack, ChannelHistory& history, BulkSession& session, TFiles& csvFile)
+      : rack_(rack), history_(history), session_(session), csvFile_(csvFile) {}
 
   BulkJobHooks* hooks = nullptr;
 
@@ -52,7 +52,7 @@ class BulkExport {
 
  private:
   DeviceRack& rack_;
-  Acquisition& acq_;
+  ChannelHistory& history_;
   BulkSession& session_;
   TFiles& csvFile_;
 };

@@ -81,7 +81,7 @@ bool TakeWindow(const HeadlessBulkWindow& o, BulkSession& session, BulkWindow& w
 
 }  // namespace
 
-BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
+BulkExportResult RunHeadlessExport(DeviceRack& rack, ChannelHistory& history,
                                    const HeadlessExportOptions& options, std::string& error) {
   BulkSession session;
   BulkExportRequest request;
@@ -95,7 +95,7 @@ BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
   request.relative = options.relative;
   TFiles csv;
   csv.sepChar = csv.regional.csvSeparator;
-  BulkExport exporter(rack, acq, session, csv);
+  BulkExport exporter(rack, history, session, csv);
   BulkExportResult result = exporter.WriteToFile(request);
   if (!result.written) error = result.error;
   return result;
@@ -171,13 +171,13 @@ class BucketRows final : public BulkGraphSink {
 
 }  // namespace
 
-HeadlessViewResult RunHeadlessView(DeviceRack& rack, Acquisition& acq,
+HeadlessViewResult RunHeadlessView(DeviceRack& rack, ChannelHistory& history,
                                    const HeadlessViewOptions& options, std::string& error) {
   HeadlessViewResult result;
   BulkSession session;
   BulkWindow w;
   int rate = 0;
-  BulkView view(rack, acq, session);
+  BulkView view(rack, history, session);
   if (!TakeWindow(options, session, w, rate, view.options.ticked, error)) return result;
   if (options.points < 0) {
     error = "Not a number of points: " + std::to_string(options.points);

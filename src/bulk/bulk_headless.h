@@ -10,8 +10,8 @@
 #include "bulk/bulk_capture.h"
 #include "bulk/bulk_export.h"
 #include "bulk/bulk_view.h"
-#include "measurement/acquisition.h"
-#include "measurement/rack.h"
+#include "rack/channel_history.h"
+#include "rack/rack.h"
 
 namespace zerin {
 
@@ -45,7 +45,7 @@ struct HeadlessExportOptions : HeadlessBulkWindow {
 
 // Exports with the first meter of `rack`. `error` says what was wrong with the options or the
 // file when nothing could be exported.
-BulkExportResult RunHeadlessExport(DeviceRack& rack, Acquisition& acq,
+BulkExportResult RunHeadlessExport(DeviceRack& rack, ChannelHistory& history,
                                    const HeadlessExportOptions& options, std::string& error);
 
 struct HeadlessViewOptions : HeadlessBulkWindow {
@@ -61,7 +61,7 @@ struct HeadlessViewResult {
 
 // "Update Graph" with the first meter of `rack`, the buckets written to a CSV file. `error`
 // says what was wrong with the options or the files when nothing could be drawn.
-HeadlessViewResult RunHeadlessView(DeviceRack& rack, Acquisition& acq,
+HeadlessViewResult RunHeadlessView(DeviceRack& rack, ChannelHistory& history,
                                    const HeadlessViewOptions& options, std::string& error);
 
 }  // namespace zerin

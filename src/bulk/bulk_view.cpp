@@ -14,7 +14,7 @@
 #include "bulk/bulk_job.h"
 #include "bulk/bulk_overview.h"
 #include "bulk/resampler.h"
-#include "measurement/references.h"
+#include "rack/references.h"
 #include "seams/prompts.h"
 
 namespace zerin {
@@ -273,8 +273,8 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
   if (meter && options.useIndex && options.method == ExtremesMethod::Fastest && overview &&
       startMin == 0 && endMin == overview->endMinutes && w == overview->width &&
       overview->describes(session_.bulkFile)) {
-    BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
-                            acq_.stats, options.method);
+    BucketExtremes extremes(*meter, channels, options.relative, references, history_.lastAbsPower,
+                            history_.stats, options.method);
     if (extremes.takesSummaries() && drawFromOverview(*overview, extremes, emit, job, result, G)) {
       extremes.settle();
       result.fromOverview = true;
@@ -285,16 +285,16 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
     BulkIndex idx;
     // A second try with an index built afresh should the first turn out damaged on the way.
     for (int attempt = 0; attempt < 2 && !drawn && !session_.canceljob; ++attempt) {
-      BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
-                              acq_.stats, options.method);
+      BucketExtremes extremes(*meter, channels, options.relative, references, history_.lastAbsPower,
+                              history_.stats, options.method);
       if (!extremes.takesSummaries() || !indexFor(session_.bulkFile, idx, job, session_)) break;
 
       // What the drawing changes, kept to start again should the index turn out damaged.
-      const std::array<double, 24> lastAbsPower = acq_.lastAbsPower;
+      const std::array<double, 24> lastAbsPower = history_.lastAbsPower;
       std::array<int, 24> nanCounts{};
       std::array<TCHRecord, 24> records{};
       for (int c = 0; c < 24; ++c) {
-        nanCounts[c] = acq_.stats[c].nanCount;
+        nanCounts[c] = history_.stats[c].nanCount;
         records[c] = meter->chBuffer[c];
       }
       file.chunkRecords = 1;
@@ -305,9 +305,9 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
         drawn = true;
         break;
       }
-      acq_.lastAbsPower = lastAbsPower;
+      history_.lastAbsPower = lastAbsPower;
       for (int c = 0; c < 24; ++c) {
-        acq_.stats[c].nanCount = nanCounts[c];
+        history_.stats[c].nanCount = nanCounts[c];
         meter->chBuffer[c] = records[c];
       }
       idx.close();
@@ -335,8 +335,8 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
 
   if (!drawn && cur >= S && meter) {
     result.drawn = true;
-    BucketExtremes extremes(*meter, channels, options.relative, references, acq_.lastAbsPower,
-                            acq_.stats, options.method);
+    BucketExtremes extremes(*meter, channels, options.relative, references, history_.lastAbsPower,
+                            history_.stats, options.method);
     std::vector<BucketRange> ranges;
     long long i = 0;  // scans in the bucket so far
     const size_t first = index;
@@ -380,8 +380,8 @@ BulkViewResult BulkView::DisplayBulkGraph(const BulkWindow& fields) {
   result.pointsText = "Sampled from " + std::to_string(result.scansUsed) + " points of data";
   long long invalid = 0;
   for (int c = 0; c < kMaxChannels; ++c) {
-    invalid += acq_.stats[c].nanCount;
-    acq_.stats[c].nanCount = 0;
+    invalid += history_.stats[c].nanCount;
+    history_.stats[c].nanCount = 0;
   }
   result.invalidReadings = invalid;
   result.fidelityText = FidelityText(invalid, result.scansUsed);

@@ -17,8 +17,8 @@
 #include "bulk/bulk_session.h"
 #include "bulk/bulk_sinks.h"
 #include "bulk/bulk_window.h"
-#include "measurement/acquisition.h"
-#include "measurement/rack.h"
+#include "rack/channel_history.h"
+#include "rack/rack.h"
 
 namespace zerin {
 
@@ -74,8 +74,8 @@ class BulkJob;
 
 class BulkView {
  public:
-  BulkView(DeviceRack& rack, Acquisition& acq, BulkSession& session)
-      : rack_(rack), acq_(acq), session_(session) {}
+  BulkView(DeviceRack& rack, ChannelHistory& history, BulkSession& session)
+      : rack_(rack), history_(history), session_(session) {}
 
   BulkViewOptions options;
   BulkGraphSink* sink = nullptr;
@@ -99,7 +99,7 @@ class BulkView {
                      const BucketSink& emit, BulkJob& job, BulkViewResult& result, long long& G);
 
   DeviceRack& rack_;
-  Acquisition& acq_;
+  ChannelHistory& history_;
   BulkSession& session_;
 };
 

@@ -5,7 +5,7 @@
 
 #include "bulk/bulk_block.h"
 #include "bulk/sample_power.h"
-#include "measurement/references.h"
+#include "rack/references.h"
 #include "usb/link.h"
 
 namespace zerin {
@@ -36,10 +36,10 @@ ScopeTraceResult ScopeTrace::Pass() {
 double ScopeTrace::reading(TUSBOPM& m, int c, const uint8_t* sample) {
   double p = SamplePower(m, c, sample);
   if (std::isnan(p)) {
-    p = acq_.lastAbsPower[c];
-    ++acq_.stats[c].nanCount;
+    p = history_.lastAbsPower[c];
+    ++history_.stats[c].nanCount;
   }
-  acq_.lastAbsPower[c] = p;
+  history_.lastAbsPower[c] = p;
   return p;
 }
 

@@ -9,8 +9,8 @@
 
 #include "bulk/bulk_sinks.h"
 #include "instruments/usbopm.h"
-#include "measurement/acquisition.h"
-#include "measurement/rack.h"
+#include "rack/channel_history.h"
+#include "rack/rack.h"
 
 namespace zerin {
 
@@ -36,7 +36,7 @@ struct ScopeTraceResult {
 
 class ScopeTrace {
  public:
-  ScopeTrace(DeviceRack& rack, Acquisition& acq) : rack_(rack), acq_(acq) {}
+  ScopeTrace(DeviceRack& rack, ChannelHistory& history) : rack_(rack), history_(history) {}
 
   ScopeOptions options;
   BulkGraphSink* sink = nullptr;
@@ -56,7 +56,7 @@ class ScopeTrace {
   int plotScan(TUSBOPM& m, const uint8_t* scan, double X);
 
   DeviceRack& rack_;
-  Acquisition& acq_;
+  ChannelHistory& history_;
   double x_ = 120;
   TBuffer blockA_{};
   TBuffer blockB_{};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement/acquisition.h"
+#include "run/acquisition.h"
 #include "store/run_input.h"
 
 namespace zerin {

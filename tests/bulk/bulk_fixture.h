@@ -17,7 +17,7 @@
 #include "bulk/bulk_file.h"
 #include "bulk/bulk_session.h"
 #include "bulk/bulk_sinks.h"
-#include "measurement/acquisition.h"
+#include "run/acquisition.h"
 #include "support/sim_fixture.h"
 
 namespace zerin::testing {

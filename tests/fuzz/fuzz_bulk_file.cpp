@@ -19,6 +19,7 @@
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
+#include "rack/channel_history.h"
 #include "seams/prompts.h"
 
 namespace {
@@ -47,8 +48,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 struct Rig {
   TUSBOPM meter;
   DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
+  ChannelHistory acq;
   ScriptedPrompts prompts;
   Rig() {
     setPrompts(&prompts);

@@ -15,6 +15,7 @@
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
+#include "rack/channel_history.h"
 #include "seams/prompts.h"
 
 namespace {
@@ -43,8 +44,7 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 struct Rig {
   TUSBOPM meter;
   DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
+  ChannelHistory acq;
   ScriptedPrompts prompts;
   std::string bulk = "/tmp/zerin_fuzz_index_" + std::to_string(::getpid()) + ".bin";
   std::vector<uint8_t> index;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement/acquisition.h"
+#include "run/acquisition.h"
 #include "seams/prompts.h"
 #include "simulator/pty_server.h"
 #include "usb/link.h"

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "measurement/data_file_fixture.h"
+#include "gui/data_file_fixture.h"
 #include "pg_fixture.h"
 #include "store/store_sink.h"
 

@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_rack.h"
 #include "bulk/bulk_headless.h"
-#include "measurement/channel_map.h"
+#include "rack/channel_map.h"
 #include "seams/clock.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
@@ -112,15 +113,16 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
-  HeadlessRack headless(o.backend, out, err);
-  if (!headless.ok()) return headless.status();
-  DeviceRack& rack = headless.rack;
+  RackOpener opener(o.backend);
+  StopOnSignal signal;
+  DeviceRack rack;  // closed before the opener takes the bridge away
+  if (const std::optional<int> status = OpenHeadlessRack(opener, rack, out, err)) return *status;
 
   if (o.capture) {
     HeadlessCaptureOptions c;
     c.file = o.bulkFile;
     c.testLengthSeconds = o.lengthMs < 0 ? -1 : static_cast<int>((o.lengthMs + 999) / 1000);
-    c.stopRequested = [] { return HeadlessRack::interrupted(); };
+    c.stopRequested = [] { return StopOnSignal::requested(); };
     c.blocksWritten = [out](long long blocks) {
       if (blocks % 20 == 0) {
         std::fprintf(out, "blocks: %lld\n", blocks);

@@ -1,10 +1,7 @@
 #include "app/headless/headless_rack.h"
 
-#include <QCoreApplication>
 #include <csignal>
-
-#include "seams/pump.h"
-#include "usb/link.h"
+#include <string>
 
 namespace zerin {
 
@@ -13,52 +10,42 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 struct sigaction previousInt {
 }, previousTerm{};
-MessagePump previousPump = nullptr;
 }  // namespace
 
-bool HeadlessRack::interrupted() { return stopRequested != 0; }
-
-HeadlessRack::HeadlessRack(const BackendOptions& backend, std::FILE* out, std::FILE* err) {
-  std::string error;
-  bridge_ = makeBridge(backend, error);
-  if (!bridge_) {
-    std::fprintf(err, "zerin: %s\n", error.c_str());
-    status_ = 2;
-    return;
+std::optional<int> OpenHeadlessRack(const RackOpener& opener, DeviceRack& rack, std::FILE* out,
+                                    std::FILE* err) {
+  if (!opener.ready()) {
+    std::fprintf(err, "zerin: %s\n", opener.error().c_str());
+    return 2;
   }
-  setBridge(bridge_.get());
-  previousPump = setMessagePump([] { QCoreApplication::processEvents(); });
+  const DeviceSelection selection = RackOpener::EveryAttachedDevice();
+  if (selection.usbDevices == 0) {
+    std::fprintf(err, "zerin: no bridge device is attached (try --simulate 2)\n");
+    return 1;
+  }
+  std::fprintf(out, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
+  const auto status = [out](const std::string& line) { std::fprintf(out, "  %s\n", line.c_str()); };
+  if (RackOpener::Open(rack, selection, status) != DeviceRack::OpenResult::Opened) {
+    std::fprintf(err, "zerin: no meter could be opened\n");
+    return 1;
+  }
+  return std::nullopt;
+}
+
+StopOnSignal::StopOnSignal() {
   stopRequested = 0;
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &previousInt);
   sigaction(SIGTERM, &sa, &previousTerm);
-
-  GetFTDeviceCount();
-  if (usbDeviceCount == 0) {
-    std::fprintf(err, "zerin: no bridge device is attached (try --simulate 2)\n");
-    return;
-  }
-  DeviceSelection selection;
-  selection.usbDevices = static_cast<int>(usbDeviceCount);
-  for (int i = 0; i < selection.usbDevices && i < kRackSlots; ++i) selection.selection.push_back(i);
-  std::fprintf(out, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
-  const auto memo = [out](const std::string& line) { std::fprintf(out, "  %s\n", line.c_str()); };
-  if (rack.OpenDevices(selection, memo) != DeviceRack::OpenResult::Opened) {
-    std::fprintf(err, "zerin: no meter could be opened\n");
-    return;
-  }
-  ok_ = true;
 }
 
-HeadlessRack::~HeadlessRack() {
-  rack.CloseAll();
-  if (!bridge_) return;
+StopOnSignal::~StopOnSignal() {
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
-  setMessagePump(previousPump);
-  setBridge(nullptr);
 }
+
+bool StopOnSignal::requested() { return stopRequested != 0; }
 
 }  // namespace zerin

@@ -1,33 +1,28 @@
-// The rack of a headless run: the bridge the options name, every listed device opened.
+// The rack of a headless run: every attached device opened, with what that prints; and Ctrl-C
+// (or a termination request) as the operator's STOP.
 #pragma once
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 
-#include "measurement/rack.h"
-#include "usb/backend.h"
+#include "rack/rack.h"
+#include "run/rack_opener.h"
 
 namespace zerin {
 
-// Installs the bridge, the message pump and the Ctrl-C handler for its lifetime; opens every
-// listed device into `rack`. ok() is false (after a message on `err`) when nothing opened.
-class HeadlessRack {
+// Opens every device the opener's bridge lists into `rack`, its status lines on `out`. The exit
+// status, after a message on `err`, when there is no bridge or no meter opened.
+std::optional<int> OpenHeadlessRack(const RackOpener& opener, DeviceRack& rack, std::FILE* out,
+                                    std::FILE* err);
+
+// Catches SIGINT and SIGTERM for its lifetime; requested() tells whether one came.
+class StopOnSignal {
  public:
-  HeadlessRack(const BackendOptions& backend, std::FILE* out, std::FILE* err);
-  ~HeadlessRack();
-  HeadlessRack(const HeadlessRack&) = delete;
-  HeadlessRack& operator=(const HeadlessRack&) = delete;
-
-  bool ok() const { return ok_; }
-  int status() const { return status_; }  // the exit status when not ok()
-  DeviceRack rack;
-  // Ctrl-C or a termination request arrived.
-  static bool interrupted();
-
- private:
-  std::unique_ptr<Bridge> bridge_;
-  bool ok_ = false;
-  int status_ = 1;
+  StopOnSignal();
+  ~StopOnSignal();
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+  static bool requested();
 };
 
 }  // namespace zerin

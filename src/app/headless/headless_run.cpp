@@ -8,37 +8,29 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "app/headless/headless_bulk.h"
-#include "app/headless/headless_data_file.h"
+#include "app/headless/headless_rack.h"
 #include "app/headless/headless_settings.h"
 #include "app/headless/stats_printer.h"
-#include "measurement/acquisition.h"
-#include "measurement/channel_map.h"
-#include "measurement/csv_record_sink.h"
-#include "measurement/rack.h"
-#include "measurement/references.h"
-#include "measurement/run_controller.h"
-#include "measurement/run_journal_feed.h"
-#include "seams/prompts.h"
-#include "seams/pump.h"
+#include "rack/channel_map.h"
+#include "rack/rack.h"
+#include "rack/references.h"
+#include "run/acquisition.h"
+#include "run/data_file_keeper.h"
+#include "run/run_controller.h"
+#include "run/run_journal_keeper.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
-#include "usb/delay.h"
-#include "usb/link.h"
 #include "usb/version.h"
 
 namespace zerin {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
 
 class HeadlessHooks final : public RunHooks {
  public:
@@ -69,29 +61,6 @@ bool SelectWaveLength(DeviceRack& rack, int waveLength, std::string& error) {
   return true;
 }
 
-// The RAII pieces a run installs: bridge, message pump, Ctrl-C handler.
-struct Installed {
-  explicit Installed(Bridge* b)
-      : previousPump(setMessagePump([] { QCoreApplication::processEvents(); })) {
-    setBridge(b);
-    interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previousInt);
-    sigaction(SIGTERM, &sa, &previousTerm);
-  }
-  ~Installed() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    setMessagePump(previousPump);
-    setBridge(nullptr);
-  }
-  MessagePump previousPump;
-  struct sigaction previousInt {};
-  struct sigaction previousTerm {};
-};
-
 // One headless run, step by step: each step returns the program's exit status when the run
 // cannot go on, and nothing when it can.
 class HeadlessSession {
@@ -121,8 +90,8 @@ class HeadlessSession {
   const HeadlessOptions& options_;
   std::FILE* out_;
   std::FILE* err_;
-  std::unique_ptr<Bridge> bridge_;
-  std::unique_ptr<Installed> installed_;
+  RackOpener opener_{options_.backend};
+  StopOnSignal signal_;
   DeviceRack rack_;
   ChannelMap map_{rack_};
   Acquisition acq_{rack_, map_};
@@ -131,14 +100,12 @@ class HeadlessSession {
   HeadlessPlan plan_;
   std::vector<int> tickedSlots_;
   bool redrawn_ = false;  // status lines were printed below the in-place table
-  RunJournal journal_;
-  RunJournalFeed feed_{rack_, map_};
-  HeadlessDataFile dataFile_{rack_, map_, out_, err_};
+  RunJournalKeeper journal_{rack_, map_};
+  DataFileKeeper dataFile_{rack_, map_, acq_};
   std::unique_ptr<StoreSink> store_;
   std::unique_ptr<StoreRunFeed> storeFeed_;
   HeadlessHooks hooks_;
   std::unique_ptr<RunController> run_;
-  bool stoppedByFile_ = false;
   StatsPrinter printer_{out_, isatty(fileno(out_)) != 0};
   bool inPlace_ = isatty(fileno(out_)) != 0;
   StoreStatus::State storeShown_ = StoreStatus::State::Starting;
@@ -146,22 +113,7 @@ class HeadlessSession {
 };
 
 HeadlessSession::Step HeadlessSession::OpenRack() {
-  std::string error;
-  bridge_ = makeBridge(options_.backend, error);
-  if (!bridge_) return fail(2, error);
-  installed_ = std::make_unique<Installed>(bridge_.get());
-  GetFTDeviceCount();
-  if (usbDeviceCount == 0) return fail(1, "no bridge device is attached (try --simulate 2)");
-  DeviceSelection selection;
-  selection.usbDevices = static_cast<int>(usbDeviceCount);
-  for (int i = 0; i < selection.usbDevices && i < kRackSlots; ++i) selection.selection.push_back(i);
-  const auto memo = [out = out_](const std::string& line) {
-    std::fprintf(out, "  %s\n", line.c_str());
-  };
-  std::fprintf(out_, "Opening %d meter(s)\n", static_cast<int>(selection.selection.size()));
-  if (rack_.OpenDevices(selection, memo) != DeviceRack::OpenResult::Opened)
-    return fail(1, "no meter could be opened");
-  return {};
+  return OpenHeadlessRack(opener_, rack_, out_, err_);
 }
 
 HeadlessSession::Step HeadlessSession::MakePlan() {
@@ -219,30 +171,38 @@ HeadlessSession::Step HeadlessSession::OpenJournal() {
                                                               : std::string();
   if (!path.empty()) {
     std::string error;
-    if (!journal_.Open(path, GetAppVersion(), error)) return fail(1, error);
+    if (!journal_.Open(path, error)) return fail(1, error);
     std::fprintf(out_, "Journal: %s\n", path.c_str());
-    feed_.journal = &journal_;
-    acq_.journal = &journal_;
-    acq_.health.onEvent = [this](int d, const std::string& text) { feed_.MeterNote(d, text); };
+    journal_.Attach(acq_, dataFile_);
   }
-  if (plan_.relative) {
-    TickDelay(100);
-    CaptureReferences(rack_, map_);
-    feed_.ReferencesCaptured();
-  }
+  if (plan_.relative) TakeReferences(rack_, map_, journal_.feed);
   return {};
 }
 
+// The data file started afresh, or continued with --append, and what the run writes before its
+// first sample; its failures are printed once until a write succeeds again.
 HeadlessSession::Step HeadlessSession::OpenDataFile() {
-  dataFile_.journal = feed_.journal;
   if (plan_.kind == DataFileKind::None) return {};
   std::fprintf(out_, "Data file%s: %s (%s%s)\n", plan_.fileFromSettings ? " (settings)" : "",
                plan_.fileName.c_str(), plan_.kind == DataFileKind::Xls ? "XLS" : "CSV",
                options_.append ? ", appending" : "");
-  if (!dataFile_.Open(plan_.kind, plan_.fileName, options_.append, options_.comment,
-                      options_.continuous))
-    return 1;
-  acq_.record = dataFile_.sink();
+  dataFile_.SetKind(plan_.kind);
+  dataFile_.SetName(plan_.fileName);
+  dataFile_.stopOnWriteFailure = plan_.stopOnWriteFailure;
+  dataFile_.onFailure = [this](const std::string& text) { fail(1, text); };
+  dataFile_.onNewFile = [this](const std::string& name) {
+    std::fprintf(out_, "The sheet is full; the run goes on in %s\n", name.c_str());
+  };
+  std::string message;
+  if (plan_.kind == DataFileKind::Xls && !dataFile_.ColumnsFit(message)) return fail(1, message);
+  try {
+    if (!dataFile_.OpenForRun(options_.append, options_.comment, options_.continuous)) return 1;
+  } catch (const std::exception& e) {
+    return fail(1, e.what());
+  }
+  acq_.record = dataFile_.CycleSink();
+  // Each cycle tells the keeper whether the last write went well.
+  acq_.beforeCycle = [this]() { dataFile_.CycleBegins(); };
   return {};
 }
 
@@ -275,7 +235,7 @@ HeadlessSession::Step HeadlessSession::OpenStore() {
 std::string HeadlessSession::statusLine() {
   std::string s = "samples: " + std::to_string(acq_.sampleCount);
   if (run_->testLength && !hooks_.timeLeftText.empty()) s += "   time left: " + hooks_.timeLeftText;
-  if (dataFile_.sink()) s += "   file: " + dataFile_.fileName();
+  if (dataFile_.writes()) s += "   file: " + dataFile_.name();
   if (store_) s += "   " + StoreStatusText(store_->status());
   return s;
 }
@@ -306,9 +266,8 @@ void HeadlessSession::Measure() {
     if (state == RunState::Idle) loop.quit();
   });
   // On a failed write the run goes on with its records in memory, or stops when so chosen.
-  dataFile_.onFailure = [this, &run]() {
-    if (!plan_.stopOnWriteFailure || !run.going() || stoppedByFile_) return;
-    stoppedByFile_ = true;
+  dataFile_.run = &run;
+  dataFile_.onStopRun = [this, &run]() {
     std::fprintf(err_, "zerin: the run is stopped: its data file cannot be written\n");
     run.Stop();
   };
@@ -323,7 +282,7 @@ void HeadlessSession::Measure() {
   display.start(250);
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&run]() {
-    if (interrupted) run.Stop();
+    if (StopOnSignal::requested()) run.Stop();
   });
   watch.start(50);
 
@@ -332,7 +291,7 @@ void HeadlessSession::Measure() {
   const uint64_t startedAt = clock().monotonicMillis();
   std::fprintf(out_, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
                static_cast<int>(tickedSlots_.size()), options_.continuous ? " continuously" : "");
-  feed_.RunStarted(modeName(), plan_.periodMs, plan_.lengthMs, plan_.relative, acq_.sampleCount);
+  journal_.RunStarted(modeName(), plan_.periodMs, plan_.lengthMs, plan_.relative, acq_.sampleCount);
   if (options_.continuous) {
     run.RunContinuous();
   } else {
@@ -341,7 +300,7 @@ void HeadlessSession::Measure() {
   }
   display.stop();
   watch.stop();
-  dataFile_.onFailure = nullptr;
+  dataFile_.run = nullptr;
   seconds_ = (clock().monotonicMillis() - startedAt) / 1000.0;
 }
 
@@ -350,24 +309,24 @@ void HeadlessSession::Measure() {
 int HeadlessSession::Finish() {
   std::fprintf(out_, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq_.sampleCount,
                static_cast<int>(tickedSlots_.size()), seconds_,
-               interrupted      ? " (stopped by Ctrl-C)"
-               : stoppedByFile_ ? " (stopped: the data file cannot be written)"
-               : hooks_.ended   ? " (test length reached)"
-                                : "");
+               StopOnSignal::requested() ? " (stopped by Ctrl-C)"
+               : dataFile_.stoppedRun()  ? " (stopped: the data file cannot be written)"
+               : hooks_.ended            ? " (test length reached)"
+                                         : "");
   for (const auto& line : StatsPrinter::lines(acq_, tickedSlots_, plan_.relative))
     std::fprintf(out_, "%s\n", line.c_str());
   for (const auto& line : acq_.health.Summary()) std::fprintf(out_, "%s\n", line.c_str());
   const bool lost = acq_.health.anyGone();
-  feed_.RunEnded(acq_.sampleCount, interrupted      ? "signal"
-                                   : stoppedByFile_ ? "data file"
-                                   : lost           ? "fault"
-                                   : hooks_.ended   ? "test length"
-                                                    : "stop");
+  journal_.RunEnded(acq_.sampleCount, StopOnSignal::requested() ? "signal"
+                                      : dataFile_.stoppedRun()  ? "data file"
+                                      : lost                    ? "fault"
+                                      : hooks_.ended            ? "test length"
+                                                                : "stop");
   if (store_) {
-    storeFeed_->runEnded(stoppedByFile_ ? "data file"
-                         : lost         ? "meter lost"
-                         : hooks_.ended ? "test length"
-                                        : "stopped");
+    storeFeed_->runEnded(dataFile_.stoppedRun() ? "data file"
+                         : lost                 ? "meter lost"
+                         : hooks_.ended         ? "test length"
+                                                : "stopped");
     // What the server does not take within a few seconds waits in the spool for the next run.
     const StoreStatus s = store_->close(10000);
     std::fprintf(out_, "%s\n", StoreStatusText(s).c_str());
@@ -376,9 +335,11 @@ int HeadlessSession::Finish() {
                    static_cast<long long>(s.waiting), store_->spoolPath().c_str());
   }
   bool whole = true;
-  if (dataFile_.sink()) {
-    whole = dataFile_.Close();
-    std::fprintf(out_, "Data file: %s\n", dataFile_.fileName().c_str());
+  if (dataFile_.writes()) {
+    dataFile_.EndRun(false);
+    whole = !dataFile_.anyFailed();
+    if (!whole) fail(1, "some records could not be written to " + dataFile_.name());
+    std::fprintf(out_, "Data file: %s\n", dataFile_.name().c_str());
   }
   if (lost) return fail(1, "a meter was lost and did not come back");
   return whole ? 0 : 1;

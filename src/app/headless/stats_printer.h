@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement/acquisition.h"
+#include "run/acquisition.h"
 
 namespace zerin {
 

@@ -1,0 +1,101 @@
+// Bulk and scope capture in the window: the "Bulk Sampling (Very Fast)" box and its interlocks,
+// "Set Sampling Speed", and the capture that START runs in bulk or scope mode (the run logic is
+// BulkAcquisition; scope passes are ScopeTrace's).
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "bulk/bulk_capture.h"
+#include "bulk/scope_trace.h"
+#include "gui/bulk_graph_sink.h"
+#include "gui/bulk_hooks.h"
+#include "gui/controls/time_select.h"
+#include "gui/fm_zerin.h"
+#include "gui/picture_button.h"
+
+namespace zerin {
+
+void TfmZerin::cbBulkSamplingClick() {
+  const bool ticked = cbBulkSampling->isChecked();
+  if (RunGoing()) {
+    if (ticked) {
+      cbBulkSampling->setChecked(false);
+      return;
+    }
+  }
+  if (ticked) {
+    // The other two modes leave as their own boxes would make them leave.
+    if (cbContSampling->isChecked()) {
+      cbContSampling->setChecked(false);
+      cbContSamplingClick();
+    }
+    if (cbScope->isChecked()) {
+      cbScope->setChecked(false);
+      cbScopeClick();
+    }
+  } else {
+    tbBulkAnalysis->hide();
+    bottomAxisAutomatic = true;
+  }
+  gbBulkFile->setVisible(ticked);
+  if (rbXLS->isChecked()) {
+    prompts().message(MsgKind::Information, MsgButtons::Ok, kBulkCsvOnlyText);
+    rbDoNotStore->setChecked(true);
+    edFileName->clear();
+  }
+  rbAutoRange->show();
+  cbShowGraph->show();
+  gbTimeScale->hide();
+  BuildChannelSeries();
+}
+
+void TfmZerin::btnSamplingSpeedClick() { SendSamplingSpeed(rack, edAVMode->value()); }
+
+void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
+  o.triggerChannel = TrigCH->value();
+  o.threshold = TrigTH->value();
+  o.rising = TrigRise->isChecked();
+  o.milliWatt = rbmW->isChecked();
+  o.readingsPerSecond = edRpS->value();
+  o.milliseconds = rbTSmSec->isChecked();
+  o.relative = cbGraphRel->isChecked();
+  o.ticked = FirstMeterTicked();
+}
+
+// From START with bulk or scope ticked, after the common start steps. Returns when the capture
+// has ended (STOP or the test length; messages are processed meanwhile).
+void TfmZerin::StartFastCapture() {
+  if (bulkCapture) return;
+  const bool scope = cbScope->isChecked();
+  bulkSession.appPath = AppPath.toStdString();
+  WindowCaptureHooks hooks(*this);
+  BulkAcquisition capture(rack, bulkSession, hooks);
+  capture.testLength = tsm && cbTestLen->isChecked();
+  capture.testLengthSeconds = tsm ? tsm->TotalSeconds() : 0;
+  WindowBulkSink sink(Chart1, bottomAxisAutomatic);
+  ScopeTrace trace(rack, acq);
+  if (scope) {
+    trace.sink = &sink;
+    TakeScopeOptions(trace.options);
+    // The trigger panel and the unit may change during the run: each pass reads them anew.
+    hooks.betweenPasses = [this, &trace]() { TakeScopeOptions(trace.options); };
+    capture.scope = &trace;
+  }
+  bulkCapture = &capture;
+  run->BeginCapture(scope ? RunMode::Scope : RunMode::Bulk);
+  SyncStartEnabled();
+  Guarded([&]() { capture.Run(scope ? CaptureMode::Scope : CaptureMode::Bulk); });
+  bulkCapture = nullptr;
+  SyncStartEnabled();
+  // However the capture ended (STOP, its test length, a bulk file that cannot be written), the
+  // window goes back to idle.
+  run->EndCapture();
+}
+
+}  // namespace zerin

@@ -1,0 +1,93 @@
+// The data file at the points of a live run: START, the append question, the header of a timed
+// run, every cycle, STOP. (CSV, XLS or none, as the Data File sheet says.)
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "gui/fm_zerin.h"
+
+namespace zerin {
+
+std::string TfmZerin::DataFileProblemAtStart() {
+  // Each run tells once what goes wrong with its file, even when the last run was told already.
+  dataFile.Written();
+  const bool csv = rbCSV->isChecked();
+  if (!csv && !rbXLS->isChecked()) return {};
+  if (DataFileName().empty()) {
+    return std::string(csv ? "CSV Format" : "XLS Format") +
+           " is selected, but no data file is chosen. Choose the file with the button beside "
+           "the file name, or select \"No Data File\".";
+  }
+  if (!csv) {
+    PlaceFromControls();
+    std::string message;
+    if (!dataFile.ColumnsFit(message)) return message;
+  }
+  return {};
+}
+
+// "Append current data?" answered No: the append box of the selected kind is unticked without
+// its question, and a workbook starts afresh. (A CSV file restarts at START, its box being
+// unticked now.)
+void TfmZerin::RestartDataFile() {
+  appendSetInternal = true;
+  if (rbCSV->isChecked()) {
+    cbCSVAppend->setChecked(false);
+  } else if (rbXLS->isChecked()) {
+    cbAppend->setChecked(false);
+  }
+  WithPlacement([this]() { dataFile.StartAfresh(); });
+  appendSetInternal = false;
+}
+
+// ... answered Yes: the append box of the selected kind is ticked (its handler continues an
+// existing workbook); a workbook the handler did not continue is continued here.
+void TfmZerin::ContinueDataFile() {
+  if (rbCSV->isChecked()) {
+    cbCSVAppend->setChecked(true);
+  } else if (rbXLS->isChecked()) {
+    const bool continuedByBox =
+        !cbAppend->isChecked() && QFileInfo(edFileName->text()).isFile() && !appendSetInternal;
+    cbAppend->setChecked(true);
+    WithPlacement([&]() { dataFile.ContinueNumbering(continuedByBox); });
+  }
+}
+
+// A file whose Append box is ticked is continued, one that is unticked restarted.
+void TfmZerin::OpenCsvAtStart() {
+  const bool append = cbCSVAppend->isChecked();
+  if (!DataFileName().empty()) csvAppend = append;
+  dataFile.OpenCsv(append);
+}
+
+void TfmZerin::WriteDataFileHeader() {
+  if (dataFile.writes() && rbXLS->isChecked()) ShowFileName(DataFileName());
+  const std::string comment = edFileComment->text().toStdString();
+  WithPlacement([&]() { dataFile.WriteTimedHeader(comment, run->append); });
+  JournalRunStart("timed");
+}
+
+void TfmZerin::WriteContinuousHeader() {
+  const std::string comment = edFileComment->text().toStdString();
+  WithPlacement([&]() { dataFile.WriteContinuousHeader(comment); });
+  JournalRunStart("continuous");
+}
+
+// Every cycle asks for its sink. A kind without a chosen file writes nowhere: never into a
+// file the operator did not choose.
+RecordSink* TfmZerin::CurrentRecordSink() {
+  if (rbXLS->isChecked()) PlaceFromControls();
+  return dataFile.CycleSink();
+}
+
+// STOP: with the XLS Append box ticked the next block goes below this one. Both ends of a run
+// put the data file on disk.
+void TfmZerin::DataFileAtStop(bool stopButton) {
+  JournalRunEnd(dataFile.stoppedRun() ? "data file" : stopButton ? "stop" : "test length");
+  WithPlacement([&]() { dataFile.EndRun(stopButton && cbAppend->isChecked()); });
+}
+
+}  // namespace zerin

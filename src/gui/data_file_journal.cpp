@@ -1,0 +1,32 @@
+// The run journal of the window: beside the data file (run.csv -> run.csv.journal), opened when a
+// run starts writing into that file, told how the run began and ended; the sinks, the cycle and
+// the meters' health report into it as the run goes.
+#include <QRadioButton>
+
+#include "gui/fm_zerin.h"
+
+namespace zerin {
+
+void TfmZerin::JournalRunStart(const char* mode) {
+  journalRunOpen_ = false;
+  dataFile.RunStarts();
+  runJournal.Detach(acq, dataFile);  // a run without a data file has no journal
+  if (!dataFile.writes()) return;
+  std::string error;
+  if (!runJournal.Open(JournalPathFor(DataFileName()), error)) {
+    Memo(error);
+    return;
+  }
+  runJournal.Attach(acq, dataFile);
+  runJournal.RunStarted(mode, run->periodMs, run->testLength ? run->testLengthSeconds * 1000LL : -1,
+                        cbGraphRel->isChecked(), acq.sampleCount);
+  journalRunOpen_ = true;
+}
+
+void TfmZerin::JournalRunEnd(const std::string& how) {
+  if (!journalRunOpen_) return;
+  journalRunOpen_ = false;
+  runJournal.RunEnded(acq.sampleCount, how);
+}
+
+}  // namespace zerin

@@ -1,0 +1,360 @@
+// The live run in the window: START and STOP, the timed run's timer and countdown, "Execute
+// one acquisition", the reset buttons and the mode interlocks. The run logic itself is the
+// RunController and the Acquisition; this file binds the controls to them.
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+#include "gui/controls/time_select.h"
+#include "gui/fm_timer.h"
+#include "gui/fm_zerin.h"
+#include "gui/picture_button.h"
+#include "gui/sample_table_model.h"
+#include "gui/string_grid_model.h"
+#include "gui/window_sinks.h"
+
+namespace zerin {
+
+namespace {
+constexpr const char* kUnsavedBulk =
+    "The BulkFile has not been saved, this could result in the loss of all your data. Do you "
+    "wish to continue anyway?";
+}
+
+// ---- hooks of the run controller ----
+
+void WindowRunHooks::restartData() {
+  w_.Guarded([this]() { w_.RestartDataFile(); });
+}
+
+void WindowRunHooks::continueData() {
+  w_.Guarded([this]() { w_.ContinueDataFile(); });
+}
+
+void WindowRunHooks::clearSeries() {
+  // Every series emptied; those of slots not in use leave the chart's legend.
+  w_.ClearSeries();
+  for (int g = 0; g < w_.rack.totalChannels && g < w_.Chart1->graphCount(); ++g) {
+    QCPGraph* graph = w_.Chart1->graph(g);
+    const bool used = w_.channelMap.inUse(g);
+    graph->setVisible(used);
+    if (!used) graph->removeFromLegend();
+  }
+}
+
+void WindowRunHooks::beforeTimedRun() {
+  w_.lbDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+  if (TUSBOPM* m = w_.rack.meter(0)) {
+    const int k = std::clamp(w_.lbWaveLength->currentIndex(), 0, kWaveIndexes - 1);
+    w_.lbWave->setText(QString::number(m->waveTable[k]));
+  }
+  w_.WriteReferenceRow();
+  w_.Guarded([this]() { w_.WriteDataFileHeader(); });
+}
+
+void WindowRunHooks::timeLeft(const std::string& text) {
+  w_.lblTimeleft->setText(QString::fromStdString(text));
+}
+
+void WindowRunHooks::showCountdown(int seconds) {
+  w_.dlgTimer->move(w_.dlgTimerLeft, w_.dlgTimerTop);
+  w_.dlgTimer->lbTimer->setText(QString::number(seconds));
+  w_.dlgTimer->show();
+  w_.timerCountDown->start();
+}
+
+// ---- error handling ----
+
+void TfmZerin::HandleError(const std::string& text) {
+  Memo(text);
+  prompts().notice(MsgKind::Error, text);
+}
+
+void TfmZerin::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    HandleError(e.what());
+  }
+}
+
+// ---- wiring ----
+
+void TfmZerin::ConnectRunControls() {
+  graphSink = std::make_unique<WindowGraphSink>(Chart1);
+  runHooks = std::make_unique<WindowRunHooks>(*this);
+  run = std::make_unique<RunController>(acq, rack, *runHooks, timerAcq);
+  connect(run.get(), &RunController::stateChanged, this, [this](RunState state) {
+    if (state == RunState::Idle) RunEnded();
+  });
+  acq.graph = graphSink.get();
+  acq.table = &dataTable;
+  acq.beforeCycle = [this]() { TakeCycleOptions(); };
+  acq.onSample = [this](int n) { SampleTaken(n); };
+  acq.health.memo = [this](const std::string& line) { Memo(line); };
+  tableRefresh_.setSingleShot(true);
+  tableRefresh_.setInterval(40);
+  connect(&tableRefresh_, &QTimer::timeout, this, &TfmZerin::RefreshTables);
+  connect(timerCountDown, &QTimer::timeout, this, &TfmZerin::timerCountDownTimer);
+  connect(Button2, &QPushButton::clicked, this, &TfmZerin::Button2Click);
+  connect(btnResetSample, &QPushButton::clicked, this, &TfmZerin::btnResetSampleClick);
+  connect(btnResetTimer, &QPushButton::clicked, this, &TfmZerin::btnResetTimerClick);
+  connect(cbContSampling, &QCheckBox::clicked, this, &TfmZerin::cbContSamplingClick);
+  connect(cbScope, &QCheckBox::clicked, this, &TfmZerin::cbScopeClick);
+}
+
+// What the cycle reads from the controls, taken at the start of every cycle.
+void TfmZerin::TakeCycleOptions() {
+  CycleOptions& o = acq.options;
+  o.relative = cbGraphRel->isChecked();
+  o.showGraph = cbShowGraph->isChecked();
+  o.scroll = cbGraphScroll->isChecked();
+  o.nPoints = edNPoints->value();
+  o.measureTemperature = cbTemp->isChecked();
+  o.celsius = rbCelcius->isChecked();
+  o.waveLengthText = lbWaveLength->currentText().toStdString();
+  acq.record = WithStore(CurrentRecordSink());
+}
+
+// After a cycle: the count label now, the tables at screen rate.
+void TfmZerin::SampleTaken(int n) {
+  lbCount->setText(QString::number(n));
+  if (firstDirtyRow_ < 0 || n < firstDirtyRow_) firstDirtyRow_ = n;
+  lastDirtyRow_ = std::max(lastDirtyRow_, n);
+  if (!tableRefresh_.isActive()) tableRefresh_.start();
+}
+
+void TfmZerin::RefreshTables() {
+  if (firstDirtyRow_ >= 0) {
+    dataGridModel->RowsWritten(firstDirtyRow_, lastDirtyRow_);
+    dataGrid->selectRow(lastDirtyRow_);
+  }
+  firstDirtyRow_ = -1;
+  lastDirtyRow_ = -1;
+  char text[32];
+  for (int g = 0; g < rack.totalChannels; ++g) {
+    if (!channelMap.measured(g)) continue;
+    const TStatRecord& s = acq.stats[g];
+    const double values[] = {s.min, s.ave, s.max};
+    for (int k = 0; k < 3; ++k) {
+      std::snprintf(text, sizeof text, "%8.3f", values[k]);
+      gridStatsModel->SetCell(g + 1, 3 + k, QString::fromLatin1(text));
+    }
+  }
+}
+
+// ---- START ----
+
+void TfmZerin::imSTARTMouseDown() {
+  // Without a meter there is nothing to run: the window stays idle.
+  if (rack.activeOPM < 0) {
+    prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
+    return;
+  }
+  cbRemote->setChecked(true);
+  rack.Remote(true);
+  acq.ClearNanCounts();
+  const bool fast = cbScope->isChecked() || cbBulkSampling->isChecked();
+  if (!fast) {
+    const std::string problem = DataFileProblemAtStart();
+    if (!problem.empty()) {
+      prompts().message(MsgKind::Warning, MsgButtons::Ok, problem);
+      return;
+    }
+  }
+  if (acq.sampleCount > 0 && !fast) run->AskAppend();
+  if (rbCSV->isChecked()) Guarded([this]() { OpenCsvAtStart(); });
+  if (!bulksaved) {
+    if (prompts().message(MsgKind::Confirmation, MsgButtons::YesNo, kUnsavedBulk) !=
+        MsgResult::Yes) {
+      pcMain->setCurrentWidget(tbSetup);
+      pcSetup->setCurrentWidget(tbSetupDataFile);
+      return;
+    }
+    bulksaved = true;
+  }
+  imSTART->setPixmap(images[1]);
+  ClearSeries();
+  QWidget* page = cbScope->isChecked() ? tbDataGraph : pcMain->currentWidget();
+  if (page != tbDataTable && page != tbDataGraph) page = tbDataTable;
+  pcMain->setTabVisible(pcMain->indexOf(tbSetup), false);
+  pcMain->setCurrentWidget(page);
+  imSTART->hide();
+  imREF->hide();
+  imSTOP->show();
+
+  if (cbContSampling->isChecked()) {
+    pcMain->setCurrentWidget(tbDataTable);
+    // The bottom axis follows the Graph sheet's boxes.
+    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    TakeRunSettings();
+    WriteContinuousHeader();
+    StoreRunStarted("continuous");
+    Guarded([this]() { run->RunContinuous(); });
+  } else if (fast) {
+    StartFastCapture();
+  } else {
+    StartRun();
+  }
+}
+
+void TfmZerin::imSTARTMouseUp() { imSTART->setPixmap(images[0]); }
+
+// What the run controller reads from the two time panels and the boxes.
+void TfmZerin::TakeRunSettings() {
+  run->periodMs = static_cast<int>(std::min<int64_t>(ts->GetTotalMilliseconds(), INT_MAX));
+  run->periodSeconds = ts->TotalSeconds();
+  run->testLength = cbTestLen->isChecked();
+  run->testLengthSeconds = tsm->TotalSeconds();
+  run->showCountdown = cbSHowCOuntDown->isChecked();
+}
+
+void TfmZerin::StartRun() {
+  if (rack.activeOPM < 0) return;
+  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  TakeRunSettings();
+  StoreRunStarted("timed");
+  Guarded([this]() { run->StartRun(); });
+  if (!run->acquisitionStop) imSTART->hide();
+}
+
+// ---- STOP ----
+
+// A run stopped inside a cycle (or a capture inside a pass) ends when that cycle has written
+// its sample: the window shows the end then (RunEnded).
+void TfmZerin::imSTOPMouseDown() {
+  imSTOP->setPixmap(images[3]);
+  dlgTimer->hide();
+  run->Stop();
+  StopFastCapture();
+}
+
+// Every run ends here, by STOP, by its test length, by a capture that could not go on, or by
+// the window closing.
+void TfmZerin::RunEnded() {
+  imSTOP->hide();
+  imSTART->show();
+  imREF->show();
+  pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
+  lblTimeleft->clear();
+  const RunMode mode = run->mode();
+  if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
+  Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
+  StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
+  if (graphSink) graphSink->settle();
+  RefreshTables();
+}
+
+void TfmZerin::closeEvent(QCloseEvent* event) {
+  // Closing the window during a run ends it as STOP does; the samples taken stay in the file.
+  if (run && run->going()) {
+    imSTOPMouseDown();
+    imSTOPMouseUp();
+  }
+  QWidget::closeEvent(event);
+}
+
+void TfmZerin::imSTOPMouseUp() {
+  imSTOP->setPixmap(images[2]);
+  imSTOP->hide();
+}
+
+// ---- countdown ----
+
+void TfmZerin::timerCountDownTimer() {
+  --run->countDown;
+  dlgTimer->lbTimer->setText(QString::number(run->countDown));
+  if (run->countDown < 1) {
+    dlgTimerTop = dlgTimer->y();
+    dlgTimerLeft = dlgTimer->x();
+    dlgTimer->hide();
+    timerCountDown->stop();
+    run->countDown = ts->TotalSeconds();
+  }
+}
+
+// ---- buttons of the Measurement sheet ----
+
+void TfmZerin::Button2Click() {
+  Guarded([this]() { acq.AcquireOnce(); });
+  RefreshTables();
+  pcMain->setCurrentWidget(tbDataTable);
+}
+
+void TfmZerin::btnResetSampleClick() {
+  ClearSeries();
+  acq.sampleCount = 0;
+}
+
+void TfmZerin::btnResetTimerClick() {
+  ts->SetHours(0);
+  ts->SetMinutes(0);
+  ts->SetSeconds(1);
+  ts->SetMilliSeconds(0);
+}
+
+void TfmZerin::ClearSeries() {
+  if (graphSink) graphSink->clearSeries();
+}
+
+// ---- mode interlocks ----
+
+bool TfmZerin::RunGoing() const { return run && run->going(); }
+
+void TfmZerin::cbContSamplingClick() {
+  if (RunGoing()) {
+    if (cbContSampling->isChecked()) cbContSampling->setChecked(false);
+    return;
+  }
+  // The bottom axis stays as the Graph sheet's "Scroll" and "XAxis Auto" show it.
+  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  if (cbContSampling->isChecked()) {
+    cbBulkSampling->setChecked(false);
+    cbScope->setChecked(false);
+    tbBulkAnalysis->hide();
+  }
+  cbShowGraph->show();
+  gbTimeScale->hide();
+  gbBulkFile->hide();
+  rbAutoRange->show();
+  BuildChannelSeries();
+}
+
+void TfmZerin::cbScopeClick() {
+  if (RunGoing()) {
+    if (cbScope->isChecked()) cbScope->setChecked(false);
+    return;
+  }
+  if (cbScope->isChecked()) {
+    rbAutoRange->hide();
+    if (rbAutoRange->isChecked()) gainButtons[0]->setChecked(true);
+    cbContSampling->setChecked(false);
+    cbBulkSampling->setChecked(false);
+    cbShowGraph->hide();
+    gbTimeScale->show();
+    tbBulkAnalysis->hide();
+    gbBulkFile->hide();
+    bottomAxisAutomatic = true;
+  } else {
+    rbAutoRange->show();
+    gbTimeScale->hide();
+    rbdBm->setChecked(true);
+    cbShowGraph->show();
+    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  }
+  BuildChannelSeries();
+}
+
+}  // namespace zerin

@@ -1,0 +1,200 @@
+// The settings file in the window: the load at start-up (every key applied to its control, the
+// data file selected and prepared), the start-up check of a data file set not to append,
+// "Save Setup", and the colours of the graph series.
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "gui/controls/time_select.h"
+#include "gui/fm_zerin.h"
+#include "storage/data_file_prep.h"
+#include "storage/settings.h"
+#include "store/pg.h"
+
+namespace zerin {
+
+namespace {
+
+constexpr int kPenWidth = 2;
+constexpr const char* kNotAppending =
+    "File logging is set to NOT append. Create a new file? (Clicking \"No\" will overwrite the "
+    "currently selected file)";
+
+}  // namespace
+
+void TfmZerin::LoadSettings() {
+  const std::string appPath = AppPath.toStdString();
+  const Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
+  // [Graph]
+  edNPoints->setValue(s.nPoints);
+  cbGraphScroll->setChecked(s.scroll);
+  cbShowGraph->setChecked(s.showGraph);
+  AYMax = s.ymaxAbs;
+  AYmin = s.yminAbs;
+  cbYminorGrid->setChecked(s.yminor);
+  RYmax = s.ymaxRel;
+  RYmin = s.yminRel;
+  cbYMinorGridRel->setChecked(s.yminorRel);
+  AYLMax = s.ymaxAbsLog;
+  AYLmin = s.yminAbsLog;
+  RYLmax = s.ymaxRelLog;
+  RYLmin = s.yminRelLog;
+  edYMaxAbs->setValue(AYMax);
+  edYMinAbs->setValue(AYmin);
+  edYMaxRel->setValue(RYmax);
+  edYMinRel->setValue(RYmin);
+  // [Other]
+  edRpS->setValue(s.rps);
+  // [Measurement]: absolute is selected last, so it wins when both are set.
+  if (s.relative) cbGraphRel->setChecked(true);
+  if (s.absolute) cbGraphAbs->setChecked(true);
+  cbSHowCOuntDown->setChecked(s.showCountdown);
+  // [Channel]
+  for (int g = 0; g < rack.totalChannels && g < static_cast<int>(s.channels.size()); ++g)
+    if (TCHRecord* r = rack.record(g)) r->active = s.channels[static_cast<size_t>(g)];
+  ts->SetMilliSeconds(s.milli);
+  ts->SetSeconds(s.seconds);
+  ts->SetMinutes(s.minutes);
+  ts->SetHours(s.hours);
+  tsm->SetMilliSeconds(s.lMilli);
+  tsm->SetSeconds(s.lSeconds);
+  tsm->SetMinutes(s.lMinutes);
+  tsm->SetHours(s.lHours);
+  cbTemp->setChecked(s.temperature);
+  edStoreConnection->setText(QString::fromStdString(s.storeConnection));
+  cbStopOnWriteFailure->setChecked(s.stopOnWriteFailure);
+
+  // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
+  // dialog, the window not being created yet) and its file prepared.
+  SaveDialog.initialPath = s.dataFile;
+  const DataFilePreparation p = PrepareDataFile(s, appPath, *csvFile);
+  switch (p.kind) {
+    case DataFileKind::None:
+      edFileName->setText(QString::fromStdString(p.fileName));
+      return;
+    case DataFileKind::NoFile:
+      rbDoNotStore->setChecked(true);
+      edFileName->clear();
+      fileCreated = false;
+      return;
+    case DataFileKind::Csv:
+      rbCSV->setChecked(true);
+      break;
+    case DataFileKind::Xls:
+      rbXLS->setChecked(true);
+      break;
+  }
+  edFileName->setText(QString::fromStdString(p.fileName));
+  if (p.folderRefused || p.fileName.empty()) return;
+  const bool csv = p.kind == DataFileKind::Csv;
+  if (p.appendBox) {
+    QCheckBox* box = csv ? cbCSVAppend : cbAppend;
+    const bool wasTicked = box->isChecked();
+    box->setChecked(*p.appendBox);  // a change runs the box's handler
+    if (!csv && *p.appendBox && wasTicked) dataFile.Step([this]() { ContinueWorkbook(); }, true);
+  }
+  if (csv) csvAppend = p.csvAppend;
+  run->append = p.append;
+  if (p.fileCreated) fileCreated = true;
+  if (p.workbook == WorkbookStep::InitWithoutClearing)
+    dataFile.Step([this]() { InitWorkbook(false); }, true);
+}
+
+void TfmZerin::ShowDataFileName() {
+  lbXLSFile->setText(edFileName->text().isEmpty() ? QStringLiteral("no file") : edFileName->text());
+}
+
+// The data file named in the settings is there and set not to append: a new file, or this one
+// overwritten when the first run starts writing.
+void TfmZerin::CheckDataFile() {
+  ShowDataFileName();
+  const QFileInfo file(edFileName->text());
+  const bool present = !edFileName->text().isEmpty() && file.isFile();
+  const bool notAppending = (rbCSV->isChecked() && !cbCSVAppend->isChecked()) ||
+                            (rbXLS->isChecked() && !cbAppend->isChecked());
+  if (fileCreated || !present || !notAppending) return;
+  const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
+  if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
+    btnSaveFileDirClick();
+    lbXLSFile->setText(QString::fromStdString(SaveDialog.initialPath));
+  } else if (rbXLS->isChecked()) {
+    // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
+    // unticked).
+    dataFile.OverwriteAtFirstRun();
+    fileCreated = true;
+  }
+}
+
+void TfmZerin::LoadChannelColors() {
+  const int n = Chart1->graphCount();
+  const std::vector<SeriesColor> colors = zerin::LoadChannelColors(AppPath.toStdString(), n);
+  for (int i = 0; i < n && i < static_cast<int>(colors.size()); ++i) {
+    const SeriesColor& c = colors[static_cast<size_t>(i)];
+    const QColor colour(c.red, c.green, c.blue);
+    Chart1->graph(i)->setPen(QPen(colour, kPenWidth));
+    if (i < lbCfgGraph->count()) lbCfgGraph->item(i)->setForeground(colour);
+  }
+}
+
+// "Save Setup". What the window does not hold (the time panels of a window without meters,
+// which never loaded the file) keeps the value the file has.
+void TfmZerin::btnSaveINIClick() {
+  KeepTypedRanges();
+  const std::string appPath = AppPath.toStdString();
+  Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
+  s.dataFile = SaveDialog.initialPath;
+  s.csv = rbCSV->isChecked();
+  s.xls = rbXLS->isChecked();
+  s.noFile = rbDoNotStore->isChecked();
+  s.stopOnWriteFailure = cbStopOnWriteFailure->isChecked();
+  s.storeConnection = ConnectionWithoutPassword(edStoreConnection->text().trimmed().toStdString());
+  s.relative = cbGraphRel->isChecked();
+  s.absolute = cbGraphAbs->isChecked();
+  s.temperature = cbTemp->isChecked();
+  s.showCountdown = cbSHowCOuntDown->isChecked();
+  const bool panelsLoaded = rack.activeOPM >= 0;
+  if (panelsLoaded) {
+    s.milli = ts->MilliSeconds();
+    s.seconds = ts->Seconds();
+    s.minutes = ts->Minutes();
+    s.hours = ts->Hours();
+  }
+  if (panelsLoaded) {
+    s.lMilli = tsm->MilliSeconds();
+    s.lSeconds = tsm->Seconds();
+    s.lMinutes = tsm->Minutes();
+    s.lHours = tsm->Hours();
+  }
+  s.channels.assign(static_cast<size_t>(rack.totalChannels), true);
+  for (int g = 0; g < rack.totalChannels; ++g)
+    if (const TCHRecord* r = rack.record(g)) s.channels[static_cast<size_t>(g)] = r->active;
+  s.rps = edRpS->value();
+  s.nPoints = edNPoints->value();
+  s.scroll = cbGraphScroll->isChecked();
+  s.showGraph = cbShowGraph->isChecked();
+  s.ymaxAbs = AYMax;
+  s.yminAbs = AYmin;
+  s.yminor = cbYminorGrid->isChecked();
+  s.ymaxRel = RYmax;
+  s.yminRel = RYmin;
+  s.yminorRel = cbYMinorGridRel->isChecked();
+  s.ymaxAbsLog = AYLMax;
+  s.yminAbsLog = AYLmin;
+  s.ymaxRelLog = RYLmax;
+  s.yminRelLog = RYLmin;
+  s.colors.clear();
+  for (int i = 0; i < Chart1->graphCount(); ++i) {
+    const QColor c = Chart1->graph(i)->pen().color();
+    s.colors.push_back({c.red(), c.green(), c.blue()});
+  }
+  Guarded([&]() { zerin::SaveSettings(appPath, s); });
+}
+
+}  // namespace zerin

@@ -1,0 +1,170 @@
+// FormCreate: the start-up sequence, in its order.
+#include <malloc.h>
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "gui/controls/time_select.h"
+#include "gui/dialogs/select_usb_dialog.h"
+#include "gui/fm_timer.h"
+#include "gui/fm_zerin.h"
+#include "gui/picture_button.h"
+#include "gui/sample_table_model.h"
+#include "gui/string_grid_model.h"
+#include "seams/clock.h"
+#include "seams/prompts.h"
+#include "storage/regional.h"
+#include "usb/version.h"
+
+namespace zerin {
+
+namespace {
+
+constexpr int kDataRowsAtStart = 16;
+constexpr int kPeriodAtStartMs = 500;
+constexpr int kDataFileSheet = 3;
+
+int asInt(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes, INT_MAX)); }
+
+}  // namespace
+
+StartupResult TfmZerin::FormCreate() {
+  // 1. Run state.
+  acq.lastAbsPower.fill(0);
+  upsamp = 20;
+  downsamp = 20;
+  csvOpened = false;
+  formCreated = false;
+  AppPath = options_.appPath.isEmpty() ? QDir::currentPath() : options_.appPath;
+  // 2. Memory.
+  MemoryLine();
+  // 3. Version and caption.
+  const QString version = QString::fromStdString(GetAppVersion());
+  lbVersion->setText(version);
+  setWindowTitle(QStringLiteral("Tarsel v") + version);
+  // 4. Chart defaults.
+  Chart1->setBackground(QColor(240, 240, 240));
+  Chart1->legend->setBrush(QColor(243, 240, 234));
+  Chart1->xAxis->setRange(0, edNPoints->value());
+  bottomAxisAutomatic = false;
+  // 5.
+  bulksaved = true;
+  // 6. Button pictures.
+  if (!LoadButtonImages()) return StartupResult::Ended;
+  // 7. The meters.
+  if (!OpenDevices()) return StartupResult::Ended;
+  // The time panels and the record writer exist also without a meter, so that every control
+  // of the window can be used.
+  CreateTimePanels();
+  csvFile = std::make_unique<TFiles>();
+  csvFile->sepChar = csvFile->regional.csvSeparator;
+  dataFile.UseWriter(csvFile.get());
+  if (rack.activeOPM >= 0) {
+    PrepareTables();
+    pcMain->setCurrentWidget(tbSetup);
+    csvSTL.clear();
+    startRow = 3;
+    LoadSettings();
+    ShowDataFileName();
+    CheckDataFile();
+    FillChannelList();
+    BuildStatsHeader();
+  }
+  // 8. Graph setup.
+  tbSetupGraphExit();
+  Chart1->yAxis->grid()->setSubGridVisible(false);
+  Chart1->xAxis->grid()->setSubGridVisible(false);
+  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  // 9. Pages.
+  imSTOP->hide();
+  pcMain->setCurrentWidget(tbSetup);
+  pcSetup->setCurrentWidget(tbSetupInstruments);
+  // 10. Controls of the measurement mode.
+  cbGraphAbsClick();
+  // 11. The countdown window.
+  dlgTimer = new TfmTimer(this);
+  dlgTimer->hide();
+  // 12. Date and sample number.
+  lbDate->setText(QString::fromStdString(dateText(clock().localNow(), userRegionalFormats())));
+  acq.sampleCount = 0;
+  // 13.
+  MemoryLine();
+  // 14. Autorange (runs when this changes the selection).
+  rbAutoRange->setChecked(true);
+  // 15.
+  BuildChannelSeries();
+  // 16.
+  edSamplingRate->setValue(1);
+  // 17. Remote mode (sent when this changes the box).
+  cbRemote->setChecked(true);
+  // 18.
+  formCreated = true;
+  // 19.
+  pcSetup->setCurrentIndex(kDataFileSheet);
+  return StartupResult::Ready;
+}
+
+bool TfmZerin::LoadButtonImage(int slot, const QString& path) {
+  if (slot < 0 || slot >= kImageSlots) return false;
+  QPixmap picture;
+  if (!picture.load(path)) return false;
+  images[slot] = picture;
+  return true;
+}
+
+bool TfmZerin::LoadButtonImages() {
+  const QDir folder(AppPath + QStringLiteral("/images"));
+  for (int slot = 0; slot < 8; ++slot) {
+    const QString path = folder.filePath(QLatin1String(kButtonImageFiles[slot]));
+    if (!LoadButtonImage(slot, path)) {
+      prompts().message(
+          MsgKind::Error, MsgButtons::Ok,
+          "Cannot load the button picture " + QDir::toNativeSeparators(path).toStdString());
+      return false;
+    }
+  }
+  imSTART->setPixmap(images[0]);
+  imSTOP->setPixmap(images[2]);
+  imREF->setPixmap(images[6]);
+  return true;
+}
+
+void TfmZerin::PrepareTables() {
+  dataTable.setColumns(rack.totalChannels);
+  dataTable.setRowCount(kDataRowsAtStart);
+  dataGridModel->Reset();
+  gridStatsModel->SetColCount(rack.totalChannels + 1);
+}
+
+void TfmZerin::CreateTimePanels() {
+  ts = new TTimeSelect(Panel6);
+  ts->setObjectName(QStringLiteral("ts"));
+  ts->SetCaption(QStringLiteral("Acquisition Timer"));
+  ts->SetMilliSeconds(kPeriodAtStartMs);
+  ts->show();
+  tsm = new TTimeSelect(Panel2);
+  tsm->setObjectName(QStringLiteral("tsm"));
+  tsm->SetCaption(QStringLiteral("Test Length"));
+  tsm->show();
+}
+
+void TfmZerin::MemoryLine() {
+  const struct mallinfo2 info = mallinfo2();
+  char line[96];
+  std::snprintf(line, sizeof line, "memory.allocated:%d,memory.free:%d", asInt(info.uordblks),
+                asInt(info.fordblks));
+  Memo(line);
+}
+
+}  // namespace zerin

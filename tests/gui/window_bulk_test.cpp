@@ -1,0 +1,501 @@
+// Bulk and scope mode in the window: a capture from START that ends by its test length, the
+// analysis panel (Update Graph, shifts, the chart after a zoom, the whole run, a cancelled
+// update), "Write to File", saving and loading through the file dialogs, a scope run's trace and
+// the mode interlocks.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "bulk/bulk_capture.h"
+#include "bulk/bulk_file.h"
+#include "gui/controls/time_select.h"
+#include "gui/picture_button.h"
+#include "seams/pump.h"
+#include "window_fixture.h"
+
+namespace zerin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a CSV file, CR LF ends taken off.
+std::vector<std::string> readLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(readBytes(path));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class WindowBulkTest : public testing::WindowTest {
+ public:
+  void SetUp() override {
+    // Steady channels: channel c at -10 - c dBm.
+    addRack(1, [](int, sim::MeterConfig& config) {
+      for (int c = 0; c < 24; ++c)
+        config.channelSignals[c] = {sim::SignalKind::Constant, -10.0 - c};
+    });
+    ASSERT_EQ(start(), StartupResult::Ready);
+    w().btnCheckAll->click();
+    current = this;
+  }
+  void TearDown() override {
+    setMessagePump(nullptr);
+    current = nullptr;
+  }
+
+  TfmZerin& w() { return *window; }
+  sim::SimMeter& meter() { return bridge.meter(0); }
+  fs::path file(const std::string& name) const {
+    return fs::path(folder.path().toStdString()) / name;
+  }
+  bool shown(QWidget* widget) { return widget->isVisibleTo(&w()); }
+  bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
+  void pressStart() {
+    w().imSTARTMouseDown();
+    w().imSTARTMouseUp();
+  }
+  // START in the mode of `box` with a test length of `seconds`.
+  void runFor(QCheckBox* box, int seconds) {
+    if (!box->isChecked()) box->click();
+    w().cbTestLen->setChecked(true);
+    w().tsm->SetTotalSeconds(seconds);
+    pressStart();
+  }
+  int points(int channel) { return w().Chart1->graph(channel)->data()->size(); }
+  void setWindow(int sh, int sm, int ss, int ih, int im, int is) {
+    w().edStartH->setValue(sh);
+    w().edStartM->setValue(sm);
+    w().edStartS->setValue(ss);
+    w().ShowBulkInterval(ih, im, is);
+  }
+  BulkWindow fields() { return w().BulkFields(); }
+  void sendMouse(QWidget* target, QEvent::Type type) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+  }
+
+  static inline WindowBulkTest* current = nullptr;
+};
+
+TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
+  // The progress bar cycles during the capture.
+  static std::vector<int> positions;
+  positions.clear();
+  setMessagePump([] {
+    QProgressBar* bar = current->w().pbarBulk;
+    if (current->shown(bar) && (positions.empty() || positions.back() != bar->value()))
+      positions.push_back(bar->value());
+  });
+  runFor(w().cbBulkSampling, 2);
+  setMessagePump(nullptr);
+
+  EXPECT_TRUE(shown(w().imSTART));
+  EXPECT_FALSE(shown(w().imSTOP));
+  EXPECT_TRUE(setupShown());
+  EXPECT_FALSE(shown(w().pbarBulk));
+  EXPECT_TRUE(w().lblTimeleft->text().isEmpty());
+  EXPECT_EQ(meter().samplingSpeed(), 0);
+  ASSERT_GE(positions.size(), 12u);
+  // Steps of 10; past 100 the bar starts again at 0.
+  for (size_t i = 1; i < positions.size(); ++i)
+    EXPECT_EQ(positions[i], positions[i - 1] == 100 ? 0 : positions[i - 1] + 10) << i;
+  EXPECT_NE(std::find(positions.begin(), positions.end(), 100), positions.end());
+
+  // The bulk file: a header and one record per block, described by the panel.
+  const std::string bytes = readBytes(file("tempbulk.bin"));
+  ASSERT_EQ(bytes.size() % kBulkRecordBytes, 0u);
+  const long long blocks = static_cast<long long>(bytes.size() / kBulkRecordBytes) - 1;
+  EXPECT_GE(blocks, 15);
+  const BulkHeader header = ReadHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
+  EXPECT_EQ(header.blockCount, blocks);
+  EXPECT_EQ(header.hours * 3600 + header.minutes * 60 + header.seconds, 2);
+  EXPECT_TRUE(shown(w().tbBulkAnalysis));
+  EXPECT_EQ(w().lbCount->text().toStdString(), std::to_string(50 * blocks));
+  EXPECT_EQ(w().lbltotalcount->text().toStdString(), "Count : " + std::to_string(50 * blocks));
+  EXPECT_EQ(w().lbltotalt->text(), "Test Length : 0:0:2");
+  EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
+  EXPECT_FALSE(w().bulksaved);
+  EXPECT_FALSE(w().bulkSession.bulksaved);
+  EXPECT_EQ(w().bulkSession.bulkFile, file("tempbulk.bin").string());
+
+  // The next START asks before the unsaved run is replaced; No leaves it as it is.
+  prompts.answers = {MsgResult::No};
+  pressStart();
+  EXPECT_NE(askedTexts().back().find("The BulkFile has not been saved"), std::string::npos);
+  EXPECT_EQ(readBytes(file("tempbulk.bin")), bytes);
+}
+
+TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
+  static struct {
+    int pumps = 0;
+    bool startEnabled = true;
+    bool stopHonoured = true;
+  } seen;
+  seen = {};
+  setMessagePump([] {
+    TfmZerin& w = current->w();
+    if (++seen.pumps == 50) {
+      seen.startEnabled = w.imSTART->isEnabled();
+      w.imSTOPMouseDown();
+      w.imSTOPMouseUp();
+    } else if (seen.pumps == 5000) {
+      seen.stopHonoured = false;
+      w.StopFastCapture();
+    }
+  });
+  w().cbBulkSampling->click();
+  pressStart();
+  setMessagePump(nullptr);
+  EXPECT_TRUE(seen.stopHonoured);
+  EXPECT_FALSE(seen.startEnabled) << "no second START while a capture runs";
+  EXPECT_TRUE(w().imSTART->isEnabled());
+  EXPECT_TRUE(shown(w().imSTART));
+  EXPECT_FALSE(shown(w().imSTOP));
+  EXPECT_TRUE(shown(w().tbBulkAnalysis));
+  EXPECT_EQ(meter().samplingSpeed(), 0);
+  const size_t records = readBytes(file("tempbulk.bin")).size() / kBulkRecordBytes;
+  ASSERT_GE(records, 2u);
+  EXPECT_EQ(w().lbltotalcount->text().toStdString(),
+            "Count : " + std::to_string(50 * (records - 1)));
+}
+
+TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
+  runFor(w().cbBulkSampling, 2);
+  setWindow(0, 0, 0, 0, 0, 1);
+  w().Button1->click();
+  // One second of a 500-scan run: every scan its own point, on every ticked channel.
+  EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataGraph);
+  EXPECT_EQ(w().lblUnitT->text(), "Seconds");
+  EXPECT_TRUE(shown(w().lblRes));
+  const int first = points(0);
+  EXPECT_GT(first, 400);
+  EXPECT_EQ(points(5), first);
+  EXPECT_NEAR(w().Chart1->graph(5)->data()->at(10)->value, -15, 0.05);
+  int all = 0;
+  for (int c = 0; c < 24; ++c) all += points(c);
+  EXPECT_EQ(w().edSamplingRate->value(), all);
+  EXPECT_EQ(all, 24 * first);
+  EXPECT_EQ(w().lbltpoints->text().toStdString(),
+            "Sampled from " + std::to_string(first) + " points of data");
+  EXPECT_EQ(w().lblFidelity->text(), "100.000 %");
+  EXPECT_EQ(w().Chart1->xAxis->range().lower, 0);
+  EXPECT_EQ(w().Chart1->xAxis->range().upper, 1);
+  EXPECT_TRUE(w().Button1->isEnabled());
+  EXPECT_FALSE(shown(w().BulkProg));
+  EXPECT_FALSE(shown(w().bCancelJob));
+
+  w().bSRight->click();
+  EXPECT_EQ(fields(), (BulkWindow{0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(w().Chart1->xAxis->range().lower, 1);
+  EXPECT_GT(points(0), 0);
+  w().bSLeft->click();
+  w().bSLeft->click();
+  EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 1})) << "never before the run's beginning";
+
+  // A lower rate thins the points: "43 Hz" keeps every second one.
+  w().cbSamplingRate->setCurrentIndex(10);
+  EXPECT_EQ(w().upsamp, 10);
+  w().Button1->click();
+  EXPECT_NEAR(points(0), first / 2.0, 1);
+  w().cbSamplingRate->setCurrentIndex(0);
+
+  // A double click after a mouse zoom draws what the bottom axis shows (and nothing puts the
+  // axis back to its range of before the zoom afterwards).
+  setWindow(0, 0, 0, 0, 0, 2);
+  w().Button1->click();
+  w().show();
+  QCoreApplication::processEvents();  // the chart gets its size
+  QCustomPlot* chart = w().Chart1;
+  const QRect plot = chart->axisRect()->rect();
+  const QPoint from(static_cast<int>(chart->xAxis->coordToPixel(1.2)), plot.top() + 5);
+  const QPoint to(static_cast<int>(chart->xAxis->coordToPixel(1.9)), plot.bottom() - 5);
+  QTest::mousePress(chart, Qt::LeftButton, {}, from);
+  QTest::mouseMove(chart, to);
+  QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+  ASSERT_NEAR(chart->xAxis->range().lower, 1.2, 0.05);
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fields(), (BulkWindow{0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(chart->xAxis->range().lower, 1);
+  EXPECT_EQ(chart->xAxis->range().upper, 2);
+
+  // A click on the test length: the whole run, drawn on "Update Graph".
+  sendMouse(w().lbltotalt, QEvent::MouseButtonRelease);
+  EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
+}
+
+TEST_F(WindowBulkTest, TheEnvelopeBandsEachPoint) {
+  runFor(w().cbBulkSampling, 2);
+  EXPECT_FALSE(w().cbEnvelope->isChecked());
+  const int series = w().Chart1->graphCount();
+  w().Button1->click();
+  EXPECT_EQ(w().Chart1->graphCount(), series) << "no band unless asked for";
+  w().cbEnvelope->setChecked(true);
+  w().Button1->click();
+  // Two more lines per drawn channel, as many points as the channel's own line.
+  EXPECT_EQ(w().Chart1->graphCount(), series + 2 * 24);
+  QCPGraph* upper = w().Chart1->graph(series + 2 * 3 + 1);
+  EXPECT_EQ(upper->data()->size(), points(3));
+  EXPECT_NE(upper->channelFillGraph(), nullptr);
+  EXPECT_NEAR(upper->data()->at(0)->value, -13, 0.05);
+  // The series rebuilt by a mode box take the bands with them; the next update draws them.
+  w().cbContSampling->click();
+  w().cbBulkSampling->click();
+  w().tbBulkAnalysis->show();
+  w().Button1->click();
+  EXPECT_EQ(w().Chart1->graphCount(), series + 2 * 24);
+}
+
+TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
+  runFor(w().cbBulkSampling, 8);  // more records than the update reads between two pumps
+  setWindow(0, 0, 0, 0, 0, 8);
+  w().Button1->click();
+  const int whole = points(0);
+  static struct {
+    int calls = 0;
+    bool buttonEnabled = true, startEnabled = true, progressShown = false, cancelShown = false;
+  } seen;
+  seen = {};
+  setMessagePump([] {
+    TfmZerin& w = current->w();
+    if (seen.calls++ > 0) return;
+    seen.buttonEnabled = w.Button1->isEnabled();
+    seen.startEnabled = w.imSTART->isEnabled();
+    seen.progressShown = current->shown(w.BulkProg);
+    seen.cancelShown = current->shown(w.bCancelJob);
+    w.Button1Click();  // refused: a job is running
+    w.bBulkToFileClick();
+    w.bCancelJob->click();
+  });
+  w().Button1->click();
+  setMessagePump(nullptr);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_FALSE(seen.buttonEnabled);
+  EXPECT_FALSE(seen.startEnabled);
+  EXPECT_TRUE(seen.progressShown);
+  EXPECT_TRUE(seen.cancelShown);
+  EXPECT_GT(points(0), 0);
+  EXPECT_LT(points(0), whole) << "drawing stopped after the record in progress";
+  EXPECT_TRUE(w().Button1->isEnabled());
+  EXPECT_TRUE(w().imSTART->isEnabled());
+  EXPECT_EQ(w().BulkProg->value(), 0);
+  EXPECT_FALSE(shown(w().BulkProg));
+}
+
+TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
+  runFor(w().cbBulkSampling, 2);
+  // Without a CSV data file the export is refused and the Data File sheet shown.
+  w().rbDoNotStore->click();
+  w().bBulkToFile->click();
+  EXPECT_EQ(askedTexts().back(), "Please Select File Path First");
+  EXPECT_EQ(w().pcSetup->currentWidget(), w().tbSetupDataFile);
+
+  const fs::path csv = file("export.csv");
+  prompts.files.push_back(csv.string());
+  w().rbCSV->click();
+  ASSERT_EQ(w().edFileName->text().toStdString(), csv.string());
+  w().btnUncheckAll->click();
+  for (int g : {0, 2}) w().lstChannel->item(g)->setCheckState(Qt::Checked);
+  w().edFileComment->setText(QStringLiteral("run 7"));
+  setWindow(0, 0, 0, 0, 0, 1);
+  w().bBulkToFile->click();
+
+  const auto lines = readLines(csv);
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(lines[0].rfind("Vantrel Corp. CSV Data File,", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("run 7,12:00:0", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("Reference,", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "Time,Wavelength,CH1,CH3");
+  // One row per scan of the records stamped within the first second: time, wavelength, CH1,
+  // CH3.
+  const std::string bulk = readBytes(file("tempbulk.bin"));
+  const auto* records = reinterpret_cast<const uint8_t*>(bulk.data());
+  const double t0 = ReadStamp(records + kBulkRecordBytes).seconds();
+  size_t inWindow = 0;
+  for (size_t at = kBulkRecordBytes; at < bulk.size(); at += kBulkRecordBytes)
+    if (ReadStamp(records + at).seconds() < t0 + 1) ++inWindow;
+  EXPECT_EQ(lines.size() - 4, 50 * inWindow);
+  double values[2][4];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(std::sscanf(lines[4 + k].c_str(), "%lf,%lf,%lf,%lf", &values[k][0], &values[k][1],
+                          &values[k][2], &values[k][3]),
+              4)
+        << lines[4 + k];
+  }
+  EXPECT_EQ(values[0][0], 0);
+  EXPECT_GT(values[1][0], 0);
+  EXPECT_LT(values[1][0], 0.01);
+  EXPECT_NEAR(values[1][2], -10, 0.05);
+  EXPECT_NEAR(values[1][3], -12, 0.05);
+  EXPECT_FALSE(shown(w().BulkProg));
+}
+
+TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
+  runFor(w().cbBulkSampling, 2);
+  const std::string captured = readBytes(file("tempbulk.bin"));
+  const fs::path saved = file("run.bin");
+  prompts.files.push_back(saved.string());
+  w().bSaveBulk->click();
+  const FileDialog& dialog = prompts.dialogs.back();
+  EXPECT_EQ(dialog.title, "Save Data File");
+  EXPECT_EQ(dialog.defaultExtension, "BIN");
+  EXPECT_EQ(dialog.filterIndex, 3);
+  EXPECT_EQ(w().SaveDialog.defaultExtension, "BIN") << "kept until a data file kind is chosen";
+  EXPECT_EQ(w().edSaveBulk->text().toStdString(), saved.string());
+  EXPECT_EQ(readBytes(saved), captured);
+  EXPECT_TRUE(w().bulksaved);
+
+  // A cancelled dialog changes nothing; a load brings back the saved run's description.
+  w().ShowBulkInterval(0, 5, 0);
+  w().lbltotalcount->clear();
+  w().tbBulkAnalysis->hide();
+  w().bLoadBulk->click();
+  EXPECT_EQ(prompts.dialogs.back().title, "Open BulkFile");
+  EXPECT_TRUE(w().lbltotalcount->text().isEmpty());
+  prompts.files.push_back(saved.string());
+  w().bLoadBulk->click();
+  EXPECT_EQ(w().edLoadBulk->text().toStdString(), saved.string());
+  EXPECT_EQ(w().bulkSession.bulkFile, saved.string());
+  EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
+  const long long samples = 50 * static_cast<long long>(captured.size() / kBulkRecordBytes - 1);
+  EXPECT_EQ(w().lbltotalcount->text().toStdString(), "Count : " + std::to_string(samples));
+  EXPECT_EQ(w().lbltotalt->text(), "Test Length : 0:0:2");
+  EXPECT_TRUE(shown(w().tbBulkAnalysis));
+  w().Button1->click();
+  EXPECT_GT(points(0), 0);
+
+  // A file that is not a bulk file is refused with a message.
+  std::ofstream(file("other.bin")) << "not a bulk file";
+  prompts.files.push_back(file("other.bin").string());
+  w().bLoadBulk->click();
+  EXPECT_NE(askedTexts().back().find("is not a bulk file"), std::string::npos);
+  EXPECT_EQ(w().bulkSession.bulkFile, saved.string());
+}
+
+TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
+  sim::Signal square;
+  square.kind = sim::SignalKind::Square;
+  square.highDbm = -5;
+  square.lowDbm = -30;
+  square.periodSeconds = 0.05;  // 25 scans at 500 scans a second
+  meter().setSignal(2, square);
+  w().cbScope->click();
+  w().TrigCH->setValue(3);
+  w().TrigTH->setValue(-15);
+  struct Case {
+    bool mSec;
+    double step;
+  };
+  for (const Case& c : {Case{false, 1 / 120.0}, Case{true, 1000 / 120.0}}) {
+    SCOPED_TRACE(c.mSec);
+    (c.mSec ? w().rbTSmSec : w().rbTSSec)->setChecked(true);
+    static bool triggerPanelShown;
+    static bool timeScaleEnabled;
+    triggerPanelShown = false;
+    timeScaleEnabled = true;
+    setMessagePump([] {
+      triggerPanelShown = current->shown(current->w().TriggerSettings);
+      timeScaleEnabled = current->w().gbTimeScale->isEnabled();
+    });
+    runFor(w().cbScope, 1);
+    setMessagePump(nullptr);
+    EXPECT_TRUE(triggerPanelShown);
+    EXPECT_FALSE(timeScaleEnabled);
+    EXPECT_FALSE(shown(w().TriggerSettings));
+    EXPECT_TRUE(w().gbTimeScale->isEnabled());
+    EXPECT_EQ(meter().samplingSpeed(), 0);
+
+    // The last pass's trace: 51 scans from the rising edge, at X = 0 .. 50 / x.
+    const auto data = w().Chart1->graph(2)->data();
+    ASSERT_EQ(data->size(), 51);
+    EXPECT_DOUBLE_EQ(data->at(0)->key, 0);
+    EXPECT_NEAR(data->at(1)->key, c.step, 1e-9);
+    EXPECT_NEAR(data->at(0)->value, -5, 0.05);
+    EXPECT_EQ(points(7), 51);
+    EXPECT_FALSE(fs::exists(file("tempbulk.bin"))) << "nothing stored";
+  }
+}
+
+TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
+  // Ticked with XLS selected: refused for the data file, which becomes "No Data File".
+  prompts.files.push_back(file("book.xls").string());
+  w().rbXLS->click();
+  ASSERT_TRUE(w().rbXLS->isChecked());
+  w().cbBulkSampling->click();
+  EXPECT_EQ(askedTexts().back(), kBulkCsvOnlyText);
+  EXPECT_TRUE(w().rbDoNotStore->isChecked());
+  EXPECT_TRUE(w().edFileName->text().isEmpty());
+  EXPECT_FALSE(w().gbBulkFile->isHidden());
+  // ... and XLS cannot be selected while it is ticked.
+  w().rbXLS->click();
+  EXPECT_FALSE(w().rbXLS->isChecked());
+
+  // It unticks scope mode as scope's own box would (dBm again, no time scale).
+  w().cbBulkSampling->click();
+  w().cbScope->click();
+  w().rbmW->setChecked(true);
+  w().cbBulkSampling->click();
+  EXPECT_FALSE(w().cbScope->isChecked());
+  EXPECT_TRUE(w().rbdBm->isChecked());
+  EXPECT_TRUE(w().gbTimeScale->isHidden());
+  EXPECT_FALSE(w().rbAutoRange->isHidden());
+  EXPECT_FALSE(w().cbShowGraph->isHidden());
+
+  // Unticked: the panel and the BulkFile group leave, the bottom axis follows the data again.
+  w().tbBulkAnalysis->show();
+  w().bottomAxisAutomatic = false;
+  w().cbBulkSampling->click();
+  EXPECT_TRUE(w().tbBulkAnalysis->isHidden());
+  EXPECT_TRUE(w().gbBulkFile->isHidden());
+  EXPECT_TRUE(w().bottomAxisAutomatic);
+
+  // During a run it cannot be ticked.
+  w().ts->SetTotalSeconds(1);
+  pressStart();
+  w().cbBulkSampling->click();
+  EXPECT_FALSE(w().cbBulkSampling->isChecked());
+  w().imSTOPMouseDown();
+  w().imSTOPMouseUp();
+
+  // "Set Sampling Speed" sends the field's code to the first meter.
+  w().edAVMode->setValue(5);
+  w().btnSamplingSpeed->click();
+  EXPECT_EQ(meter().samplingSpeed(), 5);
+  w().edAVMode->setValue(0);
+  w().btnSamplingSpeed->click();
+  EXPECT_EQ(meter().samplingSpeed(), 0);
+}
+
+}  // namespace
+}  // namespace zerin

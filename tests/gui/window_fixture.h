@@ -1,0 +1,64 @@
+// The main window over a simulated rack: the real link and drivers on a fake clock, scripted
+// prompts, and a start-up folder of its own holding the button pictures.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "gui/fm_zerin.h"
+#include "support/sim_fixture.h"
+
+namespace zerin::testing {
+
+class WindowTest : public SimRackTest {
+ protected:
+  WindowTest() {
+    QDir(folder.path()).mkdir(QStringLiteral("images"));
+    for (const char* file : TfmZerin::kButtonImageFiles)
+      QFile::copy(QStringLiteral(ZERIN_IMAGES_DIR "/") + QLatin1String(file), imagePath(file));
+  }
+
+  QString imagePath(const char* file) const {
+    return folder.filePath(QStringLiteral("images/") + QLatin1String(file));
+  }
+
+  // Adds `n` meters of the rack `--simulate` starts, each changed by `change`.
+  template <class F>
+  void addRack(int n, F change) {
+    auto configs = simulatedRack(n);
+    for (size_t i = 0; i < configs.size(); ++i) {
+      change(static_cast<int>(i), configs[i]);
+      addMeter(configs[i]);
+    }
+  }
+  void addRack(int n) {
+    addRack(n, [](int, sim::MeterConfig&) {});
+  }
+
+  // Builds the window and runs its start-up; the selection dialog takes every device.
+  StartupResult start() {
+    StartupOptions options;
+    options.appPath = folder.path();
+    options.answerSelection = SelectAllDevices;
+    window = std::make_unique<TfmZerin>(options);
+    return window->FormCreate();
+  }
+
+  QStringList memo() const { return window->mStatus->toPlainText().split(QLatin1Char('\n')); }
+
+  // The texts the prompts were asked, in order.
+  std::vector<std::string> askedTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& a : prompts.asked) texts.push_back(a.text);
+    return texts;
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<TfmZerin> window;
+};
+
+}  // namespace zerin::testing

@@ -1,0 +1,359 @@
+// The live graph in the window over simulated meters: the "Graph" sheet (scrolling, automatic
+// bottom axis, vertical ranges and units, minor grids, series colours), the legend's check
+// boxes and pages, and what a short run draws on the "Data Graph" page.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdlib>
+
+#include "gui/graph_legend.h"
+#include "gui/window_fixture.h"
+#include "gui/window_sinks.h"
+
+namespace zerin {
+namespace {
+
+class WindowGraphTest : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    addRack(2);
+    ASSERT_EQ(start(), StartupResult::Ready);
+  }
+  QCPRange x() const { return window->Chart1->xAxis->range(); }
+  QCPRange y() const { return window->Chart1->yAxis->range(); }
+  void expectRange(const QCPRange& r, double lower, double upper) const {
+    EXPECT_DOUBLE_EQ(r.lower, lower);
+    EXPECT_DOUBLE_EQ(r.upper, upper);
+  }
+  void fields(double yMinAbs, double yMaxAbs) {
+    window->edYMinAbs->setValue(yMinAbs);
+    window->edYMaxAbs->setValue(yMaxAbs);
+  }
+  void expectFields(double yMinAbs, double yMaxAbs) const {
+    EXPECT_DOUBLE_EQ(window->edYMinAbs->value(), yMinAbs);
+    EXPECT_DOUBLE_EQ(window->edYMaxAbs->value(), yMaxAbs);
+  }
+  QColor colour(int g) const { return window->Chart1->graph(g)->pen().color(); }
+  void level(int meter, int ch, double dBm) {
+    sim::Signal s;
+    s.levelDbm = dBm;
+    bridge.meter(meter).setSignal(ch, s);
+  }
+};
+
+TEST_F(WindowGraphTest, StartUpShowsTheChartAsSetUp) {
+  QCustomPlot& chart = *window->Chart1;
+  EXPECT_EQ(chart.graphCount(), 48);
+  expectRange(x(), 0, 200);
+  expectRange(y(), -45, 3);
+  EXPECT_FALSE(window->bottomAxisAutomatic);
+  // The boxes are ticked, the grids stay hidden until a box is clicked.
+  EXPECT_TRUE(window->cbYminorGrid->isChecked());
+  EXPECT_FALSE(chart.yAxis->grid()->subGridVisible());
+  EXPECT_FALSE(chart.xAxis->grid()->subGridVisible());
+  EXPECT_EQ(chart.yAxis->grid()->subGridPen().style(), Qt::DotLine);
+  EXPECT_EQ(chart.graph(0)->pen().width(), 2);
+  auto* title = qobject_cast<QCPTextElement*>(chart.plotLayout()->element(0, 0));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("Elmar Data Acquisition"));
+  EXPECT_TRUE(chart.legend->visible());
+  // Five minor ticks between two major ticks of the power axis.
+  QVector<double> ticks;
+  QVector<double> subTicks;
+  QVector<QString> labels;
+  chart.yAxis->ticker()->generate(chart.yAxis->range(), QLocale(), 'g', 6, ticks, &subTicks,
+                                  &labels);
+  ASSERT_GE(ticks.size(), 2);
+  int between = 0;
+  for (double t : subTicks) between += t > ticks[0] && t < ticks[1];
+  EXPECT_EQ(between, 5);
+}
+
+TEST_F(WindowGraphTest, ScrollAndXAxisAutoExcludeEachOther) {
+  window->edNPoints->setValue(200);
+  struct Case {
+    int sampleCount;
+    double lower, upper;
+  } cases[] = {{500, 300, 500}, {150, 0, 200}};
+  for (const Case& c : cases) {
+    window->acq.sampleCount = c.sampleCount;
+    window->cbXAxisAuto->setChecked(true);
+    EXPECT_FALSE(window->cbGraphScroll->isChecked());
+    EXPECT_TRUE(window->bottomAxisAutomatic);
+    window->cbGraphScroll->setChecked(true);
+    EXPECT_FALSE(window->cbXAxisAuto->isChecked());
+    EXPECT_FALSE(window->bottomAxisAutomatic);
+    expectRange(x(), c.lower, c.upper);
+    // Unticking "Scroll" changes nothing else.
+    window->cbGraphScroll->setChecked(false);
+    expectRange(x(), c.lower, c.upper);
+    EXPECT_FALSE(window->bottomAxisAutomatic);
+  }
+  // The automatic axis follows the data at the next redraw.
+  for (int i = 0; i <= 42; ++i) window->Chart1->graph(3)->addData(i + 1000, -10);
+  window->cbXAxisAuto->setChecked(true);
+  window->Chart1->replot();
+  expectRange(x(), 1000, 1042);
+}
+
+TEST_F(WindowGraphTest, TheVerticalRangeIsAppliedOnLeavingTheSheetAlsoWhollyAboveTheOldOne) {
+  window->pcSetup->setCurrentWidget(window->tbSetupGraph);
+  fields(10, 20);  // entirely above -45..3
+  expectRange(y(), -45, 3);
+  window->pcSetup->setCurrentWidget(window->tbSetupOther);
+  expectRange(y(), 10, 20);
+  fields(-80, -60);  // entirely below
+  window->tbSetupGraphExit();
+  expectRange(y(), -80, -60);
+
+  // Relative mode takes the relative group; leaving the Setup page also applies it.
+  window->cbGraphRel->setChecked(true);
+  window->pcSetup->setCurrentWidget(window->tbSetupMeasurement);
+  window->edYMinRel->setValue(-2.5);
+  window->edYMaxRel->setValue(0.5);
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  expectRange(y(), -2.5, 0.5);
+  // The relative fields accept only their ranges.
+  window->edYMaxRel->setValue(150);
+  window->edYMinRel->setValue(-150);
+  EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), 99);
+  EXPECT_DOUBLE_EQ(window->edYMinRel->value(), -99);
+}
+
+TEST_F(WindowGraphTest, TheUnitSwitchSwapsTheRangesOfTheSelectedMode) {
+  expectFields(-45, 3);
+  window->rbmW->setChecked(true);
+  expectFields(0, 3);
+  expectRange(y(), 0, 3);
+  EXPECT_DOUBLE_EQ(window->AYMax, 3);
+  EXPECT_DOUBLE_EQ(window->AYmin, -45);
+  fields(0.5, 2);  // typed while mW is shown: kept as the mW range at the next switch
+  window->rbdBm->setChecked(true);
+  expectFields(-45, 3);
+  expectRange(y(), -45, 3);
+  EXPECT_DOUBLE_EQ(window->AYLmin, 0.5);
+  EXPECT_DOUBLE_EQ(window->AYLMax, 2);
+  // The relative pair was not touched.
+  EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), window->RYmax);
+  EXPECT_DOUBLE_EQ(window->edYMinRel->value(), window->RYmin);
+}
+
+TEST_F(WindowGraphTest, AGroupLeftShowingMilliwattsIsNotMixedUpWithTheDbmPair) {
+  // mW in relative mode, then back to absolute, then dBm (as unticking "Scope Mode" does): the
+  // absolute group still shows the dBm pair, so neither pair may change.
+  window->cbGraphRel->setChecked(true);
+  window->rbmW->setChecked(true);
+  EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), window->RYLmax);
+  window->cbGraphAbs->setChecked(true);
+  window->rbdBm->setChecked(true);
+  expectFields(-45, 3);
+  EXPECT_DOUBLE_EQ(window->AYLmin, 0);
+  EXPECT_DOUBLE_EQ(window->AYLMax, 3);
+  window->rbmW->setChecked(true);
+  expectFields(0, 3);
+}
+
+TEST_F(WindowGraphTest, OnlyTheAbsoluteBoxDecidesTheVerticalMinorGrid) {
+  QCPGrid& grid = *window->Chart1->yAxis->grid();
+  struct Case {
+    bool absTicked, relTicked;
+    QCheckBox* TfmZerin::*clicked;
+  } cases[] = {{false, true, &TfmZerin::cbYMinorGridRel},
+               {false, false, &TfmZerin::cbYMinorGridRel},
+               {true, false, &TfmZerin::cbYMinorGridRel},
+               {true, true, &TfmZerin::cbYminorGrid},
+               {false, true, &TfmZerin::cbYminorGrid}};
+  for (const Case& c : cases) {
+    window->cbYminorGrid->setChecked(c.absTicked);
+    window->cbYMinorGridRel->setChecked(c.relTicked);
+    grid.setSubGridVisible(!c.absTicked);
+    // A click toggles the box first; set it so that the click lands on the wanted state.
+    QCheckBox* box = window.get()->*c.clicked;
+    box->setChecked(!box->isChecked());
+    box->click();
+    EXPECT_EQ(grid.subGridVisible(), c.absTicked) << c.absTicked << c.relTicked;
+  }
+  // The programmatic state of a box changes nothing; the bottom box has its own grid.
+  const bool shown = grid.subGridVisible();
+  window->cbYminorGrid->setChecked(!window->cbYminorGrid->isChecked());
+  EXPECT_EQ(grid.subGridVisible(), shown);
+  window->cbXMinorGrid->click();
+  EXPECT_EQ(window->Chart1->xAxis->grid()->subGridVisible(), window->cbXMinorGrid->isChecked());
+}
+
+TEST_F(WindowGraphTest, ChangeColorAsksTheDialogAndTheListDrawsInTheSeriesColours) {
+  window->show();
+  window->pcSetup->setCurrentWidget(window->tbSetupGraph);
+  QListWidget& list = *window->lbCfgGraph;
+  const QColor before = colour(1);
+
+  list.clearSelection();
+  prompts.colors = {0x0000ff};
+  window->btnChangeColor->click();  // nothing selected: no dialog
+  EXPECT_EQ(prompts.colors.size(), 1u);
+  EXPECT_EQ(colour(1), before);
+
+  list.setCurrentRow(1);
+  window->btnChangeColor->click();
+  EXPECT_EQ(colour(1), QColor(0, 0, 255));
+  EXPECT_EQ(window->Chart1->graph(1)->pen().width(), 2);
+  window->btnChangeColor->click();  // cancelled (no colour scripted): the colour stays
+  EXPECT_EQ(colour(1), QColor(0, 0, 255));
+
+  prompts.colors = {0x00a000};
+  const QRect row2 = list.visualItemRect(list.item(2));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row2.center());
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, row2.center());
+  EXPECT_EQ(colour(2), QColor(0, 160, 0));
+
+  // Entry 1 is drawn in blue, entry 2 in green, entry 3 in neither.
+  list.clearSelection();
+  const QImage image = list.viewport()->grab().toImage();
+  const auto count = [&](int row, QColor c) {
+    const QRect r = list.visualItemRect(list.item(row));
+    int n = 0;
+    for (int py = r.top(); py <= r.bottom(); ++py)
+      for (int px = r.left(); px <= r.right(); ++px)
+        if (image.pixelColor(px, py) == c) ++n;
+    return n;
+  };
+  EXPECT_GT(count(1, QColor(0, 0, 255)), 10);
+  EXPECT_GT(count(2, QColor(0, 160, 0)), 10);
+  EXPECT_EQ(count(3, QColor(0, 0, 255)) + count(3, QColor(0, 160, 0)), 0);
+}
+
+TEST_F(WindowGraphTest, LegendCheckBoxesHideAndShowTheirSeriesAndLongLegendsScroll) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  QCustomPlot& chart = *window->Chart1;
+  TGraphLegend& legend = *window->graphLegend;
+  chart.replot();
+  ASSERT_EQ(legend.listed().size(), 48u);
+
+  QCPGraph* series = chart.graph(1);
+  const QPoint box = legend.checkBoxCentre(series);
+  ASSERT_FALSE(box.isNull());
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, box);
+  EXPECT_FALSE(series->visible());
+  chart.replot();
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, legend.checkBoxCentre(series));
+  EXPECT_TRUE(series->visible());
+
+  // A chart too low for 48 entries shows a page of them and scrolls.
+  window->resize(770, 400);
+  QApplication::processEvents();
+  chart.replot();
+  const int page = legend.pageSize();
+  ASSERT_GT(page, 3);
+  ASSERT_LT(page, 48);
+  EXPECT_EQ(legend.pageText(), QStringLiteral("1-%1 of 48").arg(page));
+  EXPECT_TRUE(legend.checkBoxCentre(chart.graph(page)).isNull());
+  legend.scroll(5);
+  chart.replot();
+  EXPECT_EQ(legend.first(), 5);
+  EXPECT_FALSE(legend.checkBoxCentre(chart.graph(page)).isNull());
+  EXPECT_TRUE(legend.checkBoxCentre(chart.graph(0)).isNull());
+  legend.scroll(1000);  // held at the last page
+  chart.replot();
+  EXPECT_EQ(legend.first(), 48 - page);
+  // The wheel over the legend scrolls back.
+  const QPoint over = legend.checkBoxCentre(chart.graph(47));
+  QWheelEvent wheel(over, chart.mapToGlobal(over), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+  chart.replot();
+  EXPECT_EQ(legend.first(), 48 - page - 3);
+}
+
+TEST_F(WindowGraphTest, MouseZoomAndItsUndo) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  QCustomPlot& chart = *window->Chart1;
+  chart.replot();
+  const QRect plot = chart.axisRect()->rect();
+  const QPoint from = plot.topLeft() + QPoint(plot.width() / 4, plot.height() / 4);
+  const QPoint to = plot.topLeft() + QPoint(plot.width() / 2, plot.height() / 2);
+  QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, to, chart.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&chart, &move);
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+  EXPECT_GT(x().lower, 0);
+  EXPECT_LT(x().upper, 200);
+  EXPECT_GT(y().lower, -45);
+  EXPECT_LT(y().upper, 3);
+  QTest::mouseDClick(&chart, Qt::LeftButton, {}, to);
+  expectRange(x(), 0, 200);
+  expectRange(y(), -45, 3);
+}
+
+// A short run, then the "Data Graph" page as the operator sees it: each series' colour lies
+// along its line, at its level.
+TEST_F(WindowGraphTest, ARunDrawsEachSeriesInItsColourAtItsLevel) {
+  struct Line {
+    int slot;
+    double dBm;
+    uint32_t rgb;
+  } lines[] = {{0, -10, 0x00a000}, {1, -30, 0xc000c0}, {24, -20, 0x0060ff}};
+  // Every other channel lies low, out of the way of the three lines.
+  for (int g = 0; g < 48; ++g) level(g / 24, g % 24, -40);
+  for (const Line& l : lines) {
+    level(l.slot / 24, l.slot % 24, l.dBm);
+    window->lbCfgGraph->setCurrentRow(l.slot);
+    prompts.colors = {l.rgb};
+    window->btnChangeColorClick();
+  }
+  window->edNPoints->setValue(40);
+  window->StartRun();
+  for (int i = 0; i < 30; ++i) {
+    clock.advanceMillis(500);
+    window->run->timerAcqTimer();
+  }
+  window->imSTOPMouseDown();
+  window->imSTOPMouseUp();
+  ASSERT_EQ(window->acq.sampleCount, 31);
+
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  QApplication::processEvents();
+  window->Chart1->replot();
+  const QImage image = window->tbDataGraph->grab().toImage();
+  if (const char* out = std::getenv("ZERIN_WINDOW_PICTURE")) window->grab().save(out);
+
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue()) <
+           60;
+  };
+  QCustomPlot& chart = *window->Chart1;
+  for (const Line& l : lines) {
+    const QColor want = QColor::fromRgb(l.rgb);
+    int found = 0;
+    for (int sample = 3; sample <= 27; sample += 4) {
+      const int px = qRound(chart.xAxis->coordToPixel(sample));
+      const QPoint at =
+          chart.mapTo(window->tbDataGraph, QPoint(px, qRound(chart.yAxis->coordToPixel(l.dBm))));
+      bool here = false;
+      for (int dy = -3; dy <= 3 && !here; ++dy)
+        here = near(image.pixelColor(at.x(), at.y() + dy), want);
+      found += here;
+      // Away from its level the colour is not drawn.
+      const QPoint away = chart.mapTo(window->tbDataGraph,
+                                      QPoint(px, qRound(chart.yAxis->coordToPixel(l.dBm + 5))));
+      EXPECT_FALSE(near(image.pixelColor(away), want)) << l.slot << " at " << sample;
+    }
+    EXPECT_EQ(found, 7) << "slot " << l.slot;
+  }
+}
+
+}  // namespace
+}  // namespace zerin

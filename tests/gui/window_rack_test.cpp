@@ -1,0 +1,102 @@
+// The controls that act on the rack: the wavelength list (the last meter's wavelengths, meter
+// 0's setting), the gain and autorange buttons, remote mode, backlight and system information.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <array>
+
+#include "gui/picture_button.h"
+#include "gui/window_fixture.h"
+
+namespace zerin {
+namespace {
+
+class WindowRackTest : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    addRack(2, [](int i, sim::MeterConfig& c) {
+      if (i == 1) c.waveTable = {1310, 1550, 0, 0, 0, 0, 0, 0};
+    });
+    ASSERT_EQ(start(), StartupResult::Ready);
+    bridge.meter(0).clearLog();
+    bridge.meter(1).clearLog();
+  }
+};
+
+TEST_F(WindowRackTest, TheWavelengthListShowsTheLastMeterButSetsMeterZero) {
+  ASSERT_EQ(window->lbWaveLength->count(), 2);
+  EXPECT_EQ(window->lbWaveLength->itemText(0), QStringLiteral("1310"));
+  EXPECT_EQ(window->lbWaveLength->itemText(1), QStringLiteral("1550"));
+  // Filling the list sent nothing.
+  EXPECT_TRUE(bridge.meter(0).received.empty());
+
+  std::array<uint8_t, 24> second{};
+  for (int c = 0; c < 24; ++c) second[c] = window->rack.meter(1)->chBuffer[c].waveIndex;
+  window->lbWaveLength->setCurrentIndex(1);
+  // The label shows meter 0's wavelength at that index.
+  EXPECT_EQ(window->lbWave->text(), QStringLiteral("980"));
+  for (int c = 0; c < 24; ++c) {
+    EXPECT_EQ(bridge.meter(0).waveIndex(c), 1) << c;
+    EXPECT_EQ(window->rack.meter(0)->chBuffer[c].waveIndex, 1) << c;
+    EXPECT_EQ(window->rack.meter(1)->chBuffer[c].waveIndex, second[c]) << c;
+  }
+  EXPECT_FALSE(bridge.meter(0).received.empty());
+  EXPECT_TRUE(bridge.meter(1).received.empty());
+}
+
+TEST_F(WindowRackTest, GainAndAutorangeActOnMeterZeroOnly) {
+  window->gainButtons[5]->setChecked(true);  // "Gain 5"
+  EXPECT_EQ(window->gainButtons[5]->objectName(), QStringLiteral("RadioButton8"));
+  for (int c = 0; c < 24; ++c) EXPECT_EQ(bridge.meter(0).gain(c), 5) << c;
+  EXPECT_FALSE(bridge.meter(0).autoRange());
+  EXPECT_TRUE(bridge.meter(1).received.empty());
+
+  window->rbAutoRange->setChecked(true);
+  EXPECT_TRUE(bridge.meter(0).autoRange());
+  EXPECT_TRUE(bridge.meter(1).received.empty());
+}
+
+TEST_F(WindowRackTest, RemoteOnMeterZeroBacklightOnEveryMeter) {
+  window->cbRemote->setChecked(false);
+  EXPECT_FALSE(bridge.meter(0).remote());
+  EXPECT_TRUE(bridge.meter(1).remote());  // since its parameters were loaded
+  window->cbBackLight->setChecked(true);
+  EXPECT_EQ(bridge.meter(0).backlight(), 1);
+  EXPECT_EQ(bridge.meter(1).backlight(), 1);
+  window->cbBackLight->setChecked(false);
+  EXPECT_EQ(bridge.meter(0).backlight(), 0);
+  EXPECT_EQ(bridge.meter(1).backlight(), 0);
+}
+
+TEST_F(WindowRackTest, SystemInfoListsTwelveFirmwareLines) {
+  const int before = memo().size();
+  window->btnSysInfo->click();
+  const QStringList lines = memo().mid(before);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.front().contains(QLatin1Char(',')));
+  int firmware = 0;
+  for (const QString& line : lines)
+    if (line.startsWith(QStringLiteral("Ch "))) ++firmware;
+  EXPECT_EQ(firmware, 12);
+  EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Ch 11: FW ")));
+}
+
+TEST_F(WindowRackTest, PictureButtonsShowTheirPressedPictureUntilMouseUp) {
+  const qint64 up = window->images[0].cacheKey();
+  const qint64 down = window->images[1].cacheKey();
+  EXPECT_EQ(window->imSTART->pixmap().cacheKey(), up);
+  QTest::mousePress(window->imSTART, Qt::LeftButton);
+  EXPECT_EQ(window->imSTART->pixmap().cacheKey(), down);
+  QTest::mouseRelease(window->imSTART, Qt::LeftButton);
+  EXPECT_EQ(window->imSTART->pixmap().cacheKey(), up);
+  QTest::mousePress(window->imREF, Qt::LeftButton);
+  EXPECT_EQ(window->imREF->pixmap().cacheKey(), window->images[7].cacheKey());
+}
+
+}  // namespace
+}  // namespace zerin

@@ -1,0 +1,152 @@
+// The live run in the window: START and STOP, the append and unsaved-bulk questions, the
+// countdown, the buttons of the Measurement sheet and the mode interlocks.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "gui/controls/time_select.h"
+#include "gui/fm_timer.h"
+#include "gui/picture_button.h"
+#include "gui/window_sinks.h"
+#include "seams/pump.h"
+#include "window_fixture.h"
+
+namespace zerin {
+namespace {
+
+class WindowRunTest : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    addRack(2);
+    ASSERT_EQ(start(), StartupResult::Ready);
+    w().ts->SetTotalSeconds(0);
+    w().ts->SetMilliSeconds(100);
+  }
+  TfmZerin& w() { return *window; }
+  bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
+  void pressStart() {
+    w().imSTARTMouseDown();
+    w().imSTARTMouseUp();
+  }
+  void pressStop() {
+    w().imSTOPMouseDown();
+    w().imSTOPMouseUp();
+  }
+};
+
+TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
+  pressStart();
+  EXPECT_EQ(w().acq.sampleCount, 1);
+  EXPECT_TRUE(w().timerAcq->isActive());
+  EXPECT_EQ(w().timerAcq->interval(), 100);
+  EXPECT_FALSE(w().imSTART->isVisibleTo(&w()));
+  EXPECT_FALSE(w().imREF->isVisibleTo(&w()));
+  EXPECT_TRUE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_FALSE(setupShown());
+  EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataTable);
+  w().run->timerAcqTimer();
+  w().run->timerAcqTimer();
+  EXPECT_EQ(w().acq.sampleCount, 3);
+  pressStop();
+  EXPECT_FALSE(w().timerAcq->isActive());
+  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
+  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(setupShown());
+  EXPECT_EQ(w().lbCount->text(), "2");
+  EXPECT_EQ(w().dataTable.rowCount(), 3);
+  EXPECT_GT(w().graphSink->pointCount(0), 0);
+}
+
+TEST_F(WindowRunTest, TheSecondStartAsksWhetherToAppend) {
+  pressStart();
+  pressStop();
+  prompts.answers = {MsgResult::Yes};
+  pressStart();
+  EXPECT_EQ(askedTexts().back(), "Append current data?");
+  EXPECT_EQ(w().acq.sampleCount, 2) << "numbering continues";
+  pressStop();
+  prompts.answers = {MsgResult::No};
+  pressStart();
+  EXPECT_EQ(w().acq.sampleCount, 1) << "numbering restarts";
+  pressStop();
+}
+
+TEST_F(WindowRunTest, AnUnsavedBulkRunCanHoldTheStartBack) {
+  w().bulksaved = false;
+  prompts.answers = {MsgResult::No};
+  pressStart();
+  EXPECT_NE(askedTexts().back().find("The BulkFile has not been saved"), std::string::npos);
+  EXPECT_EQ(w().acq.sampleCount, 0);
+  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
+  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_EQ(w().pcSetup->currentWidget(), w().tbSetupDataFile);
+  prompts.answers = {MsgResult::Yes};
+  pressStart();
+  EXPECT_TRUE(w().bulksaved);
+  EXPECT_EQ(w().acq.sampleCount, 1);
+  pressStop();
+}
+
+TEST_F(WindowRunTest, ASlowPeriodShowsTheCountdownWhichCountsDown) {
+  w().ts->SetTotalSeconds(21);
+  w().cbSHowCOuntDown->setChecked(true);
+  pressStart();
+  EXPECT_TRUE(w().dlgTimer->isVisible());
+  EXPECT_EQ(w().dlgTimer->lbTimer->text(), "21");
+  w().timerCountDownTimer();
+  EXPECT_EQ(w().dlgTimer->lbTimer->text(), "20");
+  w().run->countDown = 1;
+  w().timerCountDownTimer();
+  EXPECT_FALSE(w().dlgTimer->isVisible());
+  EXPECT_EQ(w().run->countDown, 21);
+  pressStop();
+}
+
+TEST_F(WindowRunTest, ExecuteOneAcquisitionAndResetSampleCount) {
+  w().Button2->click();
+  EXPECT_EQ(w().acq.sampleCount, 1);
+  EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataTable);
+  EXPECT_FALSE(w().dataTable.timeText(0).empty());
+  w().btnResetSample->click();
+  EXPECT_EQ(w().acq.sampleCount, 0);
+  EXPECT_EQ(w().graphSink->pointCount(0), 0);
+  w().btnResetTimer->click();
+  EXPECT_EQ(w().ts->GetTotalMilliseconds(), 1000);
+}
+
+TEST_F(WindowRunTest, ModeBoxesCannotBeTickedDuringARun) {
+  pressStart();
+  w().cbContSampling->click();
+  EXPECT_FALSE(w().cbContSampling->isChecked());
+  w().cbScope->click();
+  EXPECT_FALSE(w().cbScope->isChecked());
+  pressStop();
+  w().cbContSampling->click();
+  EXPECT_TRUE(w().cbContSampling->isChecked());
+  w().cbScope->click();
+  EXPECT_TRUE(w().cbScope->isChecked());
+  EXPECT_FALSE(w().cbContSampling->isChecked()) << "scope unticks continuous";
+}
+
+TEST_F(WindowRunTest, AContinuousRunEndsByItsTestLength) {
+  w().cbContSampling->click();
+  w().cbTestLen->setChecked(true);
+  w().tsm->SetTotalSeconds(2);
+  // Each message pass lets a millisecond go by.
+  static FakeClock* fake = nullptr;
+  fake = &clock;
+  MessagePump previous = setMessagePump([] { fake->advanceMillis(1); });
+  pressStart();
+  setMessagePump(previous);
+  EXPECT_GE(w().acq.sampleCount, 10);
+  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
+  EXPECT_TRUE(setupShown());
+  EXPECT_TRUE(w().lblTimeleft->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace zerin

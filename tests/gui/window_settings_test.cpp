@@ -1,0 +1,269 @@
+// The settings file in the window: the defaults without a file, a saved setup that comes back,
+// the questions about the data file the settings name, and the folder question.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "gui/data_file_fixture.h"
+#include "storage/workbook_layout.h"
+#include "storage/workbook_reader.h"
+#include "storage/workbook_writer.h"
+
+namespace zerin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::DataFileTest;
+using testing::readBytes;
+using testing::readCsv;
+using testing::writeBytes;
+
+// The questions name the file they are about.
+std::string Exists(const fs::path& f) { return "Data file exists, append?\n" + f.string(); }
+std::string NotAppending(const fs::path& f) {
+  return "File logging is set to NOT append. Create a new file? (Clicking \"No\" will overwrite "
+         "the currently selected file)\n" +
+         f.string();
+}
+
+TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
+  addRack(1);  // two meters in all
+  startWindow();
+  TfmZerin& x = w();
+  EXPECT_TRUE(fs::is_directory(file("INI"))) << "the folder is made";
+  EXPECT_FALSE(fs::exists(file("INI/ElmarApp.ini"))) << "reading creates no file";
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(x.edNPoints->value(), 200);
+  EXPECT_TRUE(x.cbGraphScroll->isChecked());
+  EXPECT_TRUE(x.cbShowGraph->isChecked());
+  EXPECT_EQ(x.edYMaxAbs->value(), 3);
+  EXPECT_EQ(x.edYMinAbs->value(), -45);
+  EXPECT_EQ(x.edYMaxRel->value(), 1);
+  EXPECT_EQ(x.edYMinRel->value(), -1);
+  EXPECT_EQ(x.AYMax, 3);
+  EXPECT_EQ(x.AYmin, -45);
+  EXPECT_EQ(x.RYmax, 1);
+  EXPECT_EQ(x.RYmin, -1);
+  EXPECT_EQ(x.AYLMax, 3);
+  EXPECT_EQ(x.RYLmax, 2);
+  EXPECT_EQ(x.edRpS->value(), 120);
+  EXPECT_TRUE(x.cbGraphAbs->isChecked());
+  EXPECT_TRUE(x.cbSHowCOuntDown->isChecked());
+  EXPECT_TRUE(x.cbTemp->isChecked());
+  for (int g = 0; g < x.rack.totalChannels; ++g) EXPECT_TRUE(x.rack.record(g)->active) << g;
+  EXPECT_EQ(x.ts->GetTotalMilliseconds(), 100) << "set by the fixture after start-up";
+  EXPECT_EQ(x.tsm->GetTotalMilliseconds(), 0);
+  EXPECT_EQ(x.SaveDialog.initialPath, "data");
+  EXPECT_EQ(x.edFileName->text().toStdString(), file("data").string());
+  EXPECT_TRUE(x.rbDoNotStore->isChecked());
+  EXPECT_FALSE(x.btnSaveFileDir->isEnabled());
+  ASSERT_EQ(x.Chart1->graphCount(), 48);
+  for (int i : {0, 47}) {
+    EXPECT_EQ(x.Chart1->graph(i)->pen().color(), QColor(102, 20, 20)) << i;
+    EXPECT_EQ(x.Chart1->graph(i)->pen().width(), 2);
+  }
+}
+
+TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
+  startWindow();
+  const fs::path csv = file("kept.csv");
+  choose(w().rbCSV, csv);
+  w().edNPoints->setValue(350);
+  w().cbGraphScroll->setChecked(false);
+  w().cbGraphRel->setChecked(true);
+  w().cbSHowCOuntDown->setChecked(false);
+  w().cbTemp->setChecked(false);
+  w().edRpS->setValue(77);
+  w().edYMaxAbs->setValue(5.5);   // typed: what the field shows is what is saved
+  w().RYLmin = -0.25;             // the remembered mW pair, not shown
+  w().ts->SetTotalSeconds(3723);  // 1 h 2 min 3 s
+  w().ts->SetMilliSeconds(250);
+  w().tsm->SetTotalSeconds(90);
+  w().lstChannel->item(2)->setCheckState(Qt::Unchecked);
+  w().Chart1->graph(1)->setPen(QPen(QColor(1, 200, 30), 2));
+  w().btnSaveINI->click();
+  ASSERT_TRUE(fs::exists(file("INI/ElmarApp.ini")));
+  window.reset();
+
+  prompts.answers = {MsgResult::Yes};  // the file exists: append
+  ASSERT_EQ(start(), StartupResult::Ready);
+  TfmZerin& x = w();
+  EXPECT_EQ(askedTexts(), std::vector<std::string>{Exists(csv)});
+  EXPECT_EQ(x.edNPoints->value(), 350);
+  EXPECT_FALSE(x.cbGraphScroll->isChecked());
+  EXPECT_TRUE(x.cbGraphRel->isChecked());
+  EXPECT_FALSE(x.cbSHowCOuntDown->isChecked());
+  EXPECT_FALSE(x.cbTemp->isChecked());
+  EXPECT_EQ(x.edRpS->value(), 77);
+  EXPECT_EQ(x.AYMax, 5.5);
+  EXPECT_EQ(x.edYMaxAbs->value(), 5.5);
+  EXPECT_EQ(x.RYLmin, -0.25);
+  EXPECT_EQ(x.ts->Hours(), 1);
+  EXPECT_EQ(x.ts->Minutes(), 2);
+  EXPECT_EQ(x.ts->Seconds(), 3);
+  EXPECT_EQ(x.ts->MilliSeconds(), 250);
+  EXPECT_EQ(x.tsm->TotalSeconds(), 90);
+  EXPECT_FALSE(x.rack.record(2)->active);
+  EXPECT_EQ(x.lstChannel->item(2)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(x.rack.record(3)->active);
+  EXPECT_EQ(x.Chart1->graph(1)->pen().color(), QColor(1, 200, 30));
+  EXPECT_EQ(x.Chart1->graph(0)->pen().color(), QColor(102, 20, 20));
+  EXPECT_TRUE(x.rbCSV->isChecked());
+  EXPECT_EQ(x.edFileName->text().toStdString(), csv.string());
+  EXPECT_TRUE(x.cbCSVAppend->isChecked());
+}
+
+// The CSV file named in the settings exists and does not append: the two questions.
+TEST_F(DataFileTest, AnExistingCsvFileIsContinuedRestartedOrReplaced) {
+  const fs::path csv = file("old.csv");
+  const fs::path other = file("other.csv");
+  const std::string old = "Vantrel Corp. CSV Data File,1/1/26,12:00:00 PM\r\nkept\r\n";
+  struct Case {
+    std::vector<MsgResult> answers;
+    std::vector<std::string> asked;
+    bool appending;
+    bool restartedAtLoad;  // never: a No is remembered until a run writes
+    fs::path dataFile;
+  } cases[] = {
+      {{MsgResult::Yes}, {Exists(csv)}, true, false, csv},
+      {{MsgResult::No, MsgResult::No}, {Exists(csv), NotAppending(csv)}, false, false, csv},
+      {{MsgResult::No, MsgResult::Yes}, {Exists(csv), NotAppending(csv)}, false, false, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataFile.string() + (c.appending ? " appending" : ""));
+    fs::remove(other);
+    writeBytes(csv, old);
+    settingsWithDataFile(csv, "CSV");
+    prompts.asked.clear();
+    prompts.answers.assign(c.answers.begin(), c.answers.end());
+    prompts.files = {other.string()};
+    startWindow();
+    EXPECT_EQ(askedTexts(), c.asked);
+    EXPECT_TRUE(w().rbCSV->isChecked());
+    EXPECT_EQ(w().edFileName->text().toStdString(), c.dataFile.string());
+    EXPECT_EQ(w().lbXLSFile->text().toStdString(), c.dataFile.string());
+    EXPECT_EQ(w().cbCSVAppend->isChecked(), c.appending);
+    EXPECT_EQ(w().run->append, c.appending);
+    const auto rows = readCsv(csv);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.size(), c.restartedAtLoad ? 1u : 2u);
+    if (c.dataFile == other) {
+      EXPECT_EQ(readCsv(other).size(), 1u) << "the new file has its title";
+    }
+
+    // The first run: the titles go in only when the file does not append.
+    tick({0, 1});
+    pressStart();
+    pressStop();
+    const auto after = readCsv(c.dataFile);
+    bool titles = false;
+    for (const auto& r : after) titles = titles || r.front() == "Date";
+    EXPECT_EQ(titles, !c.appending);
+    EXPECT_EQ(after.front().front(), "Vantrel Corp. CSV Data File");
+    if (c.appending) {
+      EXPECT_EQ(after[1], std::vector<std::string>{"kept"}) << "continued";
+    }
+    EXPECT_EQ(after.back().size(), 4u + 2u) << "a sample record";
+    window.reset();
+  }
+}
+
+// The same for a workbook: Yes continues below the last used row, No (twice) overwrites it
+// with a fresh workbook, No then Yes writes a fresh one under a new name.
+TEST_F(DataFileTest, AnExistingWorkbookIsContinuedOverwrittenOrReplaced) {
+  const fs::path xls = file("old.xls");
+  const fs::path other = file("other.xls");
+  Workbook old;
+  old.setText(0, 0, "earlier");
+  old.setNumber(6, 9, 1.5);
+  struct Case {
+    std::vector<MsgResult> answers;
+    std::vector<std::string> asked;
+    bool appending;
+    int startRow;
+    bool overwritten;
+    fs::path dataFile;
+  } cases[] = {
+      {{MsgResult::Yes}, {Exists(xls)}, true, 10, false, xls},
+      {{MsgResult::No, MsgResult::No}, {Exists(xls), NotAppending(xls)}, false, 3, true, xls},
+      {{MsgResult::No, MsgResult::Yes}, {Exists(xls), NotAppending(xls)}, false, 3, false, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataFile.string() + (c.appending ? " appending" : ""));
+    fs::remove(other);
+    SaveWorkbookFile(old, xls.string());
+    const std::string before = readBytes(xls);
+    settingsWithDataFile(xls, "XLS");
+    prompts.asked.clear();
+    prompts.answers.assign(c.answers.begin(), c.answers.end());
+    prompts.files = {other.string()};
+    startWindow();
+    EXPECT_EQ(askedTexts(), c.asked);
+    EXPECT_TRUE(w().rbXLS->isChecked());
+    EXPECT_TRUE(w().pnXLSFormat->isVisibleTo(&w()));
+    EXPECT_EQ(w().edFileName->text().toStdString(), c.dataFile.string());
+    EXPECT_EQ(w().cbAppend->isChecked(), c.appending);
+    EXPECT_EQ(w().run->append, c.appending);
+    EXPECT_EQ(w().edStartRow->value(), c.startRow);
+    EXPECT_EQ(w().startRow, c.startRow);
+    EXPECT_EQ(readBytes(xls), before) << "left as it was until a run writes";
+    if (c.overwritten) {
+      EXPECT_TRUE(w().fileCreated);
+      tick({0});
+      pressStart();
+      pressStop();
+      const Workbook fresh = LoadWorkbookFile(xls.string());
+      EXPECT_EQ(fresh.cell(0, 0)->text, kWorkbookBanner);
+      EXPECT_EQ(fresh.cell(2, 1)->text, "old.xls");
+      EXPECT_EQ(fresh.cell(1, 4)->text, "Date") << "the run's block";
+    }
+    if (c.dataFile == other) {
+      EXPECT_EQ(LoadWorkbookFile(other.string()).lastRow(), 1);
+    }
+    window.reset();
+  }
+}
+
+TEST_F(DataFileTest, AWorkbookNamedInTheSettingsIsCreatedWhenMissing) {
+  const fs::path xls = file("new.xls");
+  settingsWithDataFile(xls, "XLS");
+  startWindow();
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_TRUE(w().fileCreated);
+  const Workbook made = LoadWorkbookFile(xls.string());
+  EXPECT_EQ(made.cell(0, 0)->text, kWorkbookBanner);
+  EXPECT_EQ(made.cell(2, 1)->text, "new.xls");
+  EXPECT_EQ(made.lastRow(), 1);
+}
+
+TEST_F(DataFileTest, AMissingFolderIsOfferedAndARefusalEndsTheLoad) {
+  const fs::path csv = file("sub/deeper/run.csv");
+  const std::string question =
+      "Directory " + file("sub/deeper/").string() + " does not exist. Create ?";
+  for (MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+    SCOPED_TRACE(answer == MsgResult::Yes ? "Yes" : "No");
+    settingsWithDataFile(csv, "CSV");
+    prompts.asked.clear();
+    prompts.answers = {answer};
+    startWindow();
+    EXPECT_EQ(askedTexts(), std::vector<std::string>{question}) << "no other question follows";
+    EXPECT_TRUE(w().rbCSV->isChecked());
+    EXPECT_EQ(w().edFileName->text().toStdString(), csv.string());
+    EXPECT_EQ(fs::is_directory(file("sub/deeper")), answer == MsgResult::Yes);
+    if (answer == MsgResult::Yes) {
+      EXPECT_TRUE(w().fileCreated);
+      EXPECT_EQ(readCsv(csv).at(0).at(0), "Vantrel Corp. CSV Data File");
+    } else {
+      EXPECT_FALSE(fs::exists(csv));
+    }
+    window.reset();
+  }
+}
+
+}  // namespace
+}  // namespace zerin
