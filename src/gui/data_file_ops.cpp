@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/data_table_view.h"
 #include "storage/csv_layout.h"
 
 namespace zerin {
@@ -30,7 +31,7 @@ std::string TfmZerin::DataFileName() const { return edFileName->text().toStdStri
 
 void TfmZerin::ShowFileName(const std::string& name) {
   const QString shown = QFileInfo(QString::fromStdString(name)).fileName();
-  lbXLSFile->setText(shown.isEmpty() ? QStringLiteral("no file") : shown);
+  dataTableView->ShowDataFile(shown);
 }
 
 void TfmZerin::SyncCsvSink() {
@@ -122,7 +123,6 @@ void TfmZerin::DataFileError(const std::string& text, bool always) {
     stoppedByDataFile_ = true;
     Memo(kStoppedByDataFile);
     imSTOPMouseDown();
-    imSTOPMouseUp();
   }
 }
 

@@ -35,9 +35,9 @@ class WindowChannelsTest : public testing::WindowTest {
     return window->Chart1->legend->itemWithPlottable(window->Chart1->graph(g)) != nullptr;
   }
   // Both tables give slot g the same width; returns it.
-  int width(int g) const {
-    const int stats = window->gridStats->columnWidth(g + 1);
-    EXPECT_EQ(window->dataGrid->columnWidth(g + 1), stats) << "slot " << g;
+  int width(int g) {
+    const int stats = control<QTableView>("gridStats")->columnWidth(g + 1);
+    EXPECT_EQ(control<QTableView>("dataGrid")->columnWidth(g + 1), stats) << "slot " << g;
     return stats;
   }
   void select(std::initializer_list<int> entries) {
@@ -121,7 +121,7 @@ TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
   EXPECT_EQ(width(23), 2);
   EXPECT_EQ(width(24), 60);
   // The header stays as it was built.
-  EXPECT_EQ(window->gridStats->model()->columnCount(), 49);
+  EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), 49);
 }
 
 TEST_F(WindowChannelsTest, TheLineGraphListAndLegendFollowTheSlotsInUse) {

@@ -10,7 +10,6 @@
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
-#include "gui/picture_button.h"
 #include "gui/window_sinks.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
@@ -28,14 +27,8 @@ class WindowRunTest : public testing::WindowTest {
   }
   TfmZerin& w() { return *window; }
   bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
-  void pressStart() {
-    w().imSTARTMouseDown();
-    w().imSTARTMouseUp();
-  }
-  void pressStop() {
-    w().imSTOPMouseDown();
-    w().imSTOPMouseUp();
-  }
+  void pressStart() { w().imSTARTMouseDown(); }
+  void pressStop() { w().imSTOPMouseDown(); }
 };
 
 TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
@@ -43,9 +36,9 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_EQ(w().acq.sampleCount, 1);
   EXPECT_TRUE(w().timerAcq->isActive());
   EXPECT_EQ(w().timerAcq->interval(), 100);
-  EXPECT_FALSE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imREF->isVisibleTo(&w()));
-  EXPECT_TRUE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imREF")->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_FALSE(setupShown());
   EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataTable);
   w().run->timerAcqTimer();
@@ -53,10 +46,10 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_EQ(w().acq.sampleCount, 3);
   pressStop();
   EXPECT_FALSE(w().timerAcq->isActive());
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_TRUE(setupShown());
-  EXPECT_EQ(w().lbCount->text(), "2");
+  EXPECT_EQ(control<QLabel>("lbCount")->text(), "2");
   EXPECT_EQ(w().dataTable.rowCount(), 3);
   EXPECT_GT(w().graphSink->pointCount(0), 0);
 }
@@ -81,8 +74,8 @@ TEST_F(WindowRunTest, AnUnsavedBulkRunCanHoldTheStartBack) {
   pressStart();
   EXPECT_NE(askedTexts().back().find("The BulkFile has not been saved"), std::string::npos);
   EXPECT_EQ(w().acq.sampleCount, 0);
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_EQ(w().pcSetup->currentWidget(), w().tbSetupDataFile);
   prompts.answers = {MsgResult::Yes};
   pressStart();
@@ -143,9 +136,9 @@ TEST_F(WindowRunTest, AContinuousRunEndsByItsTestLength) {
   pressStart();
   setMessagePump(previous);
   EXPECT_GE(w().acq.sampleCount, 10);
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
   EXPECT_TRUE(setupShown());
-  EXPECT_TRUE(w().lblTimeleft->text().isEmpty());
+  EXPECT_TRUE(control<QLabel>("lblTimeleft")->text().isEmpty());
 }
 
 }  // namespace
