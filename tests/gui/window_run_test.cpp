@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "gui/controls/time_select.h"
@@ -52,6 +53,43 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_EQ(control<QLabel>("lbCount")->text(), "2");
   EXPECT_EQ(w().dataTable.rowCount(), 3);
   EXPECT_GT(w().graphSink->pointCount(0), 0);
+}
+
+// START and STOP pressed on the button bar; the bar shows the run's state. STOP inside a
+// continuous run leaves at once, but START comes back only once the cycle in progress has
+// written its sample and the run is over.
+TEST_F(WindowRunTest, TheButtonBarFollowsTheRunsState) {
+  static TfmZerin* win;
+  static QWidget *start, *stop;
+  static struct {
+    bool pressed = false;
+    RunState state = RunState::Idle;
+    bool startShown = true, stopShown = true;
+  } seen;
+  seen = {};
+  win = &w();
+  start = control<QWidget>("imSTART");
+  stop = control<QWidget>("imSTOP");
+  w().cbContSampling->click();
+  setMessagePump([] {
+    if (seen.pressed || win->acq.sampleCount < 2) return;
+    seen.pressed = true;
+    EXPECT_TRUE(stop->isVisibleTo(win));
+    QTest::mousePress(stop, Qt::LeftButton);
+    seen.state = win->run->state();
+    seen.startShown = start->isVisibleTo(win);
+    seen.stopShown = stop->isVisibleTo(win);
+  });
+  QTest::mousePress(start, Qt::LeftButton);
+  setMessagePump(nullptr);
+  ASSERT_TRUE(seen.pressed);
+  EXPECT_EQ(seen.state, RunState::Finishing);
+  EXPECT_FALSE(seen.startShown);
+  EXPECT_FALSE(seen.stopShown);
+  EXPECT_FALSE(w().run->going());
+  EXPECT_TRUE(start->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imREF")->isVisibleTo(&w()));
+  EXPECT_FALSE(stop->isVisibleTo(&w()));
 }
 
 TEST_F(WindowRunTest, TheSecondStartAsksWhetherToAppend) {
