@@ -1,7 +1,10 @@
 // What the fleet store costs the live cycle: 16 simulated meters of 24 channels, every channel
 // ticked, the CSV data file on, continuous cycles; once without the store and once with every
 // sample also going into a local PostgreSQL server. Also reported: whether the store kept up (the
-// samples still waiting when the cycles end, and how long the worker then needs to put them in).
+// samples still waiting when the cycles end, how long the worker then needs to put them in, and
+// the sustained ingest: samples stored per second until the store holds the last one),
+// and the processor time per stored sample of the store's worker and, when the server is the
+// local test cluster, of the server.
 //
 // The server: ZERIN_BENCH_STORE (a connection string to a database the benchmark may fill), or
 // the test cluster of scripts/pgcluster through ZERIN_TEST_PGHOST (a database "zerin_bench" is
@@ -18,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "cpu_account.h"
 #include "host_cost_rack.h"
 #include "run/acquisition.h"
 #include "run/csv_record_sink.h"
@@ -46,6 +50,39 @@ std::string benchDatabase() {
     return {};
   return std::string("host=") + host + " user=postgres dbname=zerin_bench";
 }
+
+// The data folder of the local test cluster when the benchmark writes into it, else "".
+std::string localServerData() {
+  if (const char* c = std::getenv("ZERIN_BENCH_STORE"); c && *c) return {};
+  const char* data = std::getenv("ZERIN_TEST_PGDATA");
+  return data ? data : "";
+}
+
+// Processor time taken beside the calling (cycle) thread from construction to report(): by the
+// other threads of this process (the store's worker) and by the local server.
+class BesideTheCycle {
+ public:
+  BesideTheCycle() : data_(localServerData()) {
+    process_ = cpuMicros(CLOCK_PROCESS_CPUTIME_ID);
+    thread_ = cpuMicros(CLOCK_THREAD_CPUTIME_ID);
+    server_ = serverRunNanos(data_);
+  }
+  // Per stored sample, as the counters "worker-cpu-us" and "server-cpu-us".
+  void report(benchmark::State& state, int64_t stored) const {
+    if (stored <= 0) return;
+    const double worker = (cpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process_) -
+                          (cpuMicros(CLOCK_THREAD_CPUTIME_ID) - thread_);
+    state.counters["worker-cpu-us"] = worker / static_cast<double>(stored);
+    if (data_.empty()) return;
+    const double server = static_cast<double>(serverRunNanos(data_) - server_) / 1e3;
+    state.counters["server-cpu-us"] = server / static_cast<double>(stored);
+  }
+
+ private:
+  std::string data_;
+  double process_ = 0, thread_ = 0;
+  int64_t server_ = 0;
+};
 
 // The rack with its CSV data file, and, when `db` names a server, the store fed beside it.
 struct BenchRun {
@@ -92,19 +129,27 @@ void BM_CycleCsvAndStore(benchmark::State& state) {
     return;
   }
   BenchRun b(db);
+  const BesideTheCycle beside;
   b.feed->runStarted("continuous", 0, false, "");
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) b.r.acq.AcquireOnce();
   const StoreStatus atEnd = b.sink->status();
   b.feed->runEnded("stopped");
   const auto t0 = std::chrono::steady_clock::now();
   const StoreStatus done = b.sink->close(600000);
-  const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto t1 = std::chrono::steady_clock::now();
+  const double drain = std::chrono::duration<double>(t1 - t0).count();
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // The sustained ingest: samples in the store per second, from the first cycle until the
+  // store holds the last sample.
+  state.counters["stored/s"] =
+      static_cast<double>(done.stored) / std::chrono::duration<double>(t1 - start).count();
   state.counters["waiting-at-end"] = static_cast<double>(atEnd.waiting);
   state.counters["drain-s"] = drain;
   state.counters["stored"] = static_cast<double>(done.stored);
   state.counters["left"] = static_cast<double>(done.waiting);
+  beside.report(state, done.stored);
 }
 BENCHMARK(BM_CycleCsvAndStore)->Unit(benchmark::kMicrosecond)->MinTime(5)->UseRealTime();
 
@@ -121,13 +166,10 @@ void BM_PacedCycle(benchmark::State& state) {
     return;
   }
   BenchRun b(db);
+  const BesideTheCycle beside;
   if (withStore) b.feed->runStarted("continuous", 5, false, "");
   using Clock = std::chrono::steady_clock;
-  const auto threadCpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-  };
+  const auto threadCpu = [] { return cpuMicros(CLOCK_THREAD_CPUTIME_ID); };
   constexpr auto kPeriod = std::chrono::milliseconds(5);
   constexpr int kCycles = 2000;
   double wallSum = 0, wallMax = 0, cpuSum = 0;
@@ -154,6 +196,7 @@ void BM_PacedCycle(benchmark::State& state) {
     const StoreStatus done = b.sink->close(600000);
     state.counters["stored"] = static_cast<double>(done.stored);
     state.counters["left"] = static_cast<double>(done.waiting);
+    beside.report(state, done.stored);
   }
 }
 BENCHMARK(BM_PacedCycle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -74,6 +74,7 @@ void TfmZerin::FillChannelList() {
     lstChannel->addItem(item);
   }
   updatingList_ = false;
+  BuildMeterBoxes();
 }
 
 void TfmZerin::ShowChannelEntries() {
@@ -84,6 +85,7 @@ void TfmZerin::ShowChannelEntries() {
     if (lstChannel->item(g)->checkState() != want) lstChannel->item(g)->setCheckState(want);
   }
   updatingList_ = false;
+  ShowChannelChoice();
 }
 
 std::vector<int> TfmZerin::SelectedEntries() const {
@@ -104,30 +106,22 @@ void TfmZerin::lstChannelClick(int g) {
 
 void TfmZerin::btnCheckAllClick() {
   channelMap.CheckAll(true);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::btnUncheckAllClick() {
   channelMap.CheckAll(false);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::CheckSelected1Click() {
   channelMap.CheckSelected(SelectedEntries(), true);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::UncheckSelected1Click() {
   channelMap.CheckSelected(SelectedEntries(), false);
-  ShowChannelEntries();
-  BuildStatsHeader();
-  SyncLegend();
+  ChannelsChosen();
 }
 
 void TfmZerin::cbSuppressUnusedClick() { BuildStatsHeader(); }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bulk/bulk_session.h"
 #include "bulk/bulk_window.h"
@@ -36,6 +37,7 @@ class QComboBox;
 class QCustomPlot;
 class QDoubleSpinBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -151,6 +153,10 @@ class TfmZerin : public QWidget {
   QAction* UncheckSelected1;
   QAction* SelectAll1;
   QAction* DeselectAll1;
+  // Channels chosen by meter and by number (channel_choice.cpp).
+  std::vector<QCheckBox*> meterBoxes;  // "cbMeter<N>", one per open meter, tri-state as shown
+  QLineEdit* edChannelList;            // the ticked channels as "1-24,49-72"
+  QPushButton* btnTickListed;
 
   // ---- Setup: Measurement ----
   QGroupBox* gbMeasurementTimer;
@@ -309,6 +315,9 @@ class TfmZerin : public QWidget {
   void UncheckSelected1Click();
   void cbSuppressUnusedClick();
   void BuildChannelSeries();
+  // The tick box of a meter; the typed channel list.
+  void MeterBoxClick(int meter, bool ticked);
+  void TickListedClick();
   void BuildStatsHeader();
 
   // The picture buttons of the button bar, pressed.
@@ -393,6 +402,11 @@ class TfmZerin : public QWidget {
 
   // Channel list helpers.
   void ShowChannelEntries();
+  QWidget* BuildChannelChoice();
+  void BuildMeterBoxes();
+  void ShowChannelChoice();
+  void ChannelsChosen();
+  QGridLayout* meterBoxesGrid_ = nullptr;
   void SyncLegend();
   std::vector<int> SelectedEntries() const;
 

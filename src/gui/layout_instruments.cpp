@@ -40,7 +40,8 @@ QWidget* TfmZerin::BuildInstrumentsSheet() {
   DeselectAll1 = action("DeselectAll1", QStringLiteral("Uncheck All"));
 
   auto* layout = new QVBoxLayout(sheet);
-  layout->addWidget(gbChannels);
+  layout->addWidget(gbChannels, 1);
+  layout->addWidget(BuildChannelChoice());
   return sheet;
 }
 

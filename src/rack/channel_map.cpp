@@ -1,5 +1,6 @@
 #include "rack/channel_map.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zerin {
@@ -53,7 +54,7 @@ void ChannelMap::Click(int g, CheckState toggled) {
 }
 
 void ChannelMap::CheckAll(bool ticked) {
-  for (int g = 0; g < kSlotsPerMeter && g < static_cast<int>(entries_.size()); ++g) {
+  for (int g = 0; g < static_cast<int>(entries_.size()); ++g) {
     if (entries_[g] != CheckState::Grayed)
       entries_[g] = ticked ? CheckState::Ticked : CheckState::Unticked;
     takeActive(g);
@@ -61,10 +62,40 @@ void ChannelMap::CheckAll(bool ticked) {
 }
 
 void ChannelMap::CheckSelected(const std::vector<int>& selected, bool ticked) {
-  for (int g : selected)
-    if (g >= 0 && g < static_cast<int>(entries_.size()))
+  for (int g : selected) {
+    if (g < 0 || g >= static_cast<int>(entries_.size())) continue;
+    entries_[g] = ticked ? CheckState::Ticked : CheckState::Unticked;
+    takeActive(g);
+  }
+}
+
+void ChannelMap::CheckMeter(int meter, bool ticked) {
+  const int first = meter * kSlotsPerMeter;
+  for (int g = first; g < first + kSlotsPerMeter && g < static_cast<int>(entries_.size()); ++g) {
+    if (g < 0) continue;
+    if (entries_[g] != CheckState::Grayed)
       entries_[g] = ticked ? CheckState::Ticked : CheckState::Unticked;
-  for (int g = 0; g < kSlotsPerMeter && g < static_cast<int>(entries_.size()); ++g) takeActive(g);
+    takeActive(g);
+  }
+}
+
+CheckState ChannelMap::meterState(int meter) const {
+  int ticked = 0, unticked = 0;
+  const int first = meter * kSlotsPerMeter;
+  for (int g = first; g < first + kSlotsPerMeter && g < static_cast<int>(entries_.size()); ++g) {
+    if (g < 0) continue;
+    ticked += entries_[g] == CheckState::Ticked;
+    unticked += entries_[g] == CheckState::Unticked;
+  }
+  if (ticked > 0 && unticked > 0) return CheckState::Grayed;
+  return ticked > 0 ? CheckState::Ticked : CheckState::Unticked;
+}
+
+void ChannelMap::UntickFrom(int g) {
+  for (int k = std::max(0, g); k < static_cast<int>(entries_.size()); ++k) {
+    if (entries_[k] == CheckState::Ticked) entries_[k] = CheckState::Unticked;
+    takeActive(k);
+  }
 }
 
 }  // namespace zerin

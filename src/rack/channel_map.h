@@ -39,11 +39,24 @@ class ChannelMap {
   // A click has toggled entry g to `toggled`: absent channels snap back to grayed; the
   // channel's active flag follows the entry.
   void Click(int g, CheckState toggled);
-  // Check All / Uncheck All: the first meter's entries only, grayed entries stay grayed.
+  // Check All / Uncheck All: every meter's entries; grayed entries stay grayed.
   void CheckAll(bool ticked);
-  // Check Selected / Uncheck Selected: every selected entry, grayed ones included; the active
-  // flags of the first meter's channels follow.
+  // Check Selected / Uncheck Selected: every selected entry, grayed ones included. The active
+  // flag of each entry follows it, on every meter.
   void CheckSelected(const std::vector<int>& selected, bool ticked);
+  // The tick box of one meter: its entries, grayed ones staying grayed.
+  void CheckMeter(int meter, bool ticked);
+  // How one meter's present entries stand: all ticked, none ticked, or some (Grayed). A meter
+  // without a present channel is Unticked.
+  CheckState meterState(int meter) const;
+  // A typed choice of channel numbers such as "1-24,49-72": exactly those present channels are
+  // ticked and every other present channel unticked. False, with the reason in `error` and the
+  // list untouched, for a malformed list or a number outside 1..totalChannels().
+  bool ChooseList(const std::string& text, std::string& error);
+  // The ticked entries as such a list, ranges joined: "1-24,49-72" ("" when none).
+  std::string tickedList() const;
+  // Unticks every entry from slot `g` on (the channels that do not fit a sheet).
+  void UntickFrom(int g);
   // Sets the entries from the active flags (after the settings restored them).
   void SyncFromRecords() { Fill(); }
 

@@ -9,6 +9,7 @@ namespace zerin {
 void SampleTable::setColumns(int slots) {
   slots_ = slots < 0 ? 0 : slots;
   rowCount_ = 0;
+  firstBlock_ = 0;
   times_.clear();
   values_.clear();
 }
@@ -19,30 +20,48 @@ void SampleTable::setRowCount(int rows) {
   rowCount_ = rows;
 }
 
+bool SampleTable::held(int row) const {
+  return row >= firstRow() && static_cast<size_t>(row / kBlockRows - firstBlock_) < times_.size();
+}
+
+// One block more at the end. Once the blocks before the new one hold kValueRows rows without
+// the oldest, the oldest is dropped and its memory serves as the new block.
+void SampleTable::addBlock() {
+  const size_t values = static_cast<size_t>(kBlockRows) * slots_;
+  std::unique_ptr<int32_t[]> times;
+  std::unique_ptr<float[]> cells;
+  if (static_cast<int>(times_.size() - 1) * kBlockRows >= kValueRows) {
+    times = std::move(times_.front());
+    times_.erase(times_.begin());
+    if (!values_.empty()) {
+      cells = std::move(values_.front());
+      values_.erase(values_.begin());
+    }
+    ++firstBlock_;
+  }
+  if (!times) times = std::make_unique<int32_t[]>(kBlockRows);
+  std::fill_n(times.get(), kBlockRows, -1);
+  times_.push_back(std::move(times));
+  if (slots_ == 0) return;
+  if (!cells) cells = std::make_unique<float[]>(values);
+  std::fill_n(cells.get(), values, std::numeric_limits<float>::quiet_NaN());
+  values_.push_back(std::move(cells));
+}
+
 void SampleTable::ensureRow(int row) {
   if (row < 0) return;
-  const size_t block = static_cast<size_t>(row / kBlockRows);
-  while (times_.size() <= block) {
-    times_.push_back(std::make_unique<int32_t[]>(kBlockRows));
-    std::fill_n(times_.back().get(), kBlockRows, -1);
-  }
-  if (row >= kValueRows || slots_ == 0) return;
-  while (values_.size() <= block) {
-    const size_t n = static_cast<size_t>(kBlockRows) * slots_;
-    values_.push_back(std::make_unique<float[]>(n));
-    std::fill_n(values_.back().get(), n, std::numeric_limits<float>::quiet_NaN());
-  }
+  while (row / kBlockRows >= firstBlock_ + static_cast<int>(times_.size())) addBlock();
 }
 
 void SampleTable::setTime(int row, int32_t msOfDay) {
-  if (row < 0) return;
+  if (row < firstRow()) return;
   ensureRow(row);
-  times_[row / kBlockRows][row % kBlockRows] = msOfDay;
+  times_[row / kBlockRows - firstBlock_][row % kBlockRows] = msOfDay;
 }
 
 int32_t SampleTable::time(int row) const {
-  if (row < 0 || static_cast<size_t>(row / kBlockRows) >= times_.size()) return -1;
-  return times_[row / kBlockRows][row % kBlockRows];
+  if (!held(row)) return -1;
+  return times_[row / kBlockRows - firstBlock_][row % kBlockRows];
 }
 
 std::string SampleTable::timeText(int row) const {
@@ -55,17 +74,16 @@ std::string SampleTable::timeText(int row) const {
 }
 
 void SampleTable::setValue(int row, int slot, double value) {
-  if (row < 0 || row >= kValueRows || slot < 0 || slot >= slots_) return;
+  if (row < firstRow() || slot < 0 || slot >= slots_) return;
   ensureRow(row);
-  values_[row / kBlockRows][static_cast<size_t>(row % kBlockRows) * slots_ + slot] =
+  values_[row / kBlockRows - firstBlock_][static_cast<size_t>(row % kBlockRows) * slots_ + slot] =
       static_cast<float>(value);
 }
 
 float SampleTable::value(int row, int slot) const {
-  if (row < 0 || slot < 0 || slot >= slots_ ||
-      static_cast<size_t>(row / kBlockRows) >= values_.size())
-    return std::numeric_limits<float>::quiet_NaN();
-  return values_[row / kBlockRows][static_cast<size_t>(row % kBlockRows) * slots_ + slot];
+  if (slot < 0 || slot >= slots_ || !held(row)) return std::numeric_limits<float>::quiet_NaN();
+  return values_[row / kBlockRows - firstBlock_]
+                [static_cast<size_t>(row % kBlockRows) * slots_ + slot];
 }
 
 std::string SampleTable::valueText(int row, int slot) const {

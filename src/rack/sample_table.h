@@ -1,10 +1,13 @@
 // The data table's storage: one row per sample, a time stamp and one value per slot, held as
-// compact numbers (4-byte floats, NaN = empty cell) rather than text. Rows from 32000 on keep
-// only their time stamps. Rows live in blocks of fixed size that never move: a growing table
-// adds a block, it never copies the rows it holds (a copy of a table of 384 slots would stall
-// the cycle that grows it for a tenth of a second).
+// compact numbers (4-byte floats, NaN = empty cell) rather than text. The table keeps the latest
+// kValueRows samples (and at most one block more): older rows are dropped block by block, so a
+// run of days holds no more than one of a few minutes. Rows live in blocks of fixed size that
+// never move: a growing table adds a block, or reuses the one it drops, and never copies the
+// rows it holds (a copy of a table of 384 slots would stall the cycle that grows it for a tenth
+// of a second).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -21,6 +24,10 @@ class SampleTable {
   int slotCount() const { return slots_; }
   int rowCount() const { return rowCount_; }
   void setRowCount(int rows);
+  // The oldest row still held; rows below it have scrolled out and read as empty.
+  int firstRow() const { return firstBlock_ * kBlockRows; }
+  // The oldest of the latest kValueRows rows: where a view of the table starts.
+  int firstShownRow() const { return std::max(firstRow(), rowCount_ - kValueRows); }
 
   // Time stamp of a row, milliseconds since midnight (-1 = none).
   void setTime(int row, int32_t msOfDay);
@@ -36,10 +43,14 @@ class SampleTable {
  private:
   static constexpr int kBlockRows = 256;  // rows of one block (values and time stamps)
   void ensureRow(int row);
+  void addBlock();
+  bool held(int row) const;
   int slots_ = 0;
   int rowCount_ = 0;
+  int firstBlock_ = 0;                             // the block number of times_[0] and values_[0]
   std::vector<std::unique_ptr<int32_t[]>> times_;  // kBlockRows stamps each
-  std::vector<std::unique_ptr<float[]>> values_;   // kBlockRows rows each, row-major
+  std::vector<std::unique_ptr<float[]>> values_;   // kBlockRows rows each, row-major (one per
+                                                   // block of times_ while there are slots)
 };
 
 }  // namespace zerin

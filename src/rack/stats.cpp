@@ -10,10 +10,10 @@ void ResetStats(TStats& stats, int totalChannels) {
   }
 }
 
-void UpdateStats(TStatRecord& s, double v, double p, int n) {
+void UpdateStats(TStatRecord& s, double v, int n) {
   if (v > s.max) s.max = v;
   if (v < s.min) s.min = v;
-  s.sum = n == 0 ? p : s.sum + p;
+  s.sum = n == 0 ? v : s.sum + v;
   s.ave = s.sum / (n + 1);
 }
 

@@ -127,7 +127,7 @@ void Acquisition::TakeChannel(int n, int q, TUSBOPM& m) {
   if (options.showGraph && graph && !std::isnan(v)) graph->addPoint(q, n, v);
   if (table) table->setValue(n, q, v);
   if (record) record->value(q, v);
-  if (!std::isnan(v)) UpdateStats(stats[q], v, p, n);
+  if (!std::isnan(v)) UpdateStats(stats[q], v, n);
 }
 
 // The graph scrolls to the latest points; the record, the journal and the table close the

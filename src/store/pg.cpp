@@ -74,15 +74,30 @@ bool PgConnection::execParams(const std::string& sql, const std::vector<const ch
   return query(sql, params) != nullptr;
 }
 
-bool PgConnection::copyIn(const std::string& copySql, const std::string& data) {
+bool PgConnection::copyBegin(const std::string& copySql) {
   if (!conn_) return false;
   PgResult start(PQexec(conn_, copySql.c_str()));
   if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
     resultOk(start.get(), false);
     return false;
   }
-  if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1 ||
-      PQputCopyEnd(conn_, nullptr) != 1) {
+  return true;
+}
+
+bool PgConnection::copyPut(const char* data, size_t size) {
+  if (!conn_) return false;
+  if (PQputCopyData(conn_, data, static_cast<int>(size)) != 1) {
+    sqlState_.clear();
+    setError(PQerrorMessage(conn_));
+    return false;
+  }
+  return true;
+}
+
+bool PgConnection::copyEnd(const char* failure) {
+  if (!conn_) return false;
+  if (PQputCopyEnd(conn_, failure) != 1) {
+    sqlState_.clear();
     setError(PQerrorMessage(conn_));
     return false;
   }
@@ -91,7 +106,7 @@ bool PgConnection::copyIn(const std::string& copySql, const std::string& data) {
     PgResult owned(r);
     if (!resultOk(r, false)) ok = false;
   }
-  return ok;
+  return ok && !failure;
 }
 
 std::string ConnectionWithoutPassword(const std::string& conninfo) {

@@ -37,8 +37,11 @@ class PgConnection {
   // Runs `sql` with text parameters ($1, $2, ...; nullptr for SQL NULL).
   PgResult query(const std::string& sql, const std::vector<const char*>& params = {});
   bool execParams(const std::string& sql, const std::vector<const char*>& params);
-  // COPY `copySql` FROM STDIN with `data` in COPY's text form.
-  bool copyIn(const std::string& copySql, const std::string& data);
+  // COPY `copySql` FROM STDIN in steps: begin, put the data in pieces of any size, end. end()
+  // tells whether the server took it all; `failure` instead ends the COPY with nothing kept.
+  bool copyBegin(const std::string& copySql);
+  bool copyPut(const char* data, size_t size);
+  bool copyEnd(const char* failure = nullptr);
 
   const std::string& error() const { return error_; }
   // The SQLSTATE of the last statement that failed ("" when the failure had none).

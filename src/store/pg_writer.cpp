@@ -1,31 +1,27 @@
 #include "store/pg_writer.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <type_traits>
+
+#include "store/sample_rows.h"
 
 namespace zerin {
 
 namespace {
 
-void appendNumber(std::string& out, double v) {
-  if (std::isnan(v)) {
-    out += "NaN";
-  } else if (std::isinf(v)) {
-    out += v > 0 ? "Infinity" : "-Infinity";
-  } else {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  }
-}
+// COPY data goes to the connection in pieces of about this size, so that neither this side nor
+// the connection ever holds a whole batch of it.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// The server's word for a key that is taken already.
+const std::string kUniqueViolation = "23505";
 
 // An array literal of numbers: {1.5,-2,NaN}.
 std::string numberArray(const std::vector<double>& v) {
   std::string s = "{";
   for (size_t i = 0; i < v.size(); ++i) {
     if (i) s += ',';
-    appendNumber(s, v[i]);
+    AppendServerNumber(s, v[i]);
   }
   return s + '}';
 }
@@ -51,63 +47,73 @@ bool PgWriter::prepare() {
 bool PgWriter::fail() {
   error_ = conn_.error();
   rejected_ = conn_.rejectedData();
+  duplicate_ = conn_.sqlState() == kUniqueViolation;
   return false;
 }
 
 bool PgWriter::write(const std::vector<StoreRecord>& records) {
-  copyData_.clear();
   rejected_ = false;
+  binary_ = std::all_of(records.begin(), records.end(), [](const StoreRecord& r) {
+    const auto* s = std::get_if<StoreSample>(&r);
+    return !s || BinaryEncodable(*s);
+  });
+  if (attempt(records, false)) return true;
+  if (!duplicate_ || conn_.broken()) return false;
+  return attempt(records, true);
+}
+
+bool PgWriter::attempt(const std::vector<StoreRecord>& records, bool staged) {
+  staged_ = staged;
+  duplicate_ = false;
   if (!conn_.exec("BEGIN")) return fail();
+  bool ok = true;
   for (const StoreRecord& r : records) {
-    if (!put(r)) {
-      fail();
-      conn_.exec("ROLLBACK");
-      copyData_.clear();
-      return false;
-    }
+    if (!(ok = put(r))) break;
   }
-  if (!flushSamples() || !conn_.exec("COMMIT")) {
-    fail();
-    conn_.exec("ROLLBACK");
-    copyData_.clear();
-    return false;
+  if (ok && flushSamples() && conn_.exec("COMMIT")) return true;
+  fail();
+  if (copying_) conn_.copyEnd("the batch is not kept");
+  copying_ = false;
+  piece_.clear();
+  conn_.exec("ROLLBACK");
+  return false;
+}
+
+bool PgWriter::putSample(const StoreSample& s) {
+  if (!copying_) {
+    const std::string sql = std::string("COPY ") + (staged_ ? "samples_stage " : "samples ") +
+                            kSampleColumns + " FROM STDIN" + (binary_ ? " (FORMAT binary)" : "");
+    if (!conn_.copyBegin(sql)) return false;
+    copying_ = true;
+    if (binary_) AppendBinaryCopyHeader(piece_);
   }
+  if (binary_) {
+    AppendBinarySampleRow(piece_, s);
+  } else {
+    AppendTextSampleRow(piece_, s);
+  }
+  return piece_.size() < kPieceBytes || sendPiece();
+}
+
+bool PgWriter::sendPiece() {
+  if (!conn_.copyPut(piece_.data(), piece_.size())) return false;
+  piece_.clear();
   return true;
 }
 
 bool PgWriter::flushSamples() {
-  if (copyData_.empty()) return true;
-  const bool ok =
-      conn_.copyIn("COPY samples_stage FROM STDIN", copyData_) &&
-      conn_.exec("INSERT INTO samples SELECT * FROM samples_stage ON CONFLICT DO NOTHING") &&
-      conn_.exec("TRUNCATE samples_stage");
-  copyData_.clear();
-  return ok;
+  if (!copying_) return true;
+  if (binary_) AppendBinaryCopyTrailer(piece_);
+  if (!sendPiece()) return false;
+  copying_ = false;
+  if (!conn_.copyEnd()) return false;
+  return !staged_ ||
+         (conn_.exec("INSERT INTO samples SELECT * FROM samples_stage ON CONFLICT DO NOTHING") &&
+          conn_.exec("TRUNCATE samples_stage"));
 }
 
 bool PgWriter::put(const StoreRecord& record) {
-  if (const auto* s = std::get_if<StoreSample>(&record)) {
-    std::string& out = copyData_;
-    AppendTabEscaped(out, s->run);
-    out += '\t';
-    out += std::to_string(s->number);
-    out += '\t';
-    AppendTabEscaped(out, s->takenAt);
-    out += '\t';
-    appendNumber(out, s->temperature);
-    out += "\t{";
-    for (size_t i = 0; i < s->values.size(); ++i) {
-      if (i) out += ',';
-      appendNumber(out, s->values[i]);
-    }
-    out += "}\t{";
-    for (size_t i = 0; i < s->values.size(); ++i) {
-      if (i) out += ',';
-      out += i < s->standIn.size() && s->standIn[i] ? 't' : 'f';
-    }
-    out += "}\n";
-    return true;
-  }
+  if (const auto* s = std::get_if<StoreSample>(&record)) return putSample(*s);
   // Everything else keeps its place after the samples before it.
   if (!flushSamples()) return false;
   return std::visit(
@@ -159,8 +165,8 @@ bool PgWriter::put(const StoreRecord& record) {
                                 {r.station.c_str()}))
             return false;
           std::string length, rate;
-          appendNumber(length, r.lengthSeconds);
-          appendNumber(rate, r.rate);
+          AppendServerNumber(length, r.lengthSeconds);
+          AppendServerNumber(rate, r.rate);
           const std::string blocks = std::to_string(r.blocks);
           return conn_.execParams(
               "INSERT INTO bulk_runs (run, station, started_at, length_s, rate_hz, blocks, "

@@ -1,6 +1,8 @@
 // Writes records into the store's tables, in order, in one transaction per batch. Samples go in
-// with COPY through a staging table, then into the samples table skipping those already there,
-// so a batch sent twice (a spool resumed after a crash) leaves every sample once.
+// with COPY, streamed in pieces, straight into the samples table, in the server's binary form
+// (a batch with a sample that form does not take goes in the text form). A batch holding a
+// sample the store has already (a spool resumed after a crash) is written again through a
+// staging table, skipping those already there, so every sample is kept once.
 #pragma once
 
 #include <string>
@@ -23,13 +25,21 @@ class PgWriter {
   bool rejectedData() const { return rejected_; }
 
  private:
+  // One attempt at the batch: samples straight into their table or through the staging one.
+  bool attempt(const std::vector<StoreRecord>& records, bool staged);
+  bool putSample(const StoreSample& s);
+  bool sendPiece();
   bool flushSamples();
   bool put(const StoreRecord& r);
   bool fail();
   PgConnection& conn_;
-  std::string copyData_;
+  bool staged_ = false;  // samples go through the staging table
+  bool binary_ = true;   // this batch's samples go in the binary form
+  bool copying_ = false;
+  std::string piece_;  // COPY data not yet handed to the connection
   std::string error_;
   bool rejected_ = false;
+  bool duplicate_ = false;  // the failure was a sample the store has already
 };
 
 }  // namespace zerin

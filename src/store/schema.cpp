@@ -98,6 +98,13 @@ const char* const kVersion2[] = {
         GROUP BY v.run, v.slot)",
 };
 
+// Version 3: a sample's row stays whole in its page. Even 384 readings fit one, and neither
+// compressing a row of measured values (they hardly compress) nor moving it into a side table
+// pays for what it costs the server at every sample.
+const char* const kVersion3[] = {
+    R"(ALTER TABLE samples SET (toast_tuple_target = 8160))",
+};
+
 struct Version {
   const char* const* statements;
   size_t count;
@@ -106,7 +113,7 @@ template <size_t N>
 constexpr Version version(const char* const (&s)[N]) {
   return {s, N};
 }
-const Version kVersions[] = {version(kVersion1), version(kVersion2)};
+const Version kVersions[] = {version(kVersion1), version(kVersion2), version(kVersion3)};
 constexpr int kLatest = sizeof kVersions / sizeof kVersions[0];
 
 // Any number will do as long as every station takes the same one.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "store/background_thread.h"
 #include "store/pg.h"
 #include "store/pg_writer.h"
 #include "store/schema.h"
@@ -73,6 +74,8 @@ struct StoreSink::Db {
   int retryMillis = 0;
   // Taken from the queue and neither in the store nor in the spool yet.
   std::vector<StoreRecord> carry;
+  // Samples done with, on their way back to the caller.
+  std::vector<StoreSample> returned;
   StoreStatus::State state = StoreStatus::State::Starting;
   std::string message;
   int64_t stored = 0;
@@ -177,16 +180,25 @@ void StoreSink::referenceCaptured(const std::string& at, const std::vector<doubl
 }
 
 void StoreSink::sample(const Sample& s) {
+  std::lock_guard lock(mutex_);
+  if (closing_ || run_.empty()) return;
+  if (spare_.empty()) std::swap(spare_, returned_);
   StoreSample r;
-  r.run = currentRun();
-  if (r.run.empty()) return;
+  if (!spare_.empty()) {
+    r = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  // Into the buffers the record already has: no allocation once they are big enough.
+  r.run.assign(run_);
   r.number = s.number;
-  r.takenAt = s.at;
+  r.takenAt.assign(s.at);
   r.temperature = s.temperature;
-  r.values = s.values;
-  r.standIn = s.standIn;
+  r.values.assign(s.values.begin(), s.values.end());
+  r.standIn.assign(s.standIn.begin(), s.standIn.end());
   r.standIn.resize(r.values.size(), 0);
-  push(std::move(r));
+  ++queuedSamples_;
+  queue_.emplace_back(std::move(r));
+  if (queue_.size() >= config_.batchRecords) wake_.notify_one();
 }
 
 void StoreSink::event(const std::string& at, const std::string& kind, const std::string& text) {
@@ -319,14 +331,14 @@ void StoreSink::deliver(std::vector<StoreRecord>& batch) {
   if (db.connected && db.spool.empty() && db.adopted.empty()) {
     if (write(batch)) {
       db.stored += samples;
-      batch.clear();
+      recycle(batch);
       return;
     }
     disconnect(db.writer.error(), !db.conn.broken());
   }
   std::string error;
   if (db.spool.append(batch, error)) {
-    batch.clear();
+    recycle(batch);
     return;
   }
   // Neither the server nor the disk takes them: they stay in hand and are tried again.
@@ -334,9 +346,22 @@ void StoreSink::deliver(std::vector<StoreRecord>& batch) {
   db.message = error;
 }
 
+void StoreSink::recycle(std::vector<StoreRecord>& records) {
+  Db& db = *db_;
+  // Enough for the queue to fill while a batch is written; a backlog beyond that is let go.
+  const size_t keep = 2 * config_.batchRecords;
+  for (StoreRecord& r : records) {
+    auto* s = std::get_if<StoreSample>(&r);
+    if (s && db.returned.size() < keep) db.returned.push_back(std::move(*s));
+  }
+  records.clear();
+}
+
 void StoreSink::publish() {
   Db& db = *db_;
   std::lock_guard lock(mutex_);
+  // Samples done with go back whole once the caller has taken the last ones.
+  if (returned_.empty()) std::swap(returned_, db.returned);
   status_.state = db.state;
   status_.message = db.message;
   status_.stored = db.stored;
@@ -346,6 +371,7 @@ void StoreSink::publish() {
 }
 
 void StoreSink::work() {
+  RunInBackground();
   Db& db = *db_;
   for (;;) {
     bool closing;
@@ -356,9 +382,14 @@ void StoreSink::work() {
                      [this] { return closing_ || queue_.size() >= config_.batchRecords; });
       closing = closing_;
       deadline = closeDeadline_;
-      db.carry.insert(db.carry.end(), std::make_move_iterator(queue_.begin()),
-                      std::make_move_iterator(queue_.end()));
-      queue_.clear();
+      // The queue changes hands whole; it comes back empty with the room it had.
+      if (db.carry.empty()) {
+        std::swap(db.carry, queue_);
+      } else {
+        db.carry.insert(db.carry.end(), std::make_move_iterator(queue_.begin()),
+                        std::make_move_iterator(queue_.end()));
+        queue_.clear();
+      }
       queuedSamples_ = 0;
       status_.waiting = spooledSamples() + samplesIn(db.carry);
     }

@@ -2,11 +2,14 @@
 // thread of its own writes the queue into the PostgreSQL store in batches. When the server
 // cannot be reached or refuses, the records go to the spool, and from there, in order, to the
 // server once it takes them again; a spool left by an earlier program run is forwarded first.
+//
+// A sample costs the caller one copy of its values into a record the worker handed back: once
+// the run is going, queuing a sample allocates and frees nothing, and a sample's buffers go
+// back to the caller rather than being freed by the worker.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +91,9 @@ class StoreSink final : public RunStoreInput {
   bool forwardSpool(Spool& spool, int64_t deadlineMicros);
   bool write(const std::vector<StoreRecord>& records);
   void deliver(std::vector<StoreRecord>& batch);
+  // Keeps the samples of `records` for the caller to fill again (publish() hands them over)
+  // and empties it.
+  void recycle(std::vector<StoreRecord>& records);
   void publish();
 
   StoreConfig config_;
@@ -96,7 +102,12 @@ class StoreSink final : public RunStoreInput {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<StoreRecord> queue_;
+  std::vector<StoreRecord> queue_;
+  // Samples for the caller to fill: it takes from `spare_`, and when that runs dry takes what
+  // the worker last put in `returned_`. Whole vectors change hands, so the caller holds the lock
+  // for one record's copy and the worker for a swap.
+  std::vector<StoreSample> spare_;
+  std::vector<StoreSample> returned_;
   int64_t queuedSamples_ = 0;
   bool closing_ = false;
   int64_t closeDeadline_ = 0;

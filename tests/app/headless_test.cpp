@@ -259,6 +259,15 @@ TEST_F(HeadlessRun, RelativeContinuousRunRecordsDifferencesToTheStartReferences)
   const size_t ref = journal.find("\"slot\":4,\"dbm\":");
   ASSERT_NE(ref, std::string::npos) << journal;
   EXPECT_NEAR(std::stod(journal.substr(ref + 15)), -14.0, 0.2);  // the reference of CH5
+  // The summary's minimum, average and maximum are all differences in dB.
+  EXPECT_NE(output.find("avg dB "), std::string::npos) << output;
+  const size_t row = output.rfind("\nCH5 ");
+  ASSERT_NE(row, std::string::npos) << output;
+  double min = 0, ave = -99, max = 0;
+  ASSERT_EQ(std::sscanf(output.c_str() + row, " CH5 %lf %lf %lf", &min, &ave, &max), 3);
+  EXPECT_NEAR(ave, 0.0, 0.2) << output;
+  EXPECT_LE(min, ave);
+  EXPECT_LE(ave, max);
 
   // Continued, the file has its titles already: none are added.
   ASSERT_EQ(run({"--simulate", "1", "--continuous", "--length", "1s", "--channels", "5", "--append",

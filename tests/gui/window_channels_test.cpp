@@ -6,10 +6,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 
 #include "gui/window_fixture.h"
 
@@ -72,21 +74,21 @@ TEST_F(WindowChannelsTest, AbsentChannelsAreGrayedAndStayGrayed) {
   EXPECT_EQ(fifth->plottable(), window->Chart1->graph(5));
 }
 
-TEST_F(WindowChannelsTest, CheckAllActsOnTheFirstMeterOnly) {
+// Check All and Uncheck All act on every meter (they once stopped at the first meter's 24
+// slots, so a second meter's channels could not be chosen that way).
+TEST_F(WindowChannelsTest, CheckAllActsOnEveryMeter) {
   click(30);  // a channel of the second meter
   window->btnUncheckAll->click();
-  for (int g = 0; g < 24; ++g)
-    EXPECT_EQ(entry(g), g < 20 ? Qt::Unchecked : Qt::PartiallyChecked) << g;
-  EXPECT_EQ(entry(29), Qt::Checked);
-  EXPECT_EQ(entry(30), Qt::Unchecked);
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 23);  // second meter, less slot 30
+  for (int g = 0; g < 48; ++g)
+    EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Unchecked) << g;
+  for (int g = 24; g < 48; ++g) EXPECT_FALSE(window->channelMap.active(g)) << g;
+  EXPECT_EQ(window->Chart1->legend->itemCount(), 0);
 
   window->SelectAll1->trigger();  // the menu item clicks "Check All"
-  for (int g = 0; g < 24; ++g)
-    EXPECT_EQ(entry(g), g < 20 ? Qt::Checked : Qt::PartiallyChecked) << g;
-  EXPECT_EQ(entry(30), Qt::Unchecked);
-  for (int g = 0; g < 20; ++g) EXPECT_TRUE(window->channelMap.active(g)) << g;
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 43);
+  for (int g = 0; g < 48; ++g)
+    EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Checked) << g;
+  for (int g = 24; g < 48; ++g) EXPECT_TRUE(window->channelMap.active(g)) << g;
+  EXPECT_EQ(window->Chart1->legend->itemCount(), 44);
 }
 
 TEST_F(WindowChannelsTest, CheckSelectedTicksGrayedEntriesToo) {
@@ -97,13 +99,61 @@ TEST_F(WindowChannelsTest, CheckSelectedTicksGrayedEntriesToo) {
   EXPECT_EQ(entry(30), Qt::Unchecked);
   EXPECT_FALSE(window->channelMap.active(2));
 
+  EXPECT_FALSE(window->channelMap.active(30)) << "a second meter's flag follows its entry";
+
   window->CheckSelected1->trigger();
   EXPECT_EQ(entry(22), Qt::Checked);
   EXPECT_EQ(entry(30), Qt::Checked);
   EXPECT_TRUE(window->channelMap.active(2));
+  EXPECT_TRUE(window->channelMap.active(30));
+  EXPECT_TRUE(inLegend(30));
   // Ticked, but absent: not in use, so no legend entry and a narrow column.
   EXPECT_FALSE(inLegend(22));
   EXPECT_EQ(width(22), 2);
+}
+
+// A meter's box ticks or unticks all its channels and shows partly when some are ticked; a
+// typed list ticks exactly its channels; both show what the other choices did, and a list that
+// cannot be read changes nothing.
+TEST_F(WindowChannelsTest, AMeterBoxAndATypedListChooseAcrossTheRack) {
+  auto* meter1 = window->findChild<QCheckBox*>(QStringLiteral("cbMeter1"));
+  auto* list = window->findChild<QLineEdit*>(QStringLiteral("edChannelList"));
+  ASSERT_NE(meter1, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text(), QStringLiteral("1-20,25-48"));
+  EXPECT_EQ(meter1->checkState(), Qt::Checked);
+
+  click(30);
+  EXPECT_EQ(meter1->checkState(), Qt::PartiallyChecked);
+  meter1->click();  // from partly: the whole meter
+  for (int g = 24; g < 48; ++g) EXPECT_EQ(entry(g), Qt::Checked) << g;
+  meter1->click();
+  for (int g = 24; g < 48; ++g) {
+    EXPECT_EQ(entry(g), Qt::Unchecked) << g;
+    EXPECT_FALSE(window->channelMap.active(g)) << g;
+  }
+  EXPECT_EQ(list->text(), QStringLiteral("1-20"));
+  EXPECT_EQ(window->Chart1->legend->itemCount(), 20);
+
+  list->setText(QStringLiteral("2-3, 25-26"));
+  window->findChild<QPushButton*>(QStringLiteral("btnTickListed"))->click();
+  for (int g = 0; g < 48; ++g) {
+    const bool chosen = g == 1 || g == 2 || g == 24 || g == 25;
+    EXPECT_EQ(entry(g), chosen              ? Qt::Checked
+                        : g >= 20 && g < 24 ? Qt::PartiallyChecked
+                                            : Qt::Unchecked)
+        << g;
+  }
+  EXPECT_EQ(window->Chart1->legend->itemCount(), 4);
+  EXPECT_EQ(meter1->checkState(), Qt::PartiallyChecked);
+
+  const size_t asked = prompts.asked.size();
+  list->setText(QStringLiteral("1-49"));
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(prompts.asked.size(), asked + 1);
+  EXPECT_EQ(prompts.asked.back().text,
+            "The channel list was not taken: channel 49 is not on this rack (CH1 to CH48).");
+  EXPECT_EQ(window->Chart1->legend->itemCount(), 4);
 }
 
 TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
@@ -122,6 +172,10 @@ TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
   EXPECT_EQ(width(24), 60);
   // The header stays as it was built.
   EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), 49);
+  // The time column fits a whole stamp.
+  QTableView* data = control<QTableView>("dataGrid");
+  EXPECT_GT(data->columnWidth(0),
+            data->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")));
 }
 
 TEST_F(WindowChannelsTest, TheLineGraphListAndLegendFollowTheSlotsInUse) {

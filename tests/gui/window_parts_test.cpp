@@ -32,6 +32,35 @@ TEST(SampleTableModel, ShowsStampsAndValuesAndAnnouncesNewRows) {
   EXPECT_EQ(model.data(model.index(2, 1), Qt::DisplayRole).toString(), QString());
 }
 
+// A run longer than the table keeps: the view holds the latest kValueRows samples, older rows
+// leave at the top, and each row is headed by its own sample number.
+TEST(SampleTableModel, TheLatestRowsStayShownUnderTheirSampleNumbers) {
+  const int k = SampleTable::kValueRows;
+  SampleTable table;
+  table.setColumns(2);
+  SampleTableModel model(table);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  int written = 0;
+  for (int step : {k - 10, 10, 1, 600, 2 * k}) {
+    for (int n = written; n < written + step; ++n) {
+      table.setTime(n, n);
+      table.setValue(n, 1, n * 0.25);
+    }
+    table.setRowCount(written + step);
+    model.RowsWritten(written, written + step - 1);
+    written += step;
+    SCOPED_TRACE(written);
+    const int rows = std::min(written, k);
+    ASSERT_EQ(model.rowCount(), rows);
+    EXPECT_EQ(model.headerData(0, Qt::Vertical, Qt::DisplayRole).toInt(), written - rows + 1);
+    EXPECT_EQ(model.headerData(rows - 1, Qt::Vertical, Qt::DisplayRole).toInt(), written);
+    EXPECT_EQ(model.data(model.index(rows - 1, 2), Qt::DisplayRole).toString().toStdString(),
+              table.valueText(written - 1, 1));
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).toString().isEmpty());
+  }
+  EXPECT_GE(removed.count(), 1);
+}
+
 TEST(StringGridModel, HeadingRowIsTheHeaderAndResizingKeepsCells) {
   TStringGridModel grid(2, 3, true);
   grid.SetCell(0, 0, QStringLiteral("time"));

@@ -133,20 +133,20 @@ TEST_F(RunCoreTest, AnInvalidReadingIsReplacedByTheLastValidOneAndCounted) {
   EXPECT_EQ(acq.stats[3].nanCount, 0);
 }
 
-TEST(Statistics, MinMaxFollowTheModeAverageFollowsAbsolutePower) {
+// In relative mode a row's minimum, average and maximum are all in dB (the average once was the
+// absolute dBm average beside dB extremes).
+TEST(Statistics, MinAverageAndMaxFollowTheRecordedValuesOfTheMode) {
   struct Case {
     bool relative;
     double min, ave, max;
-  } cases[] = {{false, -12, -11, -10}, {true, -2, -11, 0}};
+  } cases[] = {{false, -12, -11, -10}, {true, -2, -1, 0}};
   for (const Case& c : cases) {
     TStats stats;
     ResetStats(stats, 1);
     const double reference = -10;
     const double powers[] = {-10, -12, -11};
-    for (int n = 0; n < 3; ++n) {
-      const double v = c.relative ? powers[n] - reference : powers[n];
-      UpdateStats(stats[0], v, powers[n], n);
-    }
+    for (int n = 0; n < 3; ++n)
+      UpdateStats(stats[0], c.relative ? powers[n] - reference : powers[n], n);
     EXPECT_DOUBLE_EQ(stats[0].min, c.min);
     EXPECT_DOUBLE_EQ(stats[0].max, c.max);
     EXPECT_DOUBLE_EQ(stats[0].ave, c.ave);
@@ -154,43 +154,58 @@ TEST(Statistics, MinMaxFollowTheModeAverageFollowsAbsolutePower) {
   // Outside -99.99..99.99 the reset values win.
   TStats stats;
   ResetStats(stats, 1);
-  UpdateStats(stats[0], -120, -120, 0);
+  UpdateStats(stats[0], -120, 0);
   EXPECT_DOUBLE_EQ(stats[0].max, -99.99);
 }
 
-// The data table grows block by block; every row keeps what was written into it, wherever the
-// blocks begin, values stop at kValueRows while time stamps go on, and new columns clear it.
-TEST(SampleTableStorage, RowsKeepTheirCellsAcrossBlocksAndTheValueRowLimit) {
-  SampleTable table;
-  table.setColumns(3);
-  const int last = SampleTable::kValueRows + 600;
-  for (int row = 0; row <= last; row += 7) {
-    table.setTime(row, row);
-    table.setValue(row, row % 3, row * 0.5);
-  }
-  table.setRowCount(last + 1);
-  EXPECT_EQ(table.rowCount(), last + 1);
-  for (int row = 0; row <= last; ++row) {
-    SCOPED_TRACE(row);
-    const bool written = row % 7 == 0;
-    EXPECT_EQ(table.time(row), written ? row : -1);
-    for (int slot = 0; slot < 3; ++slot) {
-      const bool kept = written && slot == row % 3 && row < SampleTable::kValueRows;
-      if (kept) {
-        EXPECT_EQ(table.value(row, slot), static_cast<float>(row * 0.5));
-      } else {
-        EXPECT_TRUE(std::isnan(table.value(row, slot)));
+// The data table keeps the latest kValueRows samples whole (it once kept only time stamps from
+// row 32000 on, so a long run's table went blank): for tables of several lengths around the
+// block and value-row edges, every shown row holds what was written into it, rows that scrolled
+// out read as empty, the memory stops growing, and new columns clear it all.
+TEST(SampleTableStorage, TheLatestRowsKeepTheirCellsAndOlderOnesScrollOut) {
+  const int k = SampleTable::kValueRows;
+  size_t bytesAtTwice = 0;
+  for (int length : {1, 300, k - 1, k, k + 1, k + 255, k + 256, k + 600, 2 * k, 3 * k + 77}) {
+    SCOPED_TRACE(length);
+    SampleTable table;
+    table.setColumns(3);
+    for (int row = 0; row < length; ++row) {
+      if (row % 7) continue;
+      table.setTime(row, row);
+      table.setValue(row, row % 3, row * 0.5);
+    }
+    table.setRowCount(length);
+    ASSERT_EQ(table.rowCount(), length);
+    const int shown = table.firstShownRow();
+    EXPECT_EQ(shown, std::max(0, length - k));
+    EXPECT_LE(table.firstRow(), shown);
+    for (int row = std::max(0, shown - 300); row < length; ++row) {
+      const bool written = row % 7 == 0 && row >= table.firstRow();
+      ASSERT_EQ(table.time(row), written ? row : -1) << row;
+      for (int slot = 0; slot < 3; ++slot) {
+        if (written && slot == row % 3) {
+          ASSERT_EQ(table.value(row, slot), static_cast<float>(row * 0.5)) << row;
+        } else {
+          ASSERT_TRUE(std::isnan(table.value(row, slot))) << row << " " << slot;
+        }
       }
     }
+    if (length == 2 * k) bytesAtTwice = table.bytesUsed();
+    if (length > 2 * k) {
+      EXPECT_EQ(table.bytesUsed(), bytesAtTwice) << "memory stays flat";
+    }
   }
-  EXPECT_EQ(table.valueText(7, 1), "   3.500");
-  table.setTime(last, ((1 * 60 + 1) * 60 + 1) * 1000 + 3);
-  EXPECT_EQ(table.timeText(last), "01:01:01.003");
-  EXPECT_TRUE(std::isnan(table.value(5, 3)));  // outside the columns
 
+  SampleTable table;
+  table.setColumns(3);
+  table.setValue(7, 1, 3.5);
+  EXPECT_EQ(table.valueText(7, 1), "   3.500");
+  table.setTime(9, ((1 * 60 + 1) * 60 + 1) * 1000 + 3);
+  EXPECT_EQ(table.timeText(9), "01:01:01.003");
+  EXPECT_TRUE(std::isnan(table.value(5, 3)));  // outside the columns
   table.setColumns(2);
   EXPECT_EQ(table.rowCount(), 0);
-  EXPECT_EQ(table.time(7), -1);
+  EXPECT_EQ(table.time(9), -1);
   EXPECT_TRUE(std::isnan(table.value(7, 1)));
 }
 
@@ -214,7 +229,7 @@ TEST_F(RunCoreTest, RelativeValuesAreDifferencesToTheReferenceAtTheChannelsWaveI
   acq.AcquireOnce();
   EXPECT_NEAR(sink.values[0][0].second, 1.0, 0.05);
   EXPECT_NEAR(acq.stats[4].max, 1.0, 0.05);
-  EXPECT_NEAR(acq.stats[4].ave, -13.0, 0.05);
+  EXPECT_NEAR(acq.stats[4].ave, 1.0, 0.05) << "the average is in dB like min and max";
 
   // An unticked channel keeps its reference.
   const double before = m.calTable[w][5].refPower;

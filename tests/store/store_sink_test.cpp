@@ -62,6 +62,16 @@ TEST_F(StoreSinkTest, SchemaIsCreatedFromEmptyAndMigratedFromAnOlderVersion) {
                    "FROM run_channel_stats"),
             "0:1:-1.5 1:1:-2.5");
   EXPECT_EQ(scalar("SELECT count(*) FROM bulk_runs"), "0");
+  // A sample of a full rack (384 readings that hardly compress) stays whole in its row.
+  ASSERT_TRUE(
+      conn.exec("INSERT INTO samples SELECT '00000000-0000-4000-8000-000000000001', 1, "
+                "'2026-01-01 10:00', 20, array_agg(-60 * random()), array_agg(false) "
+                "FROM generate_series(1, 384)"))
+      << conn.error();
+  EXPECT_EQ(scalar("SELECT pg_column_compression(readings) IS NULL AND "
+                   "pg_relation_size(reltoastrelid) = 0 FROM samples, pg_class "
+                   "WHERE sample_no = 1 AND relname = 'samples'"),
+            "t");
   // A database a newer program has moved on is not written to.
   ASSERT_TRUE(conn.exec("UPDATE zerin_schema SET version = 99"));
   EXPECT_FALSE(MigrateSchema(conn, error));

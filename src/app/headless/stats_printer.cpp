@@ -9,8 +9,8 @@ std::vector<std::string> StatsPrinter::lines(const Acquisition& acq,
   std::vector<std::string> out;
   char text[160];
   std::snprintf(text, sizeof text, "%-8s %10s %10s %10s %8s", "channel",
-                relative ? "min dB" : "min dBm", "avg dBm", relative ? "max dB" : "max dBm",
-                "invalid");
+                relative ? "min dB" : "min dBm", relative ? "avg dB" : "avg dBm",
+                relative ? "max dB" : "max dBm", "invalid");
   out.push_back(text);
   for (int g : tickedSlots) {
     const TStatRecord& s = acq.stats[g];

@@ -31,7 +31,8 @@ constexpr int kDataRowHeight = 16;
 constexpr int kDataColumnWidth = 40;
 constexpr int kColumnWidth = 60;
 constexpr int kSuppressedWidth = 2;
-constexpr int kTimeColumnWidth = 80;
+constexpr int kTimeColumnWidth = 80;  // at least; wider when the font needs it
+constexpr int kTimeColumnMargin = 12;
 constexpr int kRefreshMs = 40;
 
 QTableView* tableView(const char* name, int rowHeight) {
@@ -153,8 +154,12 @@ void DataTableView::BuildStatsHeader(bool suppressUnused) {
 
 void DataTableView::SetColumnWidths(bool suppressUnused) {
   // The time columns keep one width, so that the channel columns of both tables line up.
-  gridStats->setColumnWidth(0, kTimeColumnWidth);
-  dataGrid->setColumnWidth(0, kTimeColumnWidth);
+  // The time column fits a whole time stamp in the table's font.
+  const int timeWidth = std::max(
+      kTimeColumnWidth, dataGrid->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) +
+                            kTimeColumnMargin);
+  gridStats->setColumnWidth(0, timeWidth);
+  dataGrid->setColumnWidth(0, timeWidth);
   for (int g = 0; g < channels_.totalChannels(); ++g) {
     const int width = suppressUnused && !channels_.inUse(g) ? kSuppressedWidth : kColumnWidth;
     gridStats->setColumnWidth(g + 1, width);
