@@ -207,11 +207,9 @@ void BM_WindowStall(benchmark::State& state) {
     QTimer::singleShot(runMs, &win, [&]() {
       heartbeat.step(Step::Stop);
       win.imSTOPMouseDown();
-      win.imSTOPMouseUp();
     });
     heartbeat.start();
     win.imSTARTMouseDown();
-    win.imSTARTMouseUp();
     QEventLoop after;
     QTimer::singleShot(1500, &after, &QEventLoop::quit);
     after.exec();

@@ -2,14 +2,10 @@
 // "Set Sampling Speed", and the capture that START runs in bulk or scope mode (the run logic is
 // BulkAcquisition; scope passes are ScopeTrace's).
 #include <QCheckBox>
-#include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTabWidget>
 
 #include "bulk/bulk_capture.h"
 #include "bulk/scope_trace.h"
@@ -17,7 +13,7 @@
 #include "gui/bulk_hooks.h"
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
-#include "gui/picture_button.h"
+#include "gui/views/bulk_panel.h"
 
 namespace zerin {
 
@@ -40,7 +36,7 @@ void TfmZerin::cbBulkSamplingClick() {
       cbScopeClick();
     }
   } else {
-    tbBulkAnalysis->hide();
+    bulkPanel->HideAnalysis();
     bottomAxisAutomatic = true;
   }
   gbBulkFile->setVisible(ticked);
@@ -58,10 +54,7 @@ void TfmZerin::cbBulkSamplingClick() {
 void TfmZerin::btnSamplingSpeedClick() { SendSamplingSpeed(rack, edAVMode->value()); }
 
 void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
-  o.triggerChannel = TrigCH->value();
-  o.threshold = TrigTH->value();
-  o.rising = TrigRise->isChecked();
-  o.milliWatt = rbmW->isChecked();
+  bulkPanel->TakeTrigger(o);
   o.readingsPerSecond = edRpS->value();
   o.milliseconds = rbTSmSec->isChecked();
   o.relative = cbGraphRel->isChecked();

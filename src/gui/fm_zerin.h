@@ -38,26 +38,23 @@ class QDoubleSpinBox;
 class QFrame;
 class QGridLayout;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class QTableView;
 class QTimer;
 class QToolButton;
 class QAction;
 
 namespace zerin {
 
-class SampleTableModel;
-class TPictureButton;
-class TStringGridModel;
+class BulkPanel;
+class ButtonBar;
+class DataTableView;
 class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
@@ -114,7 +111,7 @@ class TfmZerin : public QWidget {
   // ---- State ----
   DeviceRack rack;  // USBopm, USBDevices, activeOPM, totalChannels
   ChannelMap channelMap{rack};
-  SampleTable dataTable;                      // what dataGrid shows
+  SampleTable dataTable;                      // what the data table shows
   Acquisition acq{rack, channelMap};          // sampleCount, lastAbsPower, stats
   std::array<QPixmap, kImageSlots> images{};  // slots 8..13 stay empty
   TTimeSelect* ts = nullptr;                  // "Acquisition Timer"
@@ -136,7 +133,7 @@ class TfmZerin : public QWidget {
   QTabWidget* pcMain;
   QWidget* tbSetup;
   QWidget* tbDataGraph;
-  QWidget* tbDataTable;
+  QWidget* tbDataTable;  // dataTableView
   QTabWidget* pcSetup;
   QWidget* tbSetupInstruments;
   QWidget* tbSetupMeasurement;
@@ -247,59 +244,10 @@ class TfmZerin : public QWidget {
   // Whether the bottom axis follows the data ("XAxis Auto" and the mode boxes).
   bool bottomAxisAutomatic = false;
 
-  // ---- Data Table ----
-  QFrame* pnlInfo;
-  QLabel* lbXLSFile;
-  QLabel* lbDate;
-  QLabel* lbCount;
-  QLabel* lbWave;
-  QLabel* lblTimeleft;
-  QTableView* gridStats;
-  TStringGridModel* gridStatsModel;
-  QTableView* dataGrid;
-  SampleTableModel* dataGridModel;
-
-  // ---- Trigger panel (scope runs) ----
-  QGroupBox* TriggerSettings;
-  QSpinBox* TrigCH;
-  QDoubleSpinBox* TrigTH;
-  QRadioButton* TrigRise;
-  QRadioButton* TrigFall;
-  QRadioButton* rbdBm;
-  QRadioButton* rbmW;
-  QCheckBox* cbTriggerEN;
-
-  // ---- Bulk analysis panel ----
-  QFrame* tbBulkAnalysis;
-  QLabel* lbltotalcount;
-  QLabel* lbltotalt;
-  QSpinBox* edStartH;
-  QSpinBox* edStartM;
-  QSpinBox* edStartS;
-  QSpinBox* edIntH;
-  QSpinBox* edIntM;
-  QSpinBox* edIntS;
-  QPushButton* Button1;  // "Update Graph"
-  QPushButton* bSLeft;
-  QPushButton* bSRight;
-  QComboBox* cbSamplingRate;
-  QSpinBox* edSamplingRate;
-  QLabel* lblUnitT;
-  QLabel* lblRes;
-  QLabel* lbltpoints;
-  QLabel* lblFidelity;
-  QProgressBar* BulkProg;
-  QPushButton* bCancelJob;
-  QPushButton* bBulkToFile;
-
-  // ---- Button bar ----
-  QFrame* pnlButtons;
-  TPictureButton* imREF;
-  TPictureButton* imSTART;
-  TPictureButton* imSTOP;
-  QProgressBar* pbarBulk;
-  QLabel* imgVantrel;
-  QLabel* lbVersion;
+  // ---- Views: each owns its controls and shows what it is given ----
+  DataTableView* dataTableView = nullptr;  // the "Data Table" page
+  BulkPanel* bulkPanel = nullptr;          // trigger settings and "Bulk Analysis"
+  ButtonBar* buttonBar = nullptr;          // REF, START, STOP
 
   // ---- Non-visual ----
   QTimer* timerAcq;
@@ -326,7 +274,6 @@ class TfmZerin : public QWidget {
   // string is given; its state on the status panel.
   QGroupBox* gbStore = nullptr;
   QLineEdit* edStoreConnection = nullptr;
-  QLabel* lbStoreState = nullptr;
   std::unique_ptr<StoreSink> store;
   std::unique_ptr<StoreRunFeed> storeFeed;
   std::string storeConnection_;
@@ -372,21 +319,16 @@ class TfmZerin : public QWidget {
   void MeterBoxClick(int meter, bool ticked);
   void TickListedClick();
   void BuildStatsHeader();
-  void SetColumnWidths();
 
-  // Picture buttons: for now they show their pressed picture between mouse down and up.
+  // The picture buttons of the button bar, pressed.
   void imSTARTMouseDown();
-  void imSTARTMouseUp();
   void imSTOPMouseDown();
-  void imSTOPMouseUp();
   void imREFMouseDown();
-  void imREFMouseUp();
 
   // The live run (run_handlers.cpp).
   void StartRun();
   // Bulk and scope runs (the bulk panel's capture).
   void StartFastCapture();
-  void RefreshTables();
   void timerCountDownTimer();
   void Button2Click();         // "Execute one acquisition"
   void btnResetSampleClick();  // "Reset Sample Count"
@@ -432,13 +374,8 @@ class TfmZerin : public QWidget {
   QWidget* BuildDataFileSheet();
   QWidget* BuildOtherSheet();
   QWidget* BuildDataGraphPage();
-  QWidget* BuildDataTablePage();
-  QWidget* BuildTriggerPanel();
-  QWidget* BuildBulkAnalysisPanel();
-  QWidget* BuildButtonBar();
   void ConnectRackControls();
   void ConnectChannelControls();
-  void ConnectButtonBar();
   void ConnectRunControls();
   void TakeCycleOptions();
   void TakeRunSettings();
@@ -475,9 +412,6 @@ class TfmZerin : public QWidget {
 
   StartupOptions options_;
   bool updatingList_ = false;
-  QTimer tableRefresh_;  // redraws the tables at screen rate during a run
-  int firstDirtyRow_ = -1;
-  int lastDirtyRow_ = -1;
 
   // ---- Data file and settings handlers ----
   // (data_file_sheet.cpp, data_file_handlers.cpp, settings_handlers.cpp)
@@ -512,7 +446,7 @@ class TfmZerin : public QWidget {
   void PlaceFromControls();
   void PlaceToControls();
   void WithPlacement(const std::function<void()>& op);
-  // lbXLSFile: the file name without its folder, or "no file".
+  // The data table's information panel: the file name without its folder, or "no file".
   void ShowFileName(const std::string& name);
 
   int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as
@@ -532,7 +466,7 @@ class TfmZerin : public QWidget {
   // ---- References and graph ----
   // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp, graph_legend.cpp)
  public slots:
-  // REF is imREFMouseDown / imREFMouseUp, declared with the picture buttons.
+  // REF is imREFMouseDown, declared with the picture buttons.
   // "Measure Relative Power" selected (cbGraphAbsClick: "Measure Absolute Power").
   void cbGraphRelClick();
   // "Show References": autorange, then the "Reference Table" window, modal.
@@ -591,17 +525,11 @@ class TfmZerin : public QWidget {
   int& downsamp = bulkSession.downsamp;
   // Seconds per X unit of the last update of the analysis view: 1, 60 or 3600.
   int tscale = 1;
-  // "Envelope" on the analysis panel: each drawn point's bucket minimum and maximum as a band.
-  QCheckBox* cbEnvelope = nullptr;
   // The bulk or scope capture in progress (nullptr when none); STOP ends it.
   BulkAcquisition* bulkCapture = nullptr;
 
   // STOP: a bulk or scope capture ends after the pass in progress.
   void StopFastCapture();
-  // The "Start Time" and "Interval" fields of the analysis panel.
-  BulkWindow BulkFields() const;
-  void ShowBulkStart(const BulkWindow& w);
-  void ShowBulkInterval(int hours, int minutes, int seconds);
   // A captured or loaded run: count and length labels, interval fields, the panel shown.
   void ShowBulkRun(const std::string& countText, const std::string& totalCountText,
                    const std::string& lengthText, int hours, int minutes, int seconds);
@@ -613,14 +541,9 @@ class TfmZerin : public QWidget {
  public slots:
   void cbBulkSamplingClick();
   void btnSamplingSpeedClick();  // "Set Sampling Speed"
-  void cbSamplingRateChange(int index);
-  void Button1Click();  // "Update Graph"
-  void bSLeftClick();
-  void bSRightClick();
+  void Button1Click();           // "Update Graph"
   // A double click on the chart in bulk mode: the window the bottom axis shows, drawn.
   void chart1DblClick();
-  void lbltotaltClick();  // the test-length label: the whole run
-  void bCancelJobClick();
   void bBulkToFileClick();  // "Write to File"
   void bSaveBulkClick();
   void bLoadBulkClick();
@@ -629,7 +552,7 @@ class TfmZerin : public QWidget {
   void ConnectBulkControls();
   // The trigger panel, the time scale and the channel list as a scope pass reads them.
   void TakeScopeOptions(ScopeOptions& o) const;
-  // The window of a mouse zoom into the start and interval fields; false outside bulk mode or
+  // The window of a mouse zoom into the analysis panel's fields; false outside bulk mode or
   // while a job runs.
   bool TakeZoomedWindow();
   // ---- end of bulk and scope ----

@@ -53,12 +53,6 @@ void TfmZerin::ConnectGraphControls() {
   connect(btnChangeColor, &QPushButton::clicked, this, &TfmZerin::btnChangeColorClick);
   connect(lbCfgGraph, &QListWidget::itemDoubleClicked, this, &TfmZerin::lbCfgGraphDblClick);
   lbCfgGraph->setItemDelegate(new TLineGraphDelegate(*this));
-  connect(rbmW, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) rbmWClick();
-  });
-  connect(rbdBm, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) rbdBmClick();
-  });
 
   // Leaving the "Graph" or the "Measurement" sheet applies the vertical range: by another
   // sheet, another page, or the focus moving out of the sheet.

@@ -14,6 +14,7 @@
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/data_table_view.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
 #include "store/pg.h"
@@ -107,9 +108,7 @@ void TfmZerin::LoadSettings() {
     dataFile.Step([this]() { InitWorkbook(false); }, true);
 }
 
-void TfmZerin::ShowDataFileName() {
-  lbXLSFile->setText(edFileName->text().isEmpty() ? QStringLiteral("no file") : edFileName->text());
-}
+void TfmZerin::ShowDataFileName() { dataTableView->ShowDataFile(edFileName->text()); }
 
 // The data file named in the settings is there and set not to append: a new file, or this one
 // overwritten when the first run starts writing.
@@ -123,7 +122,7 @@ void TfmZerin::CheckDataFile() {
   const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
   if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
     btnSaveFileDirClick();
-    lbXLSFile->setText(QString::fromStdString(SaveDialog.initialPath));
+    dataTableView->ShowDataFile(QString::fromStdString(SaveDialog.initialPath));
   } else if (rbXLS->isChecked()) {
     // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
     // unticked).

@@ -37,9 +37,9 @@ class WindowChannelsTest : public testing::WindowTest {
     return window->Chart1->legend->itemWithPlottable(window->Chart1->graph(g)) != nullptr;
   }
   // Both tables give slot g the same width; returns it.
-  int width(int g) const {
-    const int stats = window->gridStats->columnWidth(g + 1);
-    EXPECT_EQ(window->dataGrid->columnWidth(g + 1), stats) << "slot " << g;
+  int width(int g) {
+    const int stats = control<QTableView>("gridStats")->columnWidth(g + 1);
+    EXPECT_EQ(control<QTableView>("dataGrid")->columnWidth(g + 1), stats) << "slot " << g;
     return stats;
   }
   void select(std::initializer_list<int> entries) {
@@ -171,10 +171,11 @@ TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
   EXPECT_EQ(width(23), 2);
   EXPECT_EQ(width(24), 60);
   // The header stays as it was built.
-  EXPECT_EQ(window->gridStats->model()->columnCount(), 49);
+  EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), 49);
   // The time column fits a whole stamp.
-  EXPECT_GT(window->dataGrid->columnWidth(0),
-            window->dataGrid->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")));
+  QTableView* data = control<QTableView>("dataGrid");
+  EXPECT_GT(data->columnWidth(0),
+            data->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")));
 }
 
 TEST_F(WindowChannelsTest, TheLineGraphListAndLegendFollowTheSlotsInUse) {

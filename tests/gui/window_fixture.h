@@ -2,6 +2,8 @@
 // prompts, and a start-up folder of its own holding the button pictures.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -49,6 +51,14 @@ class WindowTest : public SimRackTest {
   }
 
   QStringList memo() const { return window->mStatus->toPlainText().split(QLatin1Char('\n')); }
+
+  // The window's control of that object name and kind; a missing one fails the test.
+  template <class T>
+  T* control(const char* objectName) {
+    T* found = window->findChild<T*>(QLatin1String(objectName));
+    if (!found) ADD_FAILURE() << "the window has no control " << objectName << " of that kind";
+    return found;
+  }
 
   // The texts the prompts were asked, in order.
   std::vector<std::string> askedTexts() const {

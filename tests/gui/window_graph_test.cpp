@@ -131,13 +131,13 @@ TEST_F(WindowGraphTest, TheVerticalRangeIsAppliedOnLeavingTheSheetAlsoWhollyAbov
 
 TEST_F(WindowGraphTest, TheUnitSwitchSwapsTheRangesOfTheSelectedMode) {
   expectFields(-45, 3);
-  window->rbmW->setChecked(true);
+  control<QRadioButton>("rbmW")->setChecked(true);
   expectFields(0, 3);
   expectRange(y(), 0, 3);
   EXPECT_DOUBLE_EQ(window->AYMax, 3);
   EXPECT_DOUBLE_EQ(window->AYmin, -45);
   fields(0.5, 2);  // typed while mW is shown: kept as the mW range at the next switch
-  window->rbdBm->setChecked(true);
+  control<QRadioButton>("rbdBm")->setChecked(true);
   expectFields(-45, 3);
   expectRange(y(), -45, 3);
   EXPECT_DOUBLE_EQ(window->AYLmin, 0.5);
@@ -151,14 +151,14 @@ TEST_F(WindowGraphTest, AGroupLeftShowingMilliwattsIsNotMixedUpWithTheDbmPair) {
   // mW in relative mode, then back to absolute, then dBm (as unticking "Scope Mode" does): the
   // absolute group still shows the dBm pair, so neither pair may change.
   window->cbGraphRel->setChecked(true);
-  window->rbmW->setChecked(true);
+  control<QRadioButton>("rbmW")->setChecked(true);
   EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), window->RYLmax);
   window->cbGraphAbs->setChecked(true);
-  window->rbdBm->setChecked(true);
+  control<QRadioButton>("rbdBm")->setChecked(true);
   expectFields(-45, 3);
   EXPECT_DOUBLE_EQ(window->AYLmin, 0);
   EXPECT_DOUBLE_EQ(window->AYLMax, 3);
-  window->rbmW->setChecked(true);
+  control<QRadioButton>("rbmW")->setChecked(true);
   expectFields(0, 3);
 }
 
@@ -319,7 +319,6 @@ TEST_F(WindowGraphTest, ARunDrawsEachSeriesInItsColourAtItsLevel) {
     window->run->timerAcqTimer();
   }
   window->imSTOPMouseDown();
-  window->imSTOPMouseUp();
   ASSERT_EQ(window->acq.sampleCount, 31);
 
   window->show();

@@ -40,13 +40,13 @@ class WindowReferenceTest : public testing::WindowTest {
     s.waveIndex = window->lbWaveLength->currentIndex();
     bridge.meter(0).setSignal(ch, s);
   }
-  QString stats(int g, int row) const { return window->gridStatsModel->Cell(g + 1, row); }
+  QString stats(int g, int row) {
+    auto* grid = qobject_cast<TStringGridModel*>(control<QTableView>("gridStats")->model());
+    return grid->Cell(g + 1, row);
+  }
   // A click on the entry's box: the list toggles it, then the handler runs.
   void untick(int g) { window->lstChannel->item(g)->setCheckState(Qt::Unchecked); }
-  void ref() {
-    window->imREFMouseDown();
-    window->imREFMouseUp();
-  }
+  void ref() { window->imREFMouseDown(); }
 };
 
 TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTheIndexInForce) {

@@ -80,8 +80,8 @@ TEST_P(CloseDuringRunTest, TheRunEndsAsByStopAndEverySampleIsKept) {
   EXPECT_LT(passes, 2000) << "ended by the close, not by the test length";
   EXPECT_FALSE(w().run->going());
   EXPECT_FALSE(w().timerAcq->isActive());
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   const int taken = w().acq.sampleCount;
   ASSERT_GE(taken, 2);
   if (c.xls) {
@@ -123,18 +123,16 @@ TEST_F(NoMeterTest, TheWindowIsUsableAndEveryStartIsRefused) {
     if (mode && !mode->isChecked()) mode->click();
     prompts.asked.clear();
     w().imSTARTMouseDown();
-    w().imSTARTMouseUp();
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().kind, MsgKind::Error);
     EXPECT_EQ(prompts.asked.back().text, "NO valid module selected");
     EXPECT_FALSE(w().run->going());
-    EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-    EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+    EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+    EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
     EXPECT_TRUE(w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)));
     EXPECT_EQ(w().acq.sampleCount, 0);
   }
   w().imSTOPMouseDown();
-  w().imSTOPMouseUp();
   w().Button2->click();
 }
 
@@ -164,7 +162,6 @@ class FreshStatsTest : public DataFileTest {
   static void pass() {
     if (current->w().acq.sampleCount >= stopAt) {
       current->w().imSTOPMouseDown();
-      current->w().imSTOPMouseUp();
     }
   }
   static inline FreshStatsTest* current = nullptr;

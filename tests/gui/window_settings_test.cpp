@@ -146,7 +146,7 @@ TEST_F(DataFileTest, AnExistingCsvFileIsContinuedRestartedOrReplaced) {
     EXPECT_EQ(askedTexts(), c.asked);
     EXPECT_TRUE(w().rbCSV->isChecked());
     EXPECT_EQ(w().edFileName->text().toStdString(), c.dataFile.string());
-    EXPECT_EQ(w().lbXLSFile->text().toStdString(), c.dataFile.string());
+    EXPECT_EQ(control<QLabel>("lbXLSFile")->text().toStdString(), c.dataFile.string());
     EXPECT_EQ(w().cbCSVAppend->isChecked(), c.appending);
     EXPECT_EQ(w().run->append, c.appending);
     const auto rows = readCsv(csv);
