@@ -18,6 +18,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
 #include "gui/picture_button.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -41,7 +42,7 @@ void TfmZerin::cbBulkSamplingClick() {
     }
   } else {
     tbBulkAnalysis->hide();
-    bottomAxisAutomatic = true;
+    graphView->setBottomAxisAutomatic(true);
   }
   gbBulkFile->setVisible(ticked);
   if (rbXLS->isChecked()) {
@@ -50,8 +51,7 @@ void TfmZerin::cbBulkSamplingClick() {
     edFileName->clear();
   }
   rbAutoRange->show();
-  cbShowGraph->show();
-  gbTimeScale->hide();
+  graphView->showScopeControls(false);
   BuildChannelSeries();
 }
 
@@ -62,8 +62,7 @@ void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
   o.threshold = TrigTH->value();
   o.rising = TrigRise->isChecked();
   o.milliWatt = rbmW->isChecked();
-  o.readingsPerSecond = edRpS->value();
-  o.milliseconds = rbTSmSec->isChecked();
+  graphView->takeScopeOptions(o);
   o.relative = cbGraphRel->isChecked();
   o.ticked = FirstMeterTicked();
 }
@@ -78,10 +77,10 @@ void TfmZerin::StartFastCapture() {
   BulkAcquisition capture(rack, bulkSession, hooks);
   capture.testLength = tsm && cbTestLen->isChecked();
   capture.testLengthSeconds = tsm ? tsm->TotalSeconds() : 0;
-  WindowBulkSink sink(Chart1, bottomAxisAutomatic);
+  const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   ScopeTrace trace(rack, acq);
   if (scope) {
-    trace.sink = &sink;
+    trace.sink = sink.get();
     TakeScopeOptions(trace.options);
     // The trigger panel and the unit may change during the run: each pass reads them anew.
     hooks.betweenPasses = [this, &trace]() { TakeScopeOptions(trace.options); };

@@ -1,7 +1,5 @@
 // Bulk and scope mode in the window: the wiring of their controls and the helpers the capture,
 // the analysis panel and the bulk file group share.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -17,6 +15,7 @@
 #include "bulk/bulk_capture.h"
 #include "gui/fm_zerin.h"
 #include "gui/picture_button.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -63,10 +62,9 @@ void TfmZerin::ConnectBulkControls() {
   });
   // The zoomed range is read before the chart's own double-click handling (which may put the
   // axes back to their ranges of before the zoom); the update follows once that is done.
-  new EventHook(Chart1, [this](QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick && leftButton(event) && TakeZoomedWindow())
+  connect(graphView, &GraphView::chartDoubleClicked, this, [this]() {
+    if (TakeZoomedWindow())
       QMetaObject::invokeMethod(this, &TfmZerin::Button1Click, Qt::QueuedConnection);
-    return false;
   });
   // Closing the window ends a capture or a job in progress, so that the program can end.
   new EventHook(this, [this](QEvent* event) {

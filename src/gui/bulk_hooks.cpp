@@ -9,6 +9,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/picture_button.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -36,12 +37,12 @@ void WindowCaptureHooks::captured(const BulkCaptureSummary& s) {
 
 void WindowCaptureHooks::scopeStarted() {
   w_.TriggerSettings->show();
-  w_.gbTimeScale->setEnabled(false);
+  w_.graphView->setTimeScaleEnabled(false);
 }
 
 void WindowCaptureHooks::scopeEnded() {
   w_.TriggerSettings->hide();
-  w_.gbTimeScale->setEnabled(true);
+  w_.graphView->setTimeScaleEnabled(true);
 }
 
 void WindowCaptureHooks::passDone(long long) {

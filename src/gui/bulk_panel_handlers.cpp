@@ -1,8 +1,6 @@
 // The "Bulk Analysis" panel: the rate selector, "Update Graph" and the moves of its window
 // (shifts, the chart after a mouse zoom, the whole run), "Cancel" and "Write to File". The run
 // logic is BulkView and BulkExport; this file binds the panel to them and shows their results.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +17,7 @@
 #include "gui/bulk_graph_sink.h"
 #include "gui/bulk_hooks.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -30,12 +29,12 @@ void TfmZerin::Button1Click() {
   if (bulkSession.jobRunning) return;
   lblRes->hide();
   WindowJobHooks hooks(*this);
-  WindowBulkSink sink(Chart1, bottomAxisAutomatic);
+  const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   BulkView view(rack, acq, bulkSession);
   view.options.ticked = FirstMeterTicked();
   view.options.relative = cbGraphRel->isChecked();
   view.options.envelope = cbEnvelope && cbEnvelope->isChecked();
-  view.sink = &sink;
+  view.sink = sink.get();
   view.hooks = &hooks;
   BulkViewResult r;
   Guarded([&]() { r = view.UpdateGraph(BulkFields(), cbSamplingRate->currentIndex()); });
@@ -66,7 +65,7 @@ void TfmZerin::bSLeftClick() {
 
 bool TfmZerin::TakeZoomedWindow() {
   if (!cbBulkSampling->isChecked() || bulkSession.jobRunning) return false;
-  const QCPRange range = Chart1->xAxis->range();
+  const BottomRange range = graphView->bottomRange();
   const BulkWindow w = WindowFromAxis(tscale, range.lower, range.upper);
   ShowBulkStart(w);
   ShowBulkInterval(w.intH, w.intM, w.intS);

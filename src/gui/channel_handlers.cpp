@@ -1,7 +1,5 @@
 // The channel check list, its buttons and context menu, the statistics header, the column
 // widths of both tables and the graph series, one per channel slot.
-#include <qcustomplot.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -14,6 +12,8 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/string_grid_model.h"
+#include "gui/views/graph_view.h"
+#include "storage/settings.h"
 
 namespace zerin {
 
@@ -22,9 +22,6 @@ namespace {
 constexpr int kColumnWidth = 60;
 constexpr int kSuppressedWidth = 2;
 constexpr int kTimeColumnWidth = 80;
-constexpr int kPenWidth = 2;
-// The series colour the settings give when they hold none.
-const QColor kDefaultSeriesColour(102, 20, 20);
 constexpr const char* kStatsLabels[] = {"time", "wl", "ref", "min", "ave", "max"};
 
 Qt::CheckState toQt(CheckState s) {
@@ -109,35 +106,35 @@ void TfmZerin::lstChannelClick(int g) {
   channelMap.Click(g, fromQt(lstChannel->item(g)->checkState()));
   ShowChannelEntries();  // an absent channel snaps back to grayed
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::btnCheckAllClick() {
   channelMap.CheckAll(true);
   ShowChannelEntries();
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::btnUncheckAllClick() {
   channelMap.CheckAll(false);
   ShowChannelEntries();
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::CheckSelected1Click() {
   channelMap.CheckSelected(SelectedEntries(), true);
   ShowChannelEntries();
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::UncheckSelected1Click() {
   channelMap.CheckSelected(SelectedEntries(), false);
   ShowChannelEntries();
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::cbSuppressUnusedClick() { BuildStatsHeader(); }
@@ -163,33 +160,9 @@ void TfmZerin::SetColumnWidths() {
   }
 }
 
+// The series colours are read from the settings file whenever the series are built.
 void TfmZerin::BuildChannelSeries() {
-  Chart1->clearGraphs();
-  lbCfgGraph->clear();
-  for (int g = 0; g < rack.totalChannels; ++g) {
-    QCPGraph* graph = Chart1->addGraph();
-    graph->setName(QString::fromStdString(ChannelMap::seriesTitle(g)));
-    graph->setPen(QPen(kDefaultSeriesColour, kPenWidth));
-    auto* item = new QListWidgetItem(QString::fromStdString(channelMap.graphListLabel(g)));
-    item->setForeground(kDefaultSeriesColour);
-    lbCfgGraph->addItem(item);
-  }
-  LoadChannelColors();
-  SyncLegend();
-}
-
-// The legend lists the series of the slots in use, in slot order, each in its colour.
-void TfmZerin::SyncLegend() {
-  Chart1->legend->clearItems();
-  const int n = std::min(Chart1->graphCount(), rack.totalChannels);
-  for (int g = 0; g < n; ++g) {
-    if (!channelMap.inUse(g)) continue;
-    QCPGraph* graph = Chart1->graph(g);
-    graph->addToLegend();
-    if (QCPAbstractLegendItem* item = Chart1->legend->itemWithPlottable(graph))
-      item->setTextColor(graph->pen().color());
-  }
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  graphView->buildSeries(LoadChannelColors(AppPath.toStdString(), rack.totalChannels));
 }
 
 }  // namespace zerin

@@ -10,6 +10,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/picture_button.h"
 #include "gui/ui_helpers.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -19,11 +20,12 @@ constexpr int kButtonBarHeight = 100;
 }  // namespace
 
 void TfmZerin::BuildLayout() {
+  graphView = new GraphView(channelMap, acq, this);
   pcMain = new QTabWidget;
   pcMain->setObjectName(QStringLiteral("pcMain"));
   pcMain->setMinimumHeight(kMainPagesMinHeight);
   tbSetup = BuildSetupPage();
-  tbDataGraph = BuildDataGraphPage();
+  tbDataGraph = graphView->page();
   tbDataTable = BuildDataTablePage();
   pcMain->addTab(tbSetup, QStringLiteral("Setup"));
   pcMain->addTab(tbDataGraph, QStringLiteral("Data Graph"));
@@ -45,7 +47,7 @@ QWidget* TfmZerin::BuildSetupPage() {
   pcSetup->setObjectName(QStringLiteral("pcSetup"));
   tbSetupInstruments = BuildInstrumentsSheet();
   tbSetupMeasurement = BuildMeasurementSheet();
-  tbSetupGraph = BuildGraphSheet();
+  tbSetupGraph = graphView->sheet();
   tbSetupDataFile = BuildDataFileSheet();
   tbSetupOther = BuildOtherSheet();
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));

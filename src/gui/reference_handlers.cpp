@@ -1,8 +1,5 @@
 // References: REF, the "wl" and "ref" rows, the reference table window, the measurement mode.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdio>
@@ -11,6 +8,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/picture_button.h"
 #include "gui/string_grid_model.h"
+#include "gui/views/graph_view.h"
 #include "rack/references.h"
 #include "usb/delay.h"
 
@@ -100,8 +98,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
       (toRelative ? cbGraphAbs : cbGraphRel)->setChecked(true);
       revertingMode_ = false;
       // Back to relative hides the power axis' minor grid, back to absolute shows it.
-      Chart1->yAxis->grid()->setSubGridVisible(toRelative);
-      Chart1->replot(QCustomPlot::rpQueuedReplot);
+      graphView->setPowerMinorGrid(toRelative);
     }
   }
   ShowModeControls();
@@ -110,8 +107,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
 void TfmZerin::ShowModeControls() {
   const bool relative = cbGraphRel->isChecked();
   btnShowReferences->setVisible(relative);
-  gbVertRel->setVisible(relative);
-  gbVertAbs->setVisible(!relative);
+  graphView->setMode(relative, rbmW->isChecked());
 }
 
 }  // namespace zerin

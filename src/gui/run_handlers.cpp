@@ -1,18 +1,18 @@
 // The live run in the window: START and STOP, the timed run's timer and countdown, "Execute
 // one acquisition", the reset buttons and the mode interlocks. The run logic itself is the
 // RunController and the Acquisition; this file binds the controls to them.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -23,6 +23,8 @@
 #include "gui/picture_button.h"
 #include "gui/sample_table_model.h"
 #include "gui/string_grid_model.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "gui/window_sinks.h"
 
 namespace zerin {
@@ -43,16 +45,7 @@ void WindowRunHooks::continueData() {
   w_.Guarded([this]() { w_.ContinueDataFile(); });
 }
 
-void WindowRunHooks::clearSeries() {
-  // Every series emptied; those of slots not in use leave the chart's legend.
-  w_.ClearSeries();
-  for (int g = 0; g < w_.rack.totalChannels && g < w_.Chart1->graphCount(); ++g) {
-    QCPGraph* graph = w_.Chart1->graph(g);
-    const bool used = w_.channelMap.inUse(g);
-    graph->setVisible(used);
-    if (!used) graph->removeFromLegend();
-  }
-}
+void WindowRunHooks::clearSeries() { w_.graphView->showSeriesInUse(); }
 
 void WindowRunHooks::beforeTimedRun() {
   w_.lbDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
@@ -93,13 +86,12 @@ void TfmZerin::Guarded(const std::function<void()>& handler) {
 // ---- wiring ----
 
 void TfmZerin::ConnectRunControls() {
-  graphSink = std::make_unique<WindowGraphSink>(Chart1);
   runHooks = std::make_unique<WindowRunHooks>(*this);
   run = std::make_unique<RunController>(acq, rack, *runHooks, timerAcq);
   connect(run.get(), &RunController::stateChanged, this, [this](RunState state) {
     if (state == RunState::Idle) RunEnded();
   });
-  acq.graph = graphSink.get();
+  acq.graph = &graphView->liveSink();
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };
@@ -119,9 +111,7 @@ void TfmZerin::ConnectRunControls() {
 void TfmZerin::TakeCycleOptions() {
   CycleOptions& o = acq.options;
   o.relative = cbGraphRel->isChecked();
-  o.showGraph = cbShowGraph->isChecked();
-  o.scroll = cbGraphScroll->isChecked();
-  o.nPoints = edNPoints->value();
+  graphView->takeCycleOptions(o);
   o.measureTemperature = cbTemp->isChecked();
   o.celsius = rbCelcius->isChecked();
   o.waveLengthText = lbWaveLength->currentText().toStdString();
@@ -198,7 +188,7 @@ void TfmZerin::imSTARTMouseDown() {
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
     // The bottom axis follows the Graph sheet's boxes.
-    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    graphView->bottomAxisAsSheet();
     TakeRunSettings();
     WriteContinuousHeader();
     StoreRunStarted("continuous");
@@ -223,7 +213,7 @@ void TfmZerin::TakeRunSettings() {
 
 void TfmZerin::StartRun() {
   if (rack.activeOPM < 0) return;
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->bottomAxisAsSheet();
   TakeRunSettings();
   StoreRunStarted("timed");
   Guarded([this]() { run->StartRun(); });
@@ -253,7 +243,7 @@ void TfmZerin::RunEnded() {
   if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
   Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
   StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
-  if (graphSink) graphSink->settle();
+  graphView->liveSink().settle();
   RefreshTables();
 }
 
@@ -305,9 +295,7 @@ void TfmZerin::btnResetTimerClick() {
   ts->SetMilliSeconds(0);
 }
 
-void TfmZerin::ClearSeries() {
-  if (graphSink) graphSink->clearSeries();
-}
+void TfmZerin::ClearSeries() { graphView->clearSeries(); }
 
 // ---- mode interlocks ----
 
@@ -319,14 +307,13 @@ void TfmZerin::cbContSamplingClick() {
     return;
   }
   // The bottom axis stays as the Graph sheet's "Scroll" and "XAxis Auto" show it.
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->bottomAxisAsSheet();
   if (cbContSampling->isChecked()) {
     cbBulkSampling->setChecked(false);
     cbScope->setChecked(false);
     tbBulkAnalysis->hide();
   }
-  cbShowGraph->show();
-  gbTimeScale->hide();
+  graphView->showScopeControls(false);
   gbBulkFile->hide();
   rbAutoRange->show();
   BuildChannelSeries();
@@ -342,17 +329,15 @@ void TfmZerin::cbScopeClick() {
     if (rbAutoRange->isChecked()) gainButtons[0]->setChecked(true);
     cbContSampling->setChecked(false);
     cbBulkSampling->setChecked(false);
-    cbShowGraph->hide();
-    gbTimeScale->show();
+    graphView->showScopeControls(true);
     tbBulkAnalysis->hide();
     gbBulkFile->hide();
-    bottomAxisAutomatic = true;
+    graphView->setBottomAxisAutomatic(true);
   } else {
     rbAutoRange->show();
-    gbTimeScale->hide();
+    graphView->showScopeControls(false);
     rbdBm->setChecked(true);
-    cbShowGraph->show();
-    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    graphView->bottomAxisAsSheet();
   }
   BuildChannelSeries();
 }

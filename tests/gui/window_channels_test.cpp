@@ -31,9 +31,9 @@ class WindowChannelsTest : public testing::WindowTest {
     QListWidgetItem* item = window->lstChannel->item(g);
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
-  bool inLegend(int g) const {
-    return window->Chart1->legend->itemWithPlottable(window->Chart1->graph(g)) != nullptr;
-  }
+  QCustomPlot& chart() { return *control<QCustomPlot>("Chart1"); }
+  QListWidget& lineGraphList() { return *control<QListWidget>("lbCfgGraph"); }
+  bool inLegend(int g) { return chart().legend->itemWithPlottable(chart().graph(g)) != nullptr; }
   // Both tables give slot g the same width; returns it.
   int width(int g) const {
     const int stats = window->gridStats->columnWidth(g + 1);
@@ -67,9 +67,9 @@ TEST_F(WindowChannelsTest, AbsentChannelsAreGrayedAndStayGrayed) {
   EXPECT_TRUE(inLegend(5));
   EXPECT_EQ(width(5), 60);
   // The legend keeps slot order after a series comes back.
-  auto* fifth = dynamic_cast<QCPPlottableLegendItem*>(window->Chart1->legend->item(5));
+  auto* fifth = dynamic_cast<QCPPlottableLegendItem*>(chart().legend->item(5));
   ASSERT_NE(fifth, nullptr);
-  EXPECT_EQ(fifth->plottable(), window->Chart1->graph(5));
+  EXPECT_EQ(fifth->plottable(), chart().graph(5));
 }
 
 TEST_F(WindowChannelsTest, CheckAllActsOnTheFirstMeterOnly) {
@@ -79,14 +79,14 @@ TEST_F(WindowChannelsTest, CheckAllActsOnTheFirstMeterOnly) {
     EXPECT_EQ(entry(g), g < 20 ? Qt::Unchecked : Qt::PartiallyChecked) << g;
   EXPECT_EQ(entry(29), Qt::Checked);
   EXPECT_EQ(entry(30), Qt::Unchecked);
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 23);  // second meter, less slot 30
+  EXPECT_EQ(chart().legend->itemCount(), 23);  // second meter, less slot 30
 
   window->SelectAll1->trigger();  // the menu item clicks "Check All"
   for (int g = 0; g < 24; ++g)
     EXPECT_EQ(entry(g), g < 20 ? Qt::Checked : Qt::PartiallyChecked) << g;
   EXPECT_EQ(entry(30), Qt::Unchecked);
   for (int g = 0; g < 20; ++g) EXPECT_TRUE(window->channelMap.active(g)) << g;
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 43);
+  EXPECT_EQ(chart().legend->itemCount(), 43);
 }
 
 TEST_F(WindowChannelsTest, CheckSelectedTicksGrayedEntriesToo) {
@@ -125,17 +125,17 @@ TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
 }
 
 TEST_F(WindowChannelsTest, TheLineGraphListAndLegendFollowTheSlotsInUse) {
-  ASSERT_EQ(window->lbCfgGraph->count(), 48);
-  EXPECT_EQ(window->lbCfgGraph->item(0)->text(), QStringLiteral("CH1 - active"));
-  EXPECT_EQ(window->lbCfgGraph->item(20)->text(), QStringLiteral("CH21 - disabled"));
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 44);
-  EXPECT_EQ(window->Chart1->graph(20)->name(), QStringLiteral("CH21"));
+  ASSERT_EQ(lineGraphList().count(), 48);
+  EXPECT_EQ(lineGraphList().item(0)->text(), QStringLiteral("CH1 - active"));
+  EXPECT_EQ(lineGraphList().item(20)->text(), QStringLiteral("CH21 - disabled"));
+  EXPECT_EQ(chart().legend->itemCount(), 44);
+  EXPECT_EQ(chart().graph(20)->name(), QStringLiteral("CH21"));
 
   click(0);
   window->BuildChannelSeries();
-  EXPECT_EQ(window->Chart1->graphCount(), 48);
-  EXPECT_EQ(window->lbCfgGraph->item(0)->text(), QStringLiteral("CH1 - disabled"));
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 43);
+  EXPECT_EQ(chart().graphCount(), 48);
+  EXPECT_EQ(lineGraphList().item(0)->text(), QStringLiteral("CH1 - disabled"));
+  EXPECT_EQ(chart().legend->itemCount(), 43);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -47,12 +48,14 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   EXPECT_EQ(w.gridStatsModel->Cell(48, 0), QStringLiteral("48"));
   EXPECT_EQ(w.dataGridModel->columnCount(), 49);
   EXPECT_EQ(w.dataGridModel->rowCount(), 16);
-  ASSERT_EQ(w.Chart1->graphCount(), 48);
-  EXPECT_EQ(w.Chart1->graph(0)->name(), QStringLiteral("CH1"));
-  EXPECT_EQ(w.Chart1->graph(0)->pen().width(), 2);
-  EXPECT_EQ(w.Chart1->legend->itemCount(), 48);
-  ASSERT_EQ(w.lbCfgGraph->count(), 48);
-  EXPECT_EQ(w.lbCfgGraph->item(47)->text(), QStringLiteral("CH48 - active"));
+  const QCustomPlot* chart = control<QCustomPlot>("Chart1");
+  ASSERT_EQ(chart->graphCount(), 48);
+  EXPECT_EQ(chart->graph(0)->name(), QStringLiteral("CH1"));
+  EXPECT_EQ(chart->graph(0)->pen().width(), 2);
+  EXPECT_EQ(chart->legend->itemCount(), 48);
+  const QListWidget* lineGraph = control<QListWidget>("lbCfgGraph");
+  ASSERT_EQ(lineGraph->count(), 48);
+  EXPECT_EQ(lineGraph->item(47)->text(), QStringLiteral("CH48 - active"));
 
   // Time entry panels.
   ASSERT_NE(w.ts, nullptr);
@@ -229,7 +232,8 @@ TEST_F(WindowTest, EveryNamedControlIsPlaced) {
   for (QWidget* hidden :
        {static_cast<QWidget*>(window->TriggerSettings),
         static_cast<QWidget*>(window->tbBulkAnalysis), static_cast<QWidget*>(window->pbarBulk),
-        static_cast<QWidget*>(window->cbStandardMode), static_cast<QWidget*>(window->gbVertRel),
+        static_cast<QWidget*>(window->cbStandardMode),
+        static_cast<QWidget*>(control<QGroupBox>("gbVertRel")),
         static_cast<QWidget*>(window->btnShowReferences)})
     EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
   EXPECT_EQ(window->cbSamplingRate->count(), 20);
@@ -295,7 +299,7 @@ TEST_P(WindowOpenTest, ReportsAndGoesOnOrEnds) {
   if (c.result == StartupResult::Ready) {
     EXPECT_EQ(window->lstChannel->count(), c.entries);
     EXPECT_EQ(window->gridStatsModel->ColCount(), c.entries + 1);
-    EXPECT_EQ(window->Chart1->graphCount(), c.entries);
+    EXPECT_EQ(control<QCustomPlot>("Chart1")->graphCount(), c.entries);
     EXPECT_NE(window->ts, nullptr);
   }
 }
