@@ -191,7 +191,7 @@ void BM_WindowStall(benchmark::State& state) {
     TfmZerin& win = *w.window;
     win.rbDoNotStore->click();
     win.cbContSampling->click();
-    if (wholeRun) win.cbXAxisAuto->click();
+    if (wholeRun) win.findChild<QCheckBox*>(QStringLiteral("cbXAxisAuto"))->click();
     MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });
     QWidget* shown = graphPage ? win.tbDataGraph : win.tbDataTable;
     QWidget* other = graphPage ? win.tbDataTable : win.tbDataGraph;

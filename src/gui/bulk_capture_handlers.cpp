@@ -14,6 +14,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -37,7 +38,7 @@ void TfmZerin::cbBulkSamplingClick() {
     }
   } else {
     bulkPanel->HideAnalysis();
-    bottomAxisAutomatic = true;
+    graphView->setBottomAxisAutomatic(true);
   }
   gbBulkFile->setVisible(ticked);
   if (rbXLS->isChecked()) {
@@ -46,8 +47,7 @@ void TfmZerin::cbBulkSamplingClick() {
     edFileName->clear();
   }
   rbAutoRange->show();
-  cbShowGraph->show();
-  gbTimeScale->hide();
+  graphView->showScopeControls(false);
   BuildChannelSeries();
 }
 
@@ -55,8 +55,7 @@ void TfmZerin::btnSamplingSpeedClick() { SendSamplingSpeed(rack, edAVMode->value
 
 void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
   bulkPanel->TakeTrigger(o);
-  o.readingsPerSecond = edRpS->value();
-  o.milliseconds = rbTSmSec->isChecked();
+  graphView->takeScopeOptions(o);
   o.relative = cbGraphRel->isChecked();
   o.ticked = FirstMeterTicked();
 }
@@ -71,10 +70,10 @@ void TfmZerin::StartFastCapture() {
   BulkAcquisition capture(rack, bulkSession, hooks);
   capture.testLength = tsm && cbTestLen->isChecked();
   capture.testLengthSeconds = tsm ? tsm->TotalSeconds() : 0;
-  WindowBulkSink sink(Chart1, bottomAxisAutomatic);
+  const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   ScopeTrace trace(rack, acq);
   if (scope) {
-    trace.sink = &sink;
+    trace.sink = sink.get();
     TakeScopeOptions(trace.options);
     // The trigger panel and the unit may change during the run: each pass reads them anew.
     hooks.betweenPasses = [this, &trace]() { TakeScopeOptions(trace.options); };

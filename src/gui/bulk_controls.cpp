@@ -1,11 +1,10 @@
 // Bulk and scope mode in the window: the wiring of their controls and the helpers the capture,
 // the analysis panel and the bulk file group share.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -33,10 +33,6 @@ class EventHook final : public QObject {
   std::function<bool(QEvent*)> handler_;
 };
 
-bool leftButton(QEvent* event) {
-  return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-}
-
 }  // namespace
 
 void TfmZerin::ConnectBulkControls() {
@@ -45,22 +41,16 @@ void TfmZerin::ConnectBulkControls() {
   connect(bulkPanel, &BulkPanel::updateRequested, this, &TfmZerin::Button1Click);
   connect(bulkPanel, &BulkPanel::writeRequested, this, &TfmZerin::bBulkToFileClick);
   // The unit of the trigger panel is also the unit of the vertical axis.
-  connect(bulkPanel, &BulkPanel::unitChosen, this, [this](bool milliWatt) {
-    if (milliWatt) {
-      rbmWClick();
-    } else {
-      rbdBmClick();
-    }
-  });
+  connect(bulkPanel, &BulkPanel::unitChosen, this,
+          [this](bool milliWatt) { graphView->setMode(cbGraphRel->isChecked(), milliWatt); });
   connect(bSaveBulk, &QToolButton::clicked, this, &TfmZerin::bSaveBulkClick);
   connect(bLoadBulk, &QToolButton::clicked, this, &TfmZerin::bLoadBulkClick);
 
   // The zoomed range is read before the chart's own double-click handling (which may put the
   // axes back to their ranges of before the zoom); the update follows once that is done.
-  new EventHook(Chart1, [this](QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick && leftButton(event) && TakeZoomedWindow())
+  connect(graphView, &GraphView::chartDoubleClicked, this, [this]() {
+    if (TakeZoomedWindow())
       QMetaObject::invokeMethod(this, &TfmZerin::Button1Click, Qt::QueuedConnection);
-    return false;
   });
   // Closing the window ends a capture or a job in progress, so that the program can end.
   new EventHook(this, [this](QEvent* event) {

@@ -7,6 +7,7 @@
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -33,12 +34,12 @@ void WindowCaptureHooks::captured(const BulkCaptureSummary& s) {
 
 void WindowCaptureHooks::scopeStarted() {
   w_.bulkPanel->ShowTriggerPanel(true);
-  w_.gbTimeScale->setEnabled(false);
+  w_.graphView->setTimeScaleEnabled(false);
 }
 
 void WindowCaptureHooks::scopeEnded() {
   w_.bulkPanel->ShowTriggerPanel(false);
-  w_.gbTimeScale->setEnabled(true);
+  w_.graphView->setTimeScaleEnabled(true);
 }
 
 void WindowCaptureHooks::passDone(long long) {

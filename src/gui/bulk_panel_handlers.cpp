@@ -1,8 +1,6 @@
 // What the "Bulk Analysis" panel asks of the window: "Update Graph" (also after a shift or a
 // mouse zoom on the chart) and "Write to File". The run logic is BulkView and BulkExport; this
 // file hands them the panel's window and the window's channels, and the panel shows the result.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,6 +12,7 @@
 #include "gui/bulk_hooks.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -21,12 +20,12 @@ void TfmZerin::Button1Click() {
   if (bulkSession.jobRunning) return;
   bulkPanel->HideFullResolution();
   WindowJobHooks hooks(*this);
-  WindowBulkSink sink(Chart1, bottomAxisAutomatic);
+  const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   BulkView view(rack, acq, bulkSession);
   view.options.ticked = FirstMeterTicked();
   view.options.relative = cbGraphRel->isChecked();
   view.options.envelope = bulkPanel->Envelope();
-  view.sink = &sink;
+  view.sink = sink.get();
   view.hooks = &hooks;
   BulkViewResult r;
   Guarded([&]() { r = view.UpdateGraph(bulkPanel->Window(), bulkPanel->RateIndex()); });
@@ -39,7 +38,7 @@ void TfmZerin::Button1Click() {
 
 bool TfmZerin::TakeZoomedWindow() {
   if (!cbBulkSampling->isChecked() || bulkSession.jobRunning) return false;
-  const QCPRange range = Chart1->xAxis->range();
+  const BottomRange range = graphView->bottomRange();
   bulkPanel->ShowWindow(WindowFromAxis(tscale, range.lower, range.upper));
   return true;
 }

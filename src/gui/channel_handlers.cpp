@@ -1,7 +1,5 @@
 // The channel check list, its buttons and context menu, the statistics header (the data table's
 // own, told whether unused columns are narrowed) and the graph series, one per channel slot.
-#include <qcustomplot.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
@@ -11,14 +9,12 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
+#include "storage/settings.h"
 
 namespace zerin {
 
 namespace {
-
-constexpr int kPenWidth = 2;
-// The series colour the settings give when they hold none.
-const QColor kDefaultSeriesColour(102, 20, 20);
 
 Qt::CheckState toQt(CheckState s) {
   switch (s) {
@@ -101,7 +97,7 @@ void TfmZerin::lstChannelClick(int g) {
   channelMap.Click(g, fromQt(lstChannel->item(g)->checkState()));
   ShowChannelEntries();  // an absent channel snaps back to grayed
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::btnCheckAllClick() {
@@ -130,33 +126,9 @@ void TfmZerin::BuildStatsHeader() {
   dataTableView->BuildStatsHeader(cbSuppressUnused->isChecked());
 }
 
+// The series colours are read from the settings file whenever the series are built.
 void TfmZerin::BuildChannelSeries() {
-  Chart1->clearGraphs();
-  lbCfgGraph->clear();
-  for (int g = 0; g < rack.totalChannels; ++g) {
-    QCPGraph* graph = Chart1->addGraph();
-    graph->setName(QString::fromStdString(ChannelMap::seriesTitle(g)));
-    graph->setPen(QPen(kDefaultSeriesColour, kPenWidth));
-    auto* item = new QListWidgetItem(QString::fromStdString(channelMap.graphListLabel(g)));
-    item->setForeground(kDefaultSeriesColour);
-    lbCfgGraph->addItem(item);
-  }
-  LoadChannelColors();
-  SyncLegend();
-}
-
-// The legend lists the series of the slots in use, in slot order, each in its colour.
-void TfmZerin::SyncLegend() {
-  Chart1->legend->clearItems();
-  const int n = std::min(Chart1->graphCount(), rack.totalChannels);
-  for (int g = 0; g < n; ++g) {
-    if (!channelMap.inUse(g)) continue;
-    QCPGraph* graph = Chart1->graph(g);
-    graph->addToLegend();
-    if (QCPAbstractLegendItem* item = Chart1->legend->itemWithPlottable(graph))
-      item->setTextColor(graph->pen().color());
-  }
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  graphView->buildSeries(LoadChannelColors(AppPath.toStdString(), rack.totalChannels));
 }
 
 }  // namespace zerin

@@ -33,7 +33,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QCustomPlot;
 class QDoubleSpinBox;
 class QFrame;
 class QGridLayout;
@@ -58,13 +57,12 @@ class DataTableView;
 class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
-class WindowGraphSink;
+class GraphView;
 class StoreSink;
 class StoreRunFeed;
 class WindowRunHooks;
 // ---- References and graph ----
 class TfmReferenceMultiple;
-class TGraphLegend;
 // ---- end of references and graph ----
 // ---- Bulk and scope ----
 class BulkAcquisition;
@@ -186,29 +184,8 @@ class TfmZerin : public QWidget {
   QCheckBox* cbSuppressUnused;
   QCheckBox* cbTemp;
 
-  // ---- Setup: Graph ----
-  QCheckBox* cbShowGraph;
-  QGroupBox* gbHorizontal;
-  QSpinBox* edNPoints;
-  QCheckBox* cbGraphScroll;
-  QCheckBox* cbXAxisAuto;
-  QCheckBox* cbXMinorGrid;
-  QGroupBox* gbVertAbs;
-  QDoubleSpinBox* edYMaxAbs;
-  QDoubleSpinBox* edYMinAbs;
-  QCheckBox* cbYminorGrid;
-  QGroupBox* gbVertRel;
-  QDoubleSpinBox* edYMaxRel;
-  QDoubleSpinBox* edYMinRel;
-  QCheckBox* cbYMinorGridRel;
-  QGroupBox* gbLineGraph;
-  QListWidget* lbCfgGraph;
-  QPushButton* btnChangeColor;
-  QPushButton* btnChangeTitle;  // hidden, no action
-  QGroupBox* gbTimeScale;
-  QSpinBox* edRpS;
-  QRadioButton* rbTSSec;
-  QRadioButton* rbTSmSec;
+  // ---- Setup: Graph and the Data Graph page ----
+  GraphView* graphView = nullptr;
 
   // ---- Setup: Data File ----
   QGroupBox* gbFileInfo;
@@ -239,11 +216,6 @@ class TfmZerin : public QWidget {
   QPlainTextEdit* mStatus;
   QPushButton* btnSysInfo;
 
-  // ---- Data Graph ----
-  QCustomPlot* Chart1;
-  // Whether the bottom axis follows the data ("XAxis Auto" and the mode boxes).
-  bool bottomAxisAutomatic = false;
-
   // ---- Views: each owns its controls and shows what it is given ----
   DataTableView* dataTableView = nullptr;  // the "Data Table" page
   BulkPanel* bulkPanel = nullptr;          // trigger settings and "Bulk Analysis"
@@ -257,7 +229,6 @@ class TfmZerin : public QWidget {
   // The timed and continuous runs (its timer is the acquisition timer).
   std::unique_ptr<WindowRunHooks> runHooks;
   std::unique_ptr<RunController> run;
-  std::unique_ptr<WindowGraphSink> graphSink;
   bool appendSetInternal = false;  // the run start itself unticks an append box
   bool csvAppend = false;
   int dlgTimerTop = 0;
@@ -284,12 +255,6 @@ class TfmZerin : public QWidget {
   void StoreRunStarted(const std::string& mode);
   void StoreRunEnded(const std::string& how);
   void ShowStoreState();
-
-  // ---- Graph ranges remembered per mode and unit (saved with the settings) ----
-  double AYMax = 3, AYmin = -45;  // absolute, dBm
-  double AYLMax = 3, AYLmin = 0;  // absolute, mW
-  double RYmax = 3, RYmin = -3;   // relative, dBm selected
-  double RYLmax = 3, RYLmin = 0;  // relative, mW selected
 
   // The window's general error handler: a failure raised inside a handler (a data file that
   // cannot be written, a workbook that cannot be read) ends up here and is shown to the
@@ -359,8 +324,6 @@ class TfmZerin : public QWidget {
   // References (reference_handlers.cpp): the "wl" and "ref" rows and the CSV reference record.
   void WriteReferenceRow();
 
-  // Graph setup: the vertical range of the selected mode.
-  void tbSetupGraphExit();
   // Shows the controls of the selected measurement mode.
   void cbGraphAbsClick();
 
@@ -370,10 +333,8 @@ class TfmZerin : public QWidget {
   QWidget* BuildSetupPage();
   QWidget* BuildInstrumentsSheet();
   QWidget* BuildMeasurementSheet();
-  QWidget* BuildGraphSheet();
   QWidget* BuildDataFileSheet();
   QWidget* BuildOtherSheet();
-  QWidget* BuildDataGraphPage();
   void ConnectRackControls();
   void ConnectChannelControls();
   void ConnectRunControls();
@@ -398,7 +359,6 @@ class TfmZerin : public QWidget {
   void LoadSettings();
   void ShowDataFileName();
   void CheckDataFile();
-  void LoadChannelColors();
 
   // Channel list helpers.
   void ShowChannelEntries();
@@ -407,7 +367,6 @@ class TfmZerin : public QWidget {
   void ShowChannelChoice();
   void ChannelsChosen();
   QGridLayout* meterBoxesGrid_ = nullptr;
-  void SyncLegend();
   std::vector<int> SelectedEntries() const;
 
   StartupOptions options_;
@@ -464,36 +423,17 @@ class TfmZerin : public QWidget {
   } saveAtClose_;
 
   // ---- References and graph ----
-  // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp, graph_legend.cpp)
+  // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp)
  public slots:
   // REF is imREFMouseDown, declared with the picture buttons.
   // "Measure Relative Power" selected (cbGraphAbsClick: "Measure Absolute Power").
   void cbGraphRelClick();
   // "Show References": autorange, then the "Reference Table" window, modal.
   void btnShowReferencesClick();
-  // The "Graph" sheet.
-  void cbGraphScrollClick();
-  void cbXAxisAutoClick();
-  void cbXMinorGridClick();
-  void cbYminorGridClick();  // both vertical "minor grid" boxes
-  void btnChangeColorClick();
-  void lbCfgGraphDblClick();
-  // The unit of the vertical axis.
-  void rbmWClick();
-  void rbdBmClick();
-  // Back to the ranges of before the mouse zoom (double click on the plot).
-  void UndoZoom();
 
  public:
-  // Draws entry `index` of the "Line Graph" list in the colour of series `index`.
-  void lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int index, bool selected);
   // Answers the "Reference Table" window instead of showing it modally (tests).
   std::function<void(TfmReferenceMultiple&)> answerReferenceTable;
-  TGraphLegend* graphLegend = nullptr;  // owned by Chart1
-  // Which remembered pair each vertical group shows: false = the dBm pair (AYMax/AYmin,
-  // RYmax/RYmin), true = the mW pair (AYLMax/AYLmin, RYLmax/RYLmin).
-  bool absFieldsShowMw = false;
-  bool relFieldsShowMw = false;
 
  private:
   void ConnectGraphControls();
@@ -501,17 +441,10 @@ class TfmZerin : public QWidget {
   // The mode radio buttons: the question during a timed run, then the controls of the mode.
   void MeasurementModeClick(bool toRelative);
   void ShowModeControls();
-  // The unit switch of the selected mode's vertical group.
-  void SwitchUnit(bool toMw);
-  void KeepTypedRanges();
-  // The bottom axis follows the data while it is automatic and not zoomed.
-  void FollowData();
   bool revertingMode_ = false;
-  bool zoomed_ = false;
-  double zoomX0_ = 0, zoomX1_ = 0, zoomY0_ = 0, zoomY1_ = 0;  // the ranges before the zoom
-  int setupSheet_ = -1;                                       // the sheet shown last
-  QWidget* mainPage_ = nullptr;                               // the page shown last
-  // ---- end of references and graph ----
+  int setupSheet_ = -1;          // the sheet shown last
+  QWidget* mainPage_ = nullptr;  // the page shown last
+                                 // ---- end of references and graph ----
 
   // ---- Bulk and scope ----
   // (bulk_capture_handlers.cpp, bulk_panel_handlers.cpp, bulk_file_handlers.cpp)

@@ -9,6 +9,7 @@
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -17,11 +18,12 @@ constexpr int kMainPagesMinHeight = 600;
 }  // namespace
 
 void TfmZerin::BuildLayout() {
+  graphView = new GraphView(channelMap, acq, this);
   pcMain = new QTabWidget;
   pcMain->setObjectName(QStringLiteral("pcMain"));
   pcMain->setMinimumHeight(kMainPagesMinHeight);
   tbSetup = BuildSetupPage();
-  tbDataGraph = BuildDataGraphPage();
+  tbDataGraph = graphView->page();
   dataTableView = new DataTableView(dataTable, channelMap, acq);
   tbDataTable = dataTableView;
   pcMain->addTab(tbSetup, QStringLiteral("Setup"));
@@ -45,7 +47,7 @@ QWidget* TfmZerin::BuildSetupPage() {
   pcSetup->setObjectName(QStringLiteral("pcSetup"));
   tbSetupInstruments = BuildInstrumentsSheet();
   tbSetupMeasurement = BuildMeasurementSheet();
-  tbSetupGraph = BuildGraphSheet();
+  tbSetupGraph = graphView->sheet();
   tbSetupDataFile = BuildDataFileSheet();
   tbSetupOther = BuildOtherSheet();
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));

@@ -1,21 +1,19 @@
 // References: REF, the "wl" and "ref" rows, the reference table window, the measurement mode.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "gui/fm_reference.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 #include "rack/references.h"
 
 namespace zerin {
 
 namespace {
-
 
 constexpr const char* kToAbsolute =
     "Changing measurement to absolute will reset the running statistics. Reset the measurement ?";
@@ -85,8 +83,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
       (toRelative ? cbGraphAbs : cbGraphRel)->setChecked(true);
       revertingMode_ = false;
       // Back to relative hides the power axis' minor grid, back to absolute shows it.
-      Chart1->yAxis->grid()->setSubGridVisible(toRelative);
-      Chart1->replot(QCustomPlot::rpQueuedReplot);
+      graphView->setPowerMinorGrid(toRelative);
     }
   }
   ShowModeControls();
@@ -95,8 +92,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
 void TfmZerin::ShowModeControls() {
   const bool relative = cbGraphRel->isChecked();
   btnShowReferences->setVisible(relative);
-  gbVertRel->setVisible(relative);
-  gbVertAbs->setVisible(!relative);
+  graphView->setMode(relative, bulkPanel->MilliWatt());
 }
 
 }  // namespace zerin

@@ -1,18 +1,18 @@
 // The live run in the window: START and STOP, the timed run's timer and countdown, "Execute
 // one acquisition", the reset buttons and the mode interlocks. The run logic itself is the
 // RunController and the Acquisition; this file binds the controls to them.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -23,6 +23,8 @@
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "gui/window_sinks.h"
 
 namespace zerin {
@@ -43,16 +45,7 @@ void WindowRunHooks::continueData() {
   w_.Guarded([this]() { w_.ContinueDataFile(); });
 }
 
-void WindowRunHooks::clearSeries() {
-  // Every series emptied; those of slots not in use leave the chart's legend.
-  w_.ClearSeries();
-  for (int g = 0; g < w_.rack.totalChannels && g < w_.Chart1->graphCount(); ++g) {
-    QCPGraph* graph = w_.Chart1->graph(g);
-    const bool used = w_.channelMap.inUse(g);
-    graph->setVisible(used);
-    if (!used) graph->removeFromLegend();
-  }
-}
+void WindowRunHooks::clearSeries() { w_.graphView->showSeriesInUse(); }
 
 void WindowRunHooks::beforeTimedRun() {
   w_.dataTableView->ShowDate(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
@@ -93,7 +86,6 @@ void TfmZerin::Guarded(const std::function<void()>& handler) {
 // ---- wiring ----
 
 void TfmZerin::ConnectRunControls() {
-  graphSink = std::make_unique<WindowGraphSink>(Chart1);
   runHooks = std::make_unique<WindowRunHooks>(*this);
   run = std::make_unique<RunController>(acq, rack, *runHooks, timerAcq);
   // The buttons show the run's state first, so that whatever the end of a run asks is asked
@@ -104,7 +96,7 @@ void TfmZerin::ConnectRunControls() {
   });
   connect(buttonBar, &ButtonBar::startPressed, this, &TfmZerin::imSTARTMouseDown);
   connect(buttonBar, &ButtonBar::stopPressed, this, &TfmZerin::imSTOPMouseDown);
-  acq.graph = graphSink.get();
+  acq.graph = &graphView->liveSink();
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };
@@ -121,9 +113,7 @@ void TfmZerin::ConnectRunControls() {
 void TfmZerin::TakeCycleOptions() {
   CycleOptions& o = acq.options;
   o.relative = cbGraphRel->isChecked();
-  o.showGraph = cbShowGraph->isChecked();
-  o.scroll = cbGraphScroll->isChecked();
-  o.nPoints = edNPoints->value();
+  graphView->takeCycleOptions(o);
   o.measureTemperature = cbTemp->isChecked();
   o.celsius = rbCelcius->isChecked();
   o.waveLengthText = lbWaveLength->currentText().toStdString();
@@ -172,7 +162,7 @@ void TfmZerin::imSTARTMouseDown() {
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
     // The bottom axis follows the Graph sheet's boxes.
-    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    graphView->bottomAxisAsSheet();
     TakeRunSettings();
     WriteContinuousHeader();
     StoreRunStarted("continuous");
@@ -195,7 +185,7 @@ void TfmZerin::TakeRunSettings() {
 
 void TfmZerin::StartRun() {
   if (rack.activeOPM < 0) return;
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->bottomAxisAsSheet();
   TakeRunSettings();
   StoreRunStarted("timed");
   Guarded([this]() { run->StartRun(); });
@@ -220,7 +210,7 @@ void TfmZerin::RunEnded() {
   if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
   Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
   StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
-  if (graphSink) graphSink->settle();
+  graphView->liveSink().settle();
   dataTableView->RefreshTables();
 }
 
@@ -264,9 +254,7 @@ void TfmZerin::btnResetTimerClick() {
   ts->SetMilliSeconds(0);
 }
 
-void TfmZerin::ClearSeries() {
-  if (graphSink) graphSink->clearSeries();
-}
+void TfmZerin::ClearSeries() { graphView->clearSeries(); }
 
 // ---- mode interlocks ----
 
@@ -278,14 +266,13 @@ void TfmZerin::cbContSamplingClick() {
     return;
   }
   // The bottom axis stays as the Graph sheet's "Scroll" and "XAxis Auto" show it.
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->bottomAxisAsSheet();
   if (cbContSampling->isChecked()) {
     cbBulkSampling->setChecked(false);
     cbScope->setChecked(false);
     bulkPanel->HideAnalysis();
   }
-  cbShowGraph->show();
-  gbTimeScale->hide();
+  graphView->showScopeControls(false);
   gbBulkFile->hide();
   rbAutoRange->show();
   BuildChannelSeries();
@@ -301,17 +288,15 @@ void TfmZerin::cbScopeClick() {
     if (rbAutoRange->isChecked()) gainButtons[0]->setChecked(true);
     cbContSampling->setChecked(false);
     cbBulkSampling->setChecked(false);
-    cbShowGraph->hide();
-    gbTimeScale->show();
+    graphView->showScopeControls(true);
     bulkPanel->HideAnalysis();
     gbBulkFile->hide();
-    bottomAxisAutomatic = true;
+    graphView->setBottomAxisAutomatic(true);
   } else {
     rbAutoRange->show();
-    gbTimeScale->hide();
+    graphView->showScopeControls(false);
     bulkPanel->SelectDbm();
-    cbShowGraph->show();
-    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    graphView->bottomAxisAsSheet();
   }
   BuildChannelSeries();
 }

@@ -1,6 +1,5 @@
 // FormCreate: the start-up sequence, in its order.
 #include <malloc.h>
-#include <qcustomplot.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +21,7 @@
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "storage/regional.h"
@@ -54,10 +54,7 @@ StartupResult TfmZerin::FormCreate() {
   buttonBar->ShowVersion(version);
   setWindowTitle(QStringLiteral("Tarsel v") + version);
   // 4. Chart defaults.
-  Chart1->setBackground(QColor(240, 240, 240));
-  Chart1->legend->setBrush(QColor(243, 240, 234));
-  Chart1->xAxis->setRange(0, edNPoints->value());
-  bottomAxisAutomatic = false;
+  graphView->prepareChart();
   // 5.
   bulksaved = true;
   // 6. Button pictures.
@@ -82,10 +79,7 @@ StartupResult TfmZerin::FormCreate() {
     BuildStatsHeader();
   }
   // 8. Graph setup.
-  tbSetupGraphExit();
-  Chart1->yAxis->grid()->setSubGridVisible(false);
-  Chart1->xAxis->grid()->setSubGridVisible(false);
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->setUp();
   // 9. Pages.
   buttonBar->ShowRunState(RunState::Idle);
   pcMain->setCurrentWidget(tbSetup);

@@ -30,6 +30,7 @@
 #include "bulk/bulk_capture.h"
 #include "bulk/bulk_file.h"
 #include "gui/controls/time_select.h"
+#include "gui/views/graph_view.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
 
@@ -86,7 +87,10 @@ class WindowBulkTest : public testing::WindowTest {
     w().tsm->SetTotalSeconds(seconds);
     pressStart();
   }
-  int points(int channel) { return w().Chart1->graph(channel)->data()->size(); }
+  QCustomPlot* chart() { return control<QCustomPlot>("Chart1"); }
+  GraphView& graph() { return *w().graphView; }
+  bool timeScaleUsable() { return control<QGroupBox>("gbTimeScale")->isEnabled(); }
+  int points(int channel) { return chart()->graph(channel)->data()->size(); }
   // The "Start Time" and "Interval" fields of the analysis panel.
   void setInterval(int h, int m, int s) {
     control<QSpinBox>("edIntH")->setValue(h);
@@ -213,7 +217,7 @@ TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
   const int first = points(0);
   EXPECT_GT(first, 400);
   EXPECT_EQ(points(5), first);
-  EXPECT_NEAR(w().Chart1->graph(5)->data()->at(10)->value, -15, 0.05);
+  EXPECT_NEAR(chart()->graph(5)->data()->at(10)->value, -15, 0.05);
   int all = 0;
   for (int c = 0; c < 24; ++c) all += points(c);
   EXPECT_EQ(control<QSpinBox>("edSamplingRate")->value(), all);
@@ -221,15 +225,15 @@ TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
   EXPECT_EQ(control<QLabel>("lbltpoints")->text().toStdString(),
             "Sampled from " + std::to_string(first) + " points of data");
   EXPECT_EQ(control<QLabel>("lblFidelity")->text(), "100.000 %");
-  EXPECT_EQ(w().Chart1->xAxis->range().lower, 0);
-  EXPECT_EQ(w().Chart1->xAxis->range().upper, 1);
+  EXPECT_EQ(chart()->xAxis->range().lower, 0);
+  EXPECT_EQ(chart()->xAxis->range().upper, 1);
   EXPECT_TRUE(control<QPushButton>("Button1")->isEnabled());
   EXPECT_FALSE(shown("BulkProg"));
   EXPECT_FALSE(shown("bCancelJob"));
 
   click("bSRight");
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(w().Chart1->xAxis->range().lower, 1);
+  EXPECT_EQ(chart()->xAxis->range().lower, 1);
   EXPECT_GT(points(0), 0);
   click("bSLeft");
   click("bSLeft");
@@ -248,7 +252,7 @@ TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
   click("Button1");
   w().show();
   QCoreApplication::processEvents();  // the chart gets its size
-  QCustomPlot* chart = w().Chart1;
+  QCustomPlot* chart = this->chart();
   const QRect plot = chart->axisRect()->rect();
   const QPoint from(static_cast<int>(chart->xAxis->coordToPixel(1.2)), plot.top() + 5);
   const QPoint to(static_cast<int>(chart->xAxis->coordToPixel(1.9)), plot.bottom() - 5);
@@ -270,14 +274,14 @@ TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
 TEST_F(WindowBulkTest, TheEnvelopeBandsEachPoint) {
   runFor(w().cbBulkSampling, 2);
   EXPECT_FALSE(control<QCheckBox>("cbEnvelope")->isChecked());
-  const int series = w().Chart1->graphCount();
+  const int series = chart()->graphCount();
   click("Button1");
-  EXPECT_EQ(w().Chart1->graphCount(), series) << "no band unless asked for";
+  EXPECT_EQ(chart()->graphCount(), series) << "no band unless asked for";
   control<QCheckBox>("cbEnvelope")->setChecked(true);
   click("Button1");
   // Two more lines per drawn channel, as many points as the channel's own line.
-  EXPECT_EQ(w().Chart1->graphCount(), series + 2 * 24);
-  QCPGraph* upper = w().Chart1->graph(series + 2 * 3 + 1);
+  EXPECT_EQ(chart()->graphCount(), series + 2 * 24);
+  QCPGraph* upper = chart()->graph(series + 2 * 3 + 1);
   EXPECT_EQ(upper->data()->size(), points(3));
   EXPECT_NE(upper->channelFillGraph(), nullptr);
   EXPECT_NEAR(upper->data()->at(0)->value, -13, 0.05);
@@ -286,7 +290,7 @@ TEST_F(WindowBulkTest, TheEnvelopeBandsEachPoint) {
   w().cbBulkSampling->click();
   control<QWidget>("tbBulkAnalysis")->show();
   click("Button1");
-  EXPECT_EQ(w().Chart1->graphCount(), series + 2 * 24);
+  EXPECT_EQ(chart()->graphCount(), series + 2 * 24);
 }
 
 TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
@@ -438,7 +442,7 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
   };
   for (const Case& c : {Case{false, 1 / 120.0}, Case{true, 1000 / 120.0}}) {
     SCOPED_TRACE(c.mSec);
-    (c.mSec ? w().rbTSmSec : w().rbTSSec)->setChecked(true);
+    control<QRadioButton>(c.mSec ? "rbTSmSec" : "rbTSSec")->setChecked(true);
     static bool triggerPanelShown;
     static bool timeScaleEnabled;
     static QWidget* triggerPanel;
@@ -447,18 +451,18 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
     triggerPanel = control<QWidget>("TriggerSettings");
     setMessagePump([] {
       triggerPanelShown = current->shown(triggerPanel);
-      timeScaleEnabled = current->w().gbTimeScale->isEnabled();
+      timeScaleEnabled = current->timeScaleUsable();
     });
     runFor(w().cbScope, 1);
     setMessagePump(nullptr);
     EXPECT_TRUE(triggerPanelShown);
     EXPECT_FALSE(timeScaleEnabled);
     EXPECT_FALSE(shown("TriggerSettings"));
-    EXPECT_TRUE(w().gbTimeScale->isEnabled());
+    EXPECT_TRUE(timeScaleUsable());
     EXPECT_EQ(meter().samplingSpeed(), 0);
 
     // The last pass's trace: 51 scans from the rising edge, at X = 0 .. 50 / x.
-    const auto data = w().Chart1->graph(2)->data();
+    const auto data = chart()->graph(2)->data();
     ASSERT_EQ(data->size(), 51);
     EXPECT_DOUBLE_EQ(data->at(0)->key, 0);
     EXPECT_NEAR(data->at(1)->key, c.step, 1e-9);
@@ -489,17 +493,17 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   w().cbBulkSampling->click();
   EXPECT_FALSE(w().cbScope->isChecked());
   EXPECT_TRUE(control<QRadioButton>("rbdBm")->isChecked());
-  EXPECT_TRUE(w().gbTimeScale->isHidden());
+  EXPECT_TRUE(control<QGroupBox>("gbTimeScale")->isHidden());
   EXPECT_FALSE(w().rbAutoRange->isHidden());
-  EXPECT_FALSE(w().cbShowGraph->isHidden());
+  EXPECT_FALSE(control<QCheckBox>("cbShowGraph")->isHidden());
 
   // Unticked: the panel and the BulkFile group leave, the bottom axis follows the data again.
   control<QWidget>("tbBulkAnalysis")->show();
-  w().bottomAxisAutomatic = false;
+  graph().setBottomAxisAutomatic(false);
   w().cbBulkSampling->click();
   EXPECT_TRUE(control<QWidget>("tbBulkAnalysis")->isHidden());
   EXPECT_TRUE(w().gbBulkFile->isHidden());
-  EXPECT_TRUE(w().bottomAxisAutomatic);
+  EXPECT_TRUE(graph().bottomAxisAutomatic());
 
   // During a run it cannot be ticked.
   w().ts->SetTotalSeconds(1);

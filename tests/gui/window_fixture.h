@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "gui/fm_zerin.h"
 #include "support/sim_fixture.h"
@@ -50,15 +52,18 @@ class WindowTest : public SimRackTest {
     return window->FormCreate();
   }
 
-  QStringList memo() const { return window->mStatus->toPlainText().split(QLatin1Char('\n')); }
-
-  // The window's control of that object name and kind; a missing one fails the test.
+  // The window's control named `objectName`; a control that is not there fails the test.
   template <class T>
   T* control(const char* objectName) {
     T* found = window->findChild<T*>(QLatin1String(objectName));
-    if (!found) ADD_FAILURE() << "the window has no control " << objectName << " of that kind";
+    if (!found) {
+      ADD_FAILURE() << "no control named " << objectName;
+      throw std::runtime_error(std::string("no control named ") + objectName);
+    }
     return found;
   }
+
+  QStringList memo() const { return window->mStatus->toPlainText().split(QLatin1Char('\n')); }
 
   // The texts the prompts were asked, in order.
   std::vector<std::string> askedTexts() const {

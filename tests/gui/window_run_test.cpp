@@ -11,6 +11,8 @@
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "gui/window_sinks.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
@@ -52,7 +54,7 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_TRUE(setupShown());
   EXPECT_EQ(control<QLabel>("lbCount")->text(), "2");
   EXPECT_EQ(w().dataTable.rowCount(), 3);
-  EXPECT_GT(w().graphSink->pointCount(0), 0);
+  EXPECT_GT(w().graphView->liveSink().pointCount(0), 0);
 }
 
 // START and STOP pressed on the button bar; the bar shows the run's state. STOP inside a
@@ -144,7 +146,7 @@ TEST_F(WindowRunTest, ExecuteOneAcquisitionAndResetSampleCount) {
   EXPECT_FALSE(w().dataTable.timeText(0).empty());
   w().btnResetSample->click();
   EXPECT_EQ(w().acq.sampleCount, 0);
-  EXPECT_EQ(w().graphSink->pointCount(0), 0);
+  EXPECT_EQ(w().graphView->liveSink().pointCount(0), 0);
   w().btnResetTimer->click();
   EXPECT_EQ(w().ts->GetTotalMilliseconds(), 1000);
 }

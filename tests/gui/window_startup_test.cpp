@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -48,12 +49,14 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   const QAbstractItemModel* data = control<QTableView>("dataGrid")->model();
   EXPECT_EQ(data->columnCount(), 49);
   EXPECT_EQ(data->rowCount(), 16);
-  ASSERT_EQ(w.Chart1->graphCount(), 48);
-  EXPECT_EQ(w.Chart1->graph(0)->name(), QStringLiteral("CH1"));
-  EXPECT_EQ(w.Chart1->graph(0)->pen().width(), 2);
-  EXPECT_EQ(w.Chart1->legend->itemCount(), 48);
-  ASSERT_EQ(w.lbCfgGraph->count(), 48);
-  EXPECT_EQ(w.lbCfgGraph->item(47)->text(), QStringLiteral("CH48 - active"));
+  const QCustomPlot* chart = control<QCustomPlot>("Chart1");
+  ASSERT_EQ(chart->graphCount(), 48);
+  EXPECT_EQ(chart->graph(0)->name(), QStringLiteral("CH1"));
+  EXPECT_EQ(chart->graph(0)->pen().width(), 2);
+  EXPECT_EQ(chart->legend->itemCount(), 48);
+  const QListWidget* lineGraph = control<QListWidget>("lbCfgGraph");
+  ASSERT_EQ(lineGraph->count(), 48);
+  EXPECT_EQ(lineGraph->item(47)->text(), QStringLiteral("CH48 - active"));
 
   // Time entry panels.
   ASSERT_NE(w.ts, nullptr);
@@ -230,7 +233,7 @@ TEST_F(WindowTest, EveryNamedControlIsPlaced) {
   for (QWidget* hidden :
        {control<QWidget>("TriggerSettings"), control<QWidget>("tbBulkAnalysis"),
         control<QWidget>("pbarBulk"), static_cast<QWidget*>(window->cbStandardMode),
-        static_cast<QWidget*>(window->gbVertRel), static_cast<QWidget*>(window->btnShowReferences)})
+        control<QWidget>("gbVertRel"), static_cast<QWidget*>(window->btnShowReferences)})
     EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
   EXPECT_EQ(control<QComboBox>("cbSamplingRate")->count(), 20);
   EXPECT_EQ(control<QSpinBox>("edSamplingRate")->value(), 1);
@@ -295,7 +298,7 @@ TEST_P(WindowOpenTest, ReportsAndGoesOnOrEnds) {
   if (c.result == StartupResult::Ready) {
     EXPECT_EQ(window->lstChannel->count(), c.entries);
     EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), c.entries + 1);
-    EXPECT_EQ(window->Chart1->graphCount(), c.entries);
+    EXPECT_EQ(control<QCustomPlot>("Chart1")->graphCount(), c.entries);
     EXPECT_NE(window->ts, nullptr);
   }
 }

@@ -187,6 +187,8 @@ void BulkPanel::TakeTrigger(ScopeOptions& o) const {
 
 void BulkPanel::SelectDbm() { rbdBm->setChecked(true); }
 
+bool BulkPanel::MilliWatt() const { return rbmW->isChecked(); }
+
 // ---- bulk analysis ----
 
 void BulkPanel::ShowRun(const std::string& totalCountText, const std::string& lengthText, int hours,

@@ -40,6 +40,7 @@ class BulkPanel final : public QWidget {
   void TakeTrigger(ScopeOptions& o) const;
   // Scope mode left: the unit goes back to dBm.
   void SelectDbm();
+  bool MilliWatt() const;
 
   // ---- bulk analysis ----
   // A captured or loaded run: its count and length, the whole run as the interval, the panel
