@@ -191,7 +191,7 @@ void BM_WindowStall(benchmark::State& state) {
     TfmZerin& win = *w.window;
     win.rbDoNotStore->click();
     win.cbContSampling->click();
-    if (wholeRun) win.cbXAxisAuto->click();
+    if (wholeRun) win.findChild<QCheckBox*>(QStringLiteral("cbXAxisAuto"))->click();
     MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });
     QWidget* shown = graphPage ? win.tbDataGraph : win.tbDataTable;
     QWidget* other = graphPage ? win.tbDataTable : win.tbDataGraph;
@@ -207,11 +207,9 @@ void BM_WindowStall(benchmark::State& state) {
     QTimer::singleShot(runMs, &win, [&]() {
       heartbeat.step(Step::Stop);
       win.imSTOPMouseDown();
-      win.imSTOPMouseUp();
     });
     heartbeat.start();
     win.imSTARTMouseDown();
-    win.imSTARTMouseUp();
     QEventLoop after;
     QTimer::singleShot(1500, &after, &QEventLoop::quit);
     after.exec();

@@ -2,14 +2,10 @@
 // "Set Sampling Speed", and the capture that START runs in bulk or scope mode (the run logic is
 // BulkAcquisition; scope passes are ScopeTrace's).
 #include <QCheckBox>
-#include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTabWidget>
 
 #include "bulk/bulk_capture.h"
 #include "bulk/scope_trace.h"
@@ -17,7 +13,8 @@
 #include "gui/bulk_hooks.h"
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
-#include "gui/picture_button.h"
+#include "gui/views/bulk_panel.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -40,8 +37,8 @@ void TfmZerin::cbBulkSamplingClick() {
       cbScopeClick();
     }
   } else {
-    tbBulkAnalysis->hide();
-    bottomAxisAutomatic = true;
+    bulkPanel->HideAnalysis();
+    graphView->setBottomAxisAutomatic(true);
   }
   gbBulkFile->setVisible(ticked);
   if (rbXLS->isChecked()) {
@@ -50,20 +47,15 @@ void TfmZerin::cbBulkSamplingClick() {
     edFileName->clear();
   }
   rbAutoRange->show();
-  cbShowGraph->show();
-  gbTimeScale->hide();
+  graphView->showScopeControls(false);
   BuildChannelSeries();
 }
 
 void TfmZerin::btnSamplingSpeedClick() { SendSamplingSpeed(rack, edAVMode->value()); }
 
 void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
-  o.triggerChannel = TrigCH->value();
-  o.threshold = TrigTH->value();
-  o.rising = TrigRise->isChecked();
-  o.milliWatt = rbmW->isChecked();
-  o.readingsPerSecond = edRpS->value();
-  o.milliseconds = rbTSmSec->isChecked();
+  bulkPanel->TakeTrigger(o);
+  graphView->takeScopeOptions(o);
   o.relative = cbGraphRel->isChecked();
   o.ticked = FirstMeterTicked();
 }
@@ -78,10 +70,10 @@ void TfmZerin::StartFastCapture() {
   BulkAcquisition capture(rack, bulkSession, hooks);
   capture.testLength = tsm && cbTestLen->isChecked();
   capture.testLengthSeconds = tsm ? tsm->TotalSeconds() : 0;
-  WindowBulkSink sink(Chart1, bottomAxisAutomatic);
+  const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   ScopeTrace trace(rack, acq);
   if (scope) {
-    trace.sink = &sink;
+    trace.sink = sink.get();
     TakeScopeOptions(trace.options);
     // The trigger panel and the unit may change during the run: each pass reads them anew.
     hooks.betweenPasses = [this, &trace]() { TakeScopeOptions(trace.options); };

@@ -1,32 +1,30 @@
 #include "gui/bulk_hooks.h"
 
-#include <QFrame>
 #include <QGroupBox>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include "gui/fm_zerin.h"
-#include "gui/picture_button.h"
+#include "gui/views/bulk_panel.h"
+#include "gui/views/button_bar.h"
+#include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
 // ---- capture ----
 
-void WindowCaptureHooks::hideAnalysisPanel() { w_.tbBulkAnalysis->hide(); }
+void WindowCaptureHooks::hideAnalysisPanel() { w_.bulkPanel->HideAnalysis(); }
 
 void WindowCaptureHooks::countText(const std::string& text) {
-  w_.lbCount->setText(QString::fromStdString(text));
+  w_.dataTableView->ShowCount(QString::fromStdString(text));
 }
 
 void WindowCaptureHooks::timeLeft(const std::string& text) {
-  w_.lblTimeleft->setText(QString::fromStdString(text));
+  w_.dataTableView->ShowTimeLeft(QString::fromStdString(text));
 }
 
 void WindowCaptureHooks::progressBar(bool visible, int position) {
-  w_.pbarBulk->setValue(position);
-  w_.pbarBulk->setVisible(visible);
+  w_.buttonBar->ShowBulkProgress(visible, position);
 }
 
 void WindowCaptureHooks::captured(const BulkCaptureSummary& s) {
@@ -35,13 +33,13 @@ void WindowCaptureHooks::captured(const BulkCaptureSummary& s) {
 }
 
 void WindowCaptureHooks::scopeStarted() {
-  w_.TriggerSettings->show();
-  w_.gbTimeScale->setEnabled(false);
+  w_.bulkPanel->ShowTriggerPanel(true);
+  w_.graphView->setTimeScaleEnabled(false);
 }
 
 void WindowCaptureHooks::scopeEnded() {
-  w_.TriggerSettings->hide();
-  w_.gbTimeScale->setEnabled(true);
+  w_.bulkPanel->ShowTriggerPanel(false);
+  w_.graphView->setTimeScaleEnabled(true);
 }
 
 void WindowCaptureHooks::passDone(long long) {
@@ -51,20 +49,14 @@ void WindowCaptureHooks::passDone(long long) {
 // ---- update and export ----
 
 void WindowJobHooks::jobStarted() {
-  for (QPushButton* b : {w_.Button1, w_.bSRight, w_.bSLeft}) b->setEnabled(false);
-  w_.BulkProg->setValue(0);
-  w_.BulkProg->show();
-  w_.bCancelJob->show();
+  w_.bulkPanel->JobStarted();
   w_.SyncStartEnabled();
 }
 
-void WindowJobHooks::progress(int position) { w_.BulkProg->setValue(position); }
+void WindowJobHooks::progress(int position) { w_.bulkPanel->ShowJobProgress(position); }
 
 void WindowJobHooks::jobEnded() {
-  for (QPushButton* b : {w_.Button1, w_.bSRight, w_.bSLeft}) b->setEnabled(true);
-  w_.BulkProg->setValue(0);
-  w_.BulkProg->hide();
-  w_.bCancelJob->hide();
+  w_.bulkPanel->JobEnded();
   w_.SyncStartEnabled();
 }
 

@@ -11,6 +11,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/ui_helpers.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -79,7 +80,7 @@ void TfmZerin::TickListedClick() {
 void TfmZerin::ChannelsChosen() {
   ShowChannelEntries();
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::ShowChannelChoice() {

@@ -1,31 +1,20 @@
-// The channel check list, its buttons and context menu, the statistics header, the column
-// widths of both tables and the graph series, one per channel slot.
-#include <qcustomplot.h>
-
+// The channel check list, its buttons and context menu, the statistics header (the data table's
+// own, told whether unused columns are narrowed) and the graph series, one per channel slot.
 #include <QAction>
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTableView>
 #include <algorithm>
 
 #include "gui/fm_zerin.h"
-#include "gui/string_grid_model.h"
+#include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
+#include "storage/settings.h"
 
 namespace zerin {
 
 namespace {
-
-constexpr int kColumnWidth = 60;
-constexpr int kSuppressedWidth = 2;
-constexpr int kTimeColumnWidth = 80;  // at least; wider when the font needs it
-constexpr int kPenWidth = 2;
-// The series colour the settings give when they hold none.
-const QColor kDefaultSeriesColour(102, 20, 20);
-constexpr const char* kStatsLabels[] = {"time", "wl", "ref", "min", "ave", "max"};
 
 Qt::CheckState toQt(CheckState s) {
   switch (s) {
@@ -67,9 +56,6 @@ void TfmZerin::ConnectChannelControls() {
     pmnuSelectCh->popup(lstChannel->viewport()->mapToGlobal(at));
   });
   connect(cbSuppressUnused, &QCheckBox::toggled, this, &TfmZerin::cbSuppressUnusedClick);
-  // The statistics columns follow the data table when it scrolls sideways.
-  connect(dataGrid->horizontalScrollBar(), &QScrollBar::valueChanged,
-          gridStats->horizontalScrollBar(), &QScrollBar::setValue);
 }
 
 void TfmZerin::FillChannelList() {
@@ -111,7 +97,7 @@ void TfmZerin::lstChannelClick(int g) {
   channelMap.Click(g, fromQt(lstChannel->item(g)->checkState()));
   ShowChannelEntries();  // an absent channel snaps back to grayed
   BuildStatsHeader();
-  SyncLegend();
+  graphView->syncLegend();
 }
 
 void TfmZerin::btnCheckAllClick() {
@@ -137,57 +123,12 @@ void TfmZerin::UncheckSelected1Click() {
 void TfmZerin::cbSuppressUnusedClick() { BuildStatsHeader(); }
 
 void TfmZerin::BuildStatsHeader() {
-  const int total = rack.totalChannels;
-  gridStatsModel->SetColCount(total + 1);
-  for (int r = 0; r < static_cast<int>(std::size(kStatsLabels)); ++r)
-    gridStatsModel->SetCell(0, r, QLatin1String(kStatsLabels[r]));
-  for (int g = 0; g < total; ++g) gridStatsModel->SetCell(g + 1, 0, QString::number(g + 1));
-  SetColumnWidths();
+  dataTableView->BuildStatsHeader(cbSuppressUnused->isChecked());
 }
 
-void TfmZerin::SetColumnWidths() {
-  const bool suppress = cbSuppressUnused->isChecked();
-  // The time columns keep one width, so that the channel columns of both tables line up.
-  // The time column fits a whole time stamp in the table's font.
-  const int timeWidth =
-      std::max(kTimeColumnWidth,
-               dataGrid->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
-  gridStats->setColumnWidth(0, timeWidth);
-  dataGrid->setColumnWidth(0, timeWidth);
-  for (int g = 0; g < rack.totalChannels; ++g) {
-    const int width = suppress && !channelMap.inUse(g) ? kSuppressedWidth : kColumnWidth;
-    gridStats->setColumnWidth(g + 1, width);
-    dataGrid->setColumnWidth(g + 1, width);
-  }
-}
-
+// The series colours are read from the settings file whenever the series are built.
 void TfmZerin::BuildChannelSeries() {
-  Chart1->clearGraphs();
-  lbCfgGraph->clear();
-  for (int g = 0; g < rack.totalChannels; ++g) {
-    QCPGraph* graph = Chart1->addGraph();
-    graph->setName(QString::fromStdString(ChannelMap::seriesTitle(g)));
-    graph->setPen(QPen(kDefaultSeriesColour, kPenWidth));
-    auto* item = new QListWidgetItem(QString::fromStdString(channelMap.graphListLabel(g)));
-    item->setForeground(kDefaultSeriesColour);
-    lbCfgGraph->addItem(item);
-  }
-  LoadChannelColors();
-  SyncLegend();
-}
-
-// The legend lists the series of the slots in use, in slot order, each in its colour.
-void TfmZerin::SyncLegend() {
-  Chart1->legend->clearItems();
-  const int n = std::min(Chart1->graphCount(), rack.totalChannels);
-  for (int g = 0; g < n; ++g) {
-    if (!channelMap.inUse(g)) continue;
-    QCPGraph* graph = Chart1->graph(g);
-    graph->addToLegend();
-    if (QCPAbstractLegendItem* item = Chart1->legend->itemWithPlottable(graph))
-      item->setTextColor(graph->pen().color());
-  }
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  graphView->buildSeries(LoadChannelColors(AppPath.toStdString(), rack.totalChannels));
 }
 
 }  // namespace zerin

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/data_table_view.h"
 
 namespace zerin {
 
@@ -30,7 +31,7 @@ DataFileKind TfmZerin::SelectedKind() const {
 
 void TfmZerin::ShowFileName(const std::string& name) {
   const QString shown = QFileInfo(QString::fromStdString(name)).fileName();
-  lbXLSFile->setText(shown.isEmpty() ? QStringLiteral("no file") : shown);
+  dataTableView->ShowDataFile(shown);
 }
 
 // The keeper follows the sheet: the kind and the name as they change, what it finds and fails
@@ -48,7 +49,6 @@ void TfmZerin::ConnectDataFileKeeper() {
   dataFile.onStopRun = [this]() {
     Memo(kStoppedByDataFile);
     imSTOPMouseDown();
-    imSTOPMouseUp();
   };
   // A run that fills the sheet goes on in the next workbook: from here on that is the data
   // file, with its block at the top.

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/data_table_view.h"
 
 namespace zerin {
 
@@ -112,7 +113,7 @@ void TfmZerin::rbDoNotStoreClick() {
   SaveDialog.filterIndex = kXlsFilterEntry;
   pnXLSFormat->hide();
   rbDoNotStore->setChecked(true);
-  lbXLSFile->setText(QStringLiteral("no file"));
+  dataTableView->ShowDataFile({});
   btnSaveFileDir->setEnabled(false);
   cbCSVAppend->hide();
   edFileName->clear();

@@ -55,7 +55,6 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   acq.table = &dataTable;
   ConnectRackControls();
   ConnectChannelControls();
-  ConnectButtonBar();
   ConnectRunControls();
   ConnectDataFileControls();
   ConnectReferenceControls();

@@ -33,41 +33,36 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QCustomPlot;
 class QDoubleSpinBox;
 class QFrame;
 class QGridLayout;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class QTableView;
 class QTimer;
 class QToolButton;
 class QAction;
 
 namespace zerin {
 
-class SampleTableModel;
-class TPictureButton;
-class TStringGridModel;
+class BulkPanel;
+class ButtonBar;
+class DataTableView;
 class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
-class WindowGraphSink;
+class GraphView;
 class StoreSink;
 class StoreRunFeed;
 class WindowRunHooks;
 // ---- References and graph ----
 class TfmReferenceMultiple;
-class TGraphLegend;
 // ---- end of references and graph ----
 // ---- Bulk and scope ----
 class BulkAcquisition;
@@ -114,7 +109,7 @@ class TfmZerin : public QWidget {
   // ---- State ----
   DeviceRack rack;  // USBopm, USBDevices, activeOPM, totalChannels
   ChannelMap channelMap{rack};
-  SampleTable dataTable;                      // what dataGrid shows
+  SampleTable dataTable;                      // what the data table shows
   Acquisition acq{rack, channelMap};          // sampleCount, lastAbsPower, stats
   std::array<QPixmap, kImageSlots> images{};  // slots 8..13 stay empty
   TTimeSelect* ts = nullptr;                  // "Acquisition Timer"
@@ -136,7 +131,7 @@ class TfmZerin : public QWidget {
   QTabWidget* pcMain;
   QWidget* tbSetup;
   QWidget* tbDataGraph;
-  QWidget* tbDataTable;
+  QWidget* tbDataTable;  // dataTableView
   QTabWidget* pcSetup;
   QWidget* tbSetupInstruments;
   QWidget* tbSetupMeasurement;
@@ -189,29 +184,8 @@ class TfmZerin : public QWidget {
   QCheckBox* cbSuppressUnused;
   QCheckBox* cbTemp;
 
-  // ---- Setup: Graph ----
-  QCheckBox* cbShowGraph;
-  QGroupBox* gbHorizontal;
-  QSpinBox* edNPoints;
-  QCheckBox* cbGraphScroll;
-  QCheckBox* cbXAxisAuto;
-  QCheckBox* cbXMinorGrid;
-  QGroupBox* gbVertAbs;
-  QDoubleSpinBox* edYMaxAbs;
-  QDoubleSpinBox* edYMinAbs;
-  QCheckBox* cbYminorGrid;
-  QGroupBox* gbVertRel;
-  QDoubleSpinBox* edYMaxRel;
-  QDoubleSpinBox* edYMinRel;
-  QCheckBox* cbYMinorGridRel;
-  QGroupBox* gbLineGraph;
-  QListWidget* lbCfgGraph;
-  QPushButton* btnChangeColor;
-  QPushButton* btnChangeTitle;  // hidden, no action
-  QGroupBox* gbTimeScale;
-  QSpinBox* edRpS;
-  QRadioButton* rbTSSec;
-  QRadioButton* rbTSmSec;
+  // ---- Setup: Graph and the Data Graph page ----
+  GraphView* graphView = nullptr;
 
   // ---- Setup: Data File ----
   QGroupBox* gbFileInfo;
@@ -242,64 +216,10 @@ class TfmZerin : public QWidget {
   QPlainTextEdit* mStatus;
   QPushButton* btnSysInfo;
 
-  // ---- Data Graph ----
-  QCustomPlot* Chart1;
-  // Whether the bottom axis follows the data ("XAxis Auto" and the mode boxes).
-  bool bottomAxisAutomatic = false;
-
-  // ---- Data Table ----
-  QFrame* pnlInfo;
-  QLabel* lbXLSFile;
-  QLabel* lbDate;
-  QLabel* lbCount;
-  QLabel* lbWave;
-  QLabel* lblTimeleft;
-  QTableView* gridStats;
-  TStringGridModel* gridStatsModel;
-  QTableView* dataGrid;
-  SampleTableModel* dataGridModel;
-
-  // ---- Trigger panel (scope runs) ----
-  QGroupBox* TriggerSettings;
-  QSpinBox* TrigCH;
-  QDoubleSpinBox* TrigTH;
-  QRadioButton* TrigRise;
-  QRadioButton* TrigFall;
-  QRadioButton* rbdBm;
-  QRadioButton* rbmW;
-  QCheckBox* cbTriggerEN;
-
-  // ---- Bulk analysis panel ----
-  QFrame* tbBulkAnalysis;
-  QLabel* lbltotalcount;
-  QLabel* lbltotalt;
-  QSpinBox* edStartH;
-  QSpinBox* edStartM;
-  QSpinBox* edStartS;
-  QSpinBox* edIntH;
-  QSpinBox* edIntM;
-  QSpinBox* edIntS;
-  QPushButton* Button1;  // "Update Graph"
-  QPushButton* bSLeft;
-  QPushButton* bSRight;
-  QComboBox* cbSamplingRate;
-  QSpinBox* edSamplingRate;
-  QLabel* lblUnitT;
-  QLabel* lblRes;
-  QLabel* lbltpoints;
-  QLabel* lblFidelity;
-  QProgressBar* BulkProg;
-  QPushButton* bCancelJob;
-  QPushButton* bBulkToFile;
-
-  // ---- Button bar ----
-  QFrame* pnlButtons;
-  TPictureButton* imREF;
-  TPictureButton* imSTART;
-  TPictureButton* imSTOP;
-  QProgressBar* pbarBulk;
-  QLabel* imgVantrel;
-  QLabel* lbVersion;
+  // ---- Views: each owns its controls and shows what it is given ----
+  DataTableView* dataTableView = nullptr;  // the "Data Table" page
+  BulkPanel* bulkPanel = nullptr;          // trigger settings and "Bulk Analysis"
+  ButtonBar* buttonBar = nullptr;          // REF, START, STOP
 
   // ---- Non-visual ----
   QTimer* timerAcq;
@@ -309,7 +229,6 @@ class TfmZerin : public QWidget {
   // The timed and continuous runs (its timer is the acquisition timer).
   std::unique_ptr<WindowRunHooks> runHooks;
   std::unique_ptr<RunController> run;
-  std::unique_ptr<WindowGraphSink> graphSink;
   bool appendSetInternal = false;  // the run start itself unticks an append box
   bool csvAppend = false;
   int dlgTimerTop = 0;
@@ -326,7 +245,6 @@ class TfmZerin : public QWidget {
   // string is given; its state on the status panel.
   QGroupBox* gbStore = nullptr;
   QLineEdit* edStoreConnection = nullptr;
-  QLabel* lbStoreState = nullptr;
   std::unique_ptr<StoreSink> store;
   std::unique_ptr<StoreRunFeed> storeFeed;
   std::string storeConnection_;
@@ -337,12 +255,6 @@ class TfmZerin : public QWidget {
   void StoreRunStarted(const std::string& mode);
   void StoreRunEnded(const std::string& how);
   void ShowStoreState();
-
-  // ---- Graph ranges remembered per mode and unit (saved with the settings) ----
-  double AYMax = 3, AYmin = -45;  // absolute, dBm
-  double AYLMax = 3, AYLmin = 0;  // absolute, mW
-  double RYmax = 3, RYmin = -3;   // relative, dBm selected
-  double RYLmax = 3, RYLmin = 0;  // relative, mW selected
 
   // The window's general error handler: a failure raised inside a handler (a data file that
   // cannot be written, a workbook that cannot be read) ends up here and is shown to the
@@ -372,21 +284,16 @@ class TfmZerin : public QWidget {
   void MeterBoxClick(int meter, bool ticked);
   void TickListedClick();
   void BuildStatsHeader();
-  void SetColumnWidths();
 
-  // Picture buttons: for now they show their pressed picture between mouse down and up.
+  // The picture buttons of the button bar, pressed.
   void imSTARTMouseDown();
-  void imSTARTMouseUp();
   void imSTOPMouseDown();
-  void imSTOPMouseUp();
   void imREFMouseDown();
-  void imREFMouseUp();
 
   // The live run (run_handlers.cpp).
   void StartRun();
   // Bulk and scope runs (the bulk panel's capture).
   void StartFastCapture();
-  void RefreshTables();
   void timerCountDownTimer();
   void Button2Click();         // "Execute one acquisition"
   void btnResetSampleClick();  // "Reset Sample Count"
@@ -417,8 +324,6 @@ class TfmZerin : public QWidget {
   // References (reference_handlers.cpp): the "wl" and "ref" rows and the CSV reference record.
   void WriteReferenceRow();
 
-  // Graph setup: the vertical range of the selected mode.
-  void tbSetupGraphExit();
   // Shows the controls of the selected measurement mode.
   void cbGraphAbsClick();
 
@@ -428,17 +333,10 @@ class TfmZerin : public QWidget {
   QWidget* BuildSetupPage();
   QWidget* BuildInstrumentsSheet();
   QWidget* BuildMeasurementSheet();
-  QWidget* BuildGraphSheet();
   QWidget* BuildDataFileSheet();
   QWidget* BuildOtherSheet();
-  QWidget* BuildDataGraphPage();
-  QWidget* BuildDataTablePage();
-  QWidget* BuildTriggerPanel();
-  QWidget* BuildBulkAnalysisPanel();
-  QWidget* BuildButtonBar();
   void ConnectRackControls();
   void ConnectChannelControls();
-  void ConnectButtonBar();
   void ConnectRunControls();
   void TakeCycleOptions();
   void TakeRunSettings();
@@ -461,7 +359,6 @@ class TfmZerin : public QWidget {
   void LoadSettings();
   void ShowDataFileName();
   void CheckDataFile();
-  void LoadChannelColors();
 
   // Channel list helpers.
   void ShowChannelEntries();
@@ -470,14 +367,10 @@ class TfmZerin : public QWidget {
   void ShowChannelChoice();
   void ChannelsChosen();
   QGridLayout* meterBoxesGrid_ = nullptr;
-  void SyncLegend();
   std::vector<int> SelectedEntries() const;
 
   StartupOptions options_;
   bool updatingList_ = false;
-  QTimer tableRefresh_;  // redraws the tables at screen rate during a run
-  int firstDirtyRow_ = -1;
-  int lastDirtyRow_ = -1;
 
   // ---- Data file and settings handlers ----
   // (data_file_sheet.cpp, data_file_handlers.cpp, settings_handlers.cpp)
@@ -512,7 +405,7 @@ class TfmZerin : public QWidget {
   void PlaceFromControls();
   void PlaceToControls();
   void WithPlacement(const std::function<void()>& op);
-  // lbXLSFile: the file name without its folder, or "no file".
+  // The data table's information panel: the file name without its folder, or "no file".
   void ShowFileName(const std::string& name);
 
   int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as
@@ -530,36 +423,17 @@ class TfmZerin : public QWidget {
   } saveAtClose_;
 
   // ---- References and graph ----
-  // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp, graph_legend.cpp)
+  // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp)
  public slots:
-  // REF is imREFMouseDown / imREFMouseUp, declared with the picture buttons.
+  // REF is imREFMouseDown, declared with the picture buttons.
   // "Measure Relative Power" selected (cbGraphAbsClick: "Measure Absolute Power").
   void cbGraphRelClick();
   // "Show References": autorange, then the "Reference Table" window, modal.
   void btnShowReferencesClick();
-  // The "Graph" sheet.
-  void cbGraphScrollClick();
-  void cbXAxisAutoClick();
-  void cbXMinorGridClick();
-  void cbYminorGridClick();  // both vertical "minor grid" boxes
-  void btnChangeColorClick();
-  void lbCfgGraphDblClick();
-  // The unit of the vertical axis.
-  void rbmWClick();
-  void rbdBmClick();
-  // Back to the ranges of before the mouse zoom (double click on the plot).
-  void UndoZoom();
 
  public:
-  // Draws entry `index` of the "Line Graph" list in the colour of series `index`.
-  void lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int index, bool selected);
   // Answers the "Reference Table" window instead of showing it modally (tests).
   std::function<void(TfmReferenceMultiple&)> answerReferenceTable;
-  TGraphLegend* graphLegend = nullptr;  // owned by Chart1
-  // Which remembered pair each vertical group shows: false = the dBm pair (AYMax/AYmin,
-  // RYmax/RYmin), true = the mW pair (AYLMax/AYLmin, RYLmax/RYLmin).
-  bool absFieldsShowMw = false;
-  bool relFieldsShowMw = false;
 
  private:
   void ConnectGraphControls();
@@ -567,17 +441,10 @@ class TfmZerin : public QWidget {
   // The mode radio buttons: the question during a timed run, then the controls of the mode.
   void MeasurementModeClick(bool toRelative);
   void ShowModeControls();
-  // The unit switch of the selected mode's vertical group.
-  void SwitchUnit(bool toMw);
-  void KeepTypedRanges();
-  // The bottom axis follows the data while it is automatic and not zoomed.
-  void FollowData();
   bool revertingMode_ = false;
-  bool zoomed_ = false;
-  double zoomX0_ = 0, zoomX1_ = 0, zoomY0_ = 0, zoomY1_ = 0;  // the ranges before the zoom
-  int setupSheet_ = -1;                                       // the sheet shown last
-  QWidget* mainPage_ = nullptr;                               // the page shown last
-  // ---- end of references and graph ----
+  int setupSheet_ = -1;          // the sheet shown last
+  QWidget* mainPage_ = nullptr;  // the page shown last
+                                 // ---- end of references and graph ----
 
   // ---- Bulk and scope ----
   // (bulk_capture_handlers.cpp, bulk_panel_handlers.cpp, bulk_file_handlers.cpp)
@@ -591,17 +458,11 @@ class TfmZerin : public QWidget {
   int& downsamp = bulkSession.downsamp;
   // Seconds per X unit of the last update of the analysis view: 1, 60 or 3600.
   int tscale = 1;
-  // "Envelope" on the analysis panel: each drawn point's bucket minimum and maximum as a band.
-  QCheckBox* cbEnvelope = nullptr;
   // The bulk or scope capture in progress (nullptr when none); STOP ends it.
   BulkAcquisition* bulkCapture = nullptr;
 
   // STOP: a bulk or scope capture ends after the pass in progress.
   void StopFastCapture();
-  // The "Start Time" and "Interval" fields of the analysis panel.
-  BulkWindow BulkFields() const;
-  void ShowBulkStart(const BulkWindow& w);
-  void ShowBulkInterval(int hours, int minutes, int seconds);
   // A captured or loaded run: count and length labels, interval fields, the panel shown.
   void ShowBulkRun(const std::string& countText, const std::string& totalCountText,
                    const std::string& lengthText, int hours, int minutes, int seconds);
@@ -613,14 +474,9 @@ class TfmZerin : public QWidget {
  public slots:
   void cbBulkSamplingClick();
   void btnSamplingSpeedClick();  // "Set Sampling Speed"
-  void cbSamplingRateChange(int index);
-  void Button1Click();  // "Update Graph"
-  void bSLeftClick();
-  void bSRightClick();
+  void Button1Click();           // "Update Graph"
   // A double click on the chart in bulk mode: the window the bottom axis shows, drawn.
   void chart1DblClick();
-  void lbltotaltClick();  // the test-length label: the whole run
-  void bCancelJobClick();
   void bBulkToFileClick();  // "Write to File"
   void bSaveBulkClick();
   void bLoadBulkClick();
@@ -629,7 +485,7 @@ class TfmZerin : public QWidget {
   void ConnectBulkControls();
   // The trigger panel, the time scale and the channel list as a scope pass reads them.
   void TakeScopeOptions(ScopeOptions& o) const;
-  // The window of a mouse zoom into the start and interval fields; false outside bulk mode or
+  // The window of a mouse zoom into the analysis panel's fields; false outside bulk mode or
   // while a job runs.
   bool TakeZoomedWindow();
   // ---- end of bulk and scope ----

@@ -9,6 +9,7 @@
 
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/data_table_view.h"
 #include "run/rack_opener.h"
 
 namespace zerin {
@@ -65,7 +66,7 @@ void TfmZerin::FillWaveLengthList() {
 void TfmZerin::lbWaveLengthChange(int k) {
   TUSBOPM* first = rack.meter(0);
   if (!first || k < 0 || k >= kWaveIndexes) return;
-  lbWave->setText(QString::number(first->waveTable[k]));
+  dataTableView->ShowWaveLength(first->waveTable[k]);
   rack.SetWaveIndexAll(k);
 }
 

@@ -1,24 +1,19 @@
 // References: REF, the "wl" and "ref" rows, the reference table window, the measurement mode.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cstdio>
 
 #include "gui/fm_reference.h"
 #include "gui/fm_zerin.h"
-#include "gui/picture_button.h"
-#include "gui/string_grid_model.h"
+#include "gui/views/bulk_panel.h"
+#include "gui/views/button_bar.h"
+#include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 #include "rack/references.h"
 
 namespace zerin {
 
 namespace {
-
-constexpr int kWaveLengthRow = 1;  // "wl"
-constexpr int kReferenceRow = 2;   // "ref"
 
 constexpr const char* kToAbsolute =
     "Changing measurement to absolute will reset the running statistics. Reset the measurement ?";
@@ -35,29 +30,22 @@ void TfmZerin::ConnectReferenceControls() {
     if (on) cbGraphRelClick();
   });
   connect(btnShowReferences, &QPushButton::clicked, this, &TfmZerin::btnShowReferencesClick);
+  connect(buttonBar, &ButtonBar::refPressed, this, &TfmZerin::imREFMouseDown);
 }
 
 // ---- REF ----
 
 void TfmZerin::imREFMouseDown() {
-  imREF->setPixmap(images[7]);
-  imREF->repaint();
   if (rbAutoRange->isChecked()) rbAutoRangeClick();
   // The journal keeps the time of each capture, and during a run records the new references.
   TakeReferences(rack, channelMap, runJournal.feed);
   WriteReferenceRow();
 }
 
-void TfmZerin::imREFMouseUp() { imREF->setPixmap(images[6]); }
-
 void TfmZerin::WriteReferenceRow() {
-  char text[32];
   for (int g = 0; g < rack.totalChannels; ++g) {
     const ReferenceCell cell = ReferenceOf(rack, g);
-    std::snprintf(text, sizeof text, "%d", cell.waveLength);
-    gridStatsModel->SetCell(g + 1, kWaveLengthRow, QString::fromLatin1(text));
-    std::snprintf(text, sizeof text, "%8.3f", cell.reference);
-    gridStatsModel->SetCell(g + 1, kReferenceRow, QString::fromLatin1(text));
+    dataTableView->ShowReference(g, cell.waveLength, cell.reference);
   }
   if (!cbBulkSampling->isChecked()) Guarded([this]() { dataFile.WriteReferenceRecord(); });
 }
@@ -95,8 +83,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
       (toRelative ? cbGraphAbs : cbGraphRel)->setChecked(true);
       revertingMode_ = false;
       // Back to relative hides the power axis' minor grid, back to absolute shows it.
-      Chart1->yAxis->grid()->setSubGridVisible(toRelative);
-      Chart1->replot(QCustomPlot::rpQueuedReplot);
+      graphView->setPowerMinorGrid(toRelative);
     }
   }
   ShowModeControls();
@@ -105,8 +92,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
 void TfmZerin::ShowModeControls() {
   const bool relative = cbGraphRel->isChecked();
   btnShowReferences->setVisible(relative);
-  gbVertRel->setVisible(relative);
-  gbVertAbs->setVisible(!relative);
+  graphView->setMode(relative, bulkPanel->MilliWatt());
 }
 
 }  // namespace zerin

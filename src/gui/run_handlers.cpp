@@ -1,18 +1,18 @@
 // The live run in the window: START and STOP, the timed run's timer and countdown, "Execute
 // one acquisition", the reset buttons and the mode interlocks. The run logic itself is the
 // RunController and the Acquisition; this file binds the controls to them.
-#include <qcustomplot.h>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -20,9 +20,11 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
 #include "gui/fm_zerin.h"
-#include "gui/picture_button.h"
-#include "gui/sample_table_model.h"
-#include "gui/string_grid_model.h"
+#include "gui/views/bulk_panel.h"
+#include "gui/views/button_bar.h"
+#include "gui/views/data_table_view.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "gui/window_sinks.h"
 
 namespace zerin {
@@ -43,29 +45,20 @@ void WindowRunHooks::continueData() {
   w_.Guarded([this]() { w_.ContinueDataFile(); });
 }
 
-void WindowRunHooks::clearSeries() {
-  // Every series emptied; those of slots not in use leave the chart's legend.
-  w_.ClearSeries();
-  for (int g = 0; g < w_.rack.totalChannels && g < w_.Chart1->graphCount(); ++g) {
-    QCPGraph* graph = w_.Chart1->graph(g);
-    const bool used = w_.channelMap.inUse(g);
-    graph->setVisible(used);
-    if (!used) graph->removeFromLegend();
-  }
-}
+void WindowRunHooks::clearSeries() { w_.graphView->showSeriesInUse(); }
 
 void WindowRunHooks::beforeTimedRun() {
-  w_.lbDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+  w_.dataTableView->ShowDate(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
   if (TUSBOPM* m = w_.rack.meter(0)) {
     const int k = std::clamp(w_.lbWaveLength->currentIndex(), 0, kWaveIndexes - 1);
-    w_.lbWave->setText(QString::number(m->waveTable[k]));
+    w_.dataTableView->ShowWaveLength(m->waveTable[k]);
   }
   w_.WriteReferenceRow();
   w_.Guarded([this]() { w_.WriteDataFileHeader(); });
 }
 
 void WindowRunHooks::timeLeft(const std::string& text) {
-  w_.lblTimeleft->setText(QString::fromStdString(text));
+  w_.dataTableView->ShowTimeLeft(QString::fromStdString(text));
 }
 
 void WindowRunHooks::showCountdown(int seconds) {
@@ -93,20 +86,21 @@ void TfmZerin::Guarded(const std::function<void()>& handler) {
 // ---- wiring ----
 
 void TfmZerin::ConnectRunControls() {
-  graphSink = std::make_unique<WindowGraphSink>(Chart1);
   runHooks = std::make_unique<WindowRunHooks>(*this);
   run = std::make_unique<RunController>(acq, rack, *runHooks, timerAcq);
+  // The buttons show the run's state first, so that whatever the end of a run asks is asked
+  // with START back in place.
+  connect(run.get(), &RunController::stateChanged, buttonBar, &ButtonBar::ShowRunState);
   connect(run.get(), &RunController::stateChanged, this, [this](RunState state) {
     if (state == RunState::Idle) RunEnded();
   });
-  acq.graph = graphSink.get();
+  connect(buttonBar, &ButtonBar::startPressed, this, &TfmZerin::imSTARTMouseDown);
+  connect(buttonBar, &ButtonBar::stopPressed, this, &TfmZerin::imSTOPMouseDown);
+  acq.graph = &graphView->liveSink();
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };
   acq.health.memo = [this](const std::string& line) { Memo(line); };
-  tableRefresh_.setSingleShot(true);
-  tableRefresh_.setInterval(40);
-  connect(&tableRefresh_, &QTimer::timeout, this, &TfmZerin::RefreshTables);
   connect(timerCountDown, &QTimer::timeout, this, &TfmZerin::timerCountDownTimer);
   connect(Button2, &QPushButton::clicked, this, &TfmZerin::Button2Click);
   connect(btnResetSample, &QPushButton::clicked, this, &TfmZerin::btnResetSampleClick);
@@ -119,9 +113,7 @@ void TfmZerin::ConnectRunControls() {
 void TfmZerin::TakeCycleOptions() {
   CycleOptions& o = acq.options;
   o.relative = cbGraphRel->isChecked();
-  o.showGraph = cbShowGraph->isChecked();
-  o.scroll = cbGraphScroll->isChecked();
-  o.nPoints = edNPoints->value();
+  graphView->takeCycleOptions(o);
   o.measureTemperature = cbTemp->isChecked();
   o.celsius = rbCelcius->isChecked();
   o.waveLengthText = lbWaveLength->currentText().toStdString();
@@ -129,31 +121,7 @@ void TfmZerin::TakeCycleOptions() {
 }
 
 // After a cycle: the count label now, the tables at screen rate.
-void TfmZerin::SampleTaken(int n) {
-  lbCount->setText(QString::number(n));
-  if (firstDirtyRow_ < 0 || n < firstDirtyRow_) firstDirtyRow_ = n;
-  lastDirtyRow_ = std::max(lastDirtyRow_, n);
-  if (!tableRefresh_.isActive()) tableRefresh_.start();
-}
-
-void TfmZerin::RefreshTables() {
-  if (firstDirtyRow_ >= 0) {
-    dataGridModel->RowsWritten(firstDirtyRow_, lastDirtyRow_);
-    dataGrid->selectRow(lastDirtyRow_);
-  }
-  firstDirtyRow_ = -1;
-  lastDirtyRow_ = -1;
-  char text[32];
-  for (int g = 0; g < rack.totalChannels; ++g) {
-    if (!channelMap.measured(g)) continue;
-    const TStatRecord& s = acq.stats[g];
-    const double values[] = {s.min, s.ave, s.max};
-    for (int k = 0; k < 3; ++k) {
-      std::snprintf(text, sizeof text, "%8.3f", values[k]);
-      gridStatsModel->SetCell(g + 1, 3 + k, QString::fromLatin1(text));
-    }
-  }
-}
+void TfmZerin::SampleTaken(int n) { dataTableView->SampleWritten(n); }
 
 // ---- START ----
 
@@ -185,20 +153,16 @@ void TfmZerin::imSTARTMouseDown() {
     }
     bulksaved = true;
   }
-  imSTART->setPixmap(images[1]);
   ClearSeries();
   QWidget* page = cbScope->isChecked() ? tbDataGraph : pcMain->currentWidget();
   if (page != tbDataTable && page != tbDataGraph) page = tbDataTable;
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), false);
   pcMain->setCurrentWidget(page);
-  imSTART->hide();
-  imREF->hide();
-  imSTOP->show();
 
   if (cbContSampling->isChecked()) {
     pcMain->setCurrentWidget(tbDataTable);
     // The bottom axis follows the Graph sheet's boxes.
-    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    graphView->bottomAxisAsSheet();
     TakeRunSettings();
     WriteContinuousHeader();
     StoreRunStarted("continuous");
@@ -209,8 +173,6 @@ void TfmZerin::imSTARTMouseDown() {
     StartRun();
   }
 }
-
-void TfmZerin::imSTARTMouseUp() { imSTART->setPixmap(images[0]); }
 
 // What the run controller reads from the two time panels and the boxes.
 void TfmZerin::TakeRunSettings() {
@@ -223,11 +185,10 @@ void TfmZerin::TakeRunSettings() {
 
 void TfmZerin::StartRun() {
   if (rack.activeOPM < 0) return;
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->bottomAxisAsSheet();
   TakeRunSettings();
   StoreRunStarted("timed");
   Guarded([this]() { run->StartRun(); });
-  if (!run->acquisitionStop) imSTART->hide();
 }
 
 // ---- STOP ----
@@ -235,7 +196,6 @@ void TfmZerin::StartRun() {
 // A run stopped inside a cycle (or a capture inside a pass) ends when that cycle has written
 // its sample: the window shows the end then (RunEnded).
 void TfmZerin::imSTOPMouseDown() {
-  imSTOP->setPixmap(images[3]);
   dlgTimer->hide();
   run->Stop();
   StopFastCapture();
@@ -244,31 +204,20 @@ void TfmZerin::imSTOPMouseDown() {
 // Every run ends here, by STOP, by its test length, by a capture that could not go on, or by
 // the window closing.
 void TfmZerin::RunEnded() {
-  imSTOP->hide();
-  imSTART->show();
-  imREF->show();
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
-  lblTimeleft->clear();
+  dataTableView->ShowTimeLeft({});
   const RunMode mode = run->mode();
   if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
   Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
   StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
-  if (graphSink) graphSink->settle();
-  RefreshTables();
+  graphView->liveSink().settle();
+  dataTableView->RefreshTables();
 }
 
 void TfmZerin::closeEvent(QCloseEvent* event) {
   // Closing the window during a run ends it as STOP does; the samples taken stay in the file.
-  if (run && run->going()) {
-    imSTOPMouseDown();
-    imSTOPMouseUp();
-  }
+  if (run && run->going()) imSTOPMouseDown();
   QWidget::closeEvent(event);
-}
-
-void TfmZerin::imSTOPMouseUp() {
-  imSTOP->setPixmap(images[2]);
-  imSTOP->hide();
 }
 
 // ---- countdown ----
@@ -289,7 +238,7 @@ void TfmZerin::timerCountDownTimer() {
 
 void TfmZerin::Button2Click() {
   Guarded([this]() { acq.AcquireOnce(); });
-  RefreshTables();
+  dataTableView->RefreshTables();
   pcMain->setCurrentWidget(tbDataTable);
 }
 
@@ -305,9 +254,7 @@ void TfmZerin::btnResetTimerClick() {
   ts->SetMilliSeconds(0);
 }
 
-void TfmZerin::ClearSeries() {
-  if (graphSink) graphSink->clearSeries();
-}
+void TfmZerin::ClearSeries() { graphView->clearSeries(); }
 
 // ---- mode interlocks ----
 
@@ -319,14 +266,13 @@ void TfmZerin::cbContSamplingClick() {
     return;
   }
   // The bottom axis stays as the Graph sheet's "Scroll" and "XAxis Auto" show it.
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->bottomAxisAsSheet();
   if (cbContSampling->isChecked()) {
     cbBulkSampling->setChecked(false);
     cbScope->setChecked(false);
-    tbBulkAnalysis->hide();
+    bulkPanel->HideAnalysis();
   }
-  cbShowGraph->show();
-  gbTimeScale->hide();
+  graphView->showScopeControls(false);
   gbBulkFile->hide();
   rbAutoRange->show();
   BuildChannelSeries();
@@ -342,17 +288,15 @@ void TfmZerin::cbScopeClick() {
     if (rbAutoRange->isChecked()) gainButtons[0]->setChecked(true);
     cbContSampling->setChecked(false);
     cbBulkSampling->setChecked(false);
-    cbShowGraph->hide();
-    gbTimeScale->show();
-    tbBulkAnalysis->hide();
+    graphView->showScopeControls(true);
+    bulkPanel->HideAnalysis();
     gbBulkFile->hide();
-    bottomAxisAutomatic = true;
+    graphView->setBottomAxisAutomatic(true);
   } else {
     rbAutoRange->show();
-    gbTimeScale->hide();
-    rbdBm->setChecked(true);
-    cbShowGraph->show();
-    bottomAxisAutomatic = cbXAxisAuto->isChecked();
+    graphView->showScopeControls(false);
+    bulkPanel->SelectDbm();
+    graphView->bottomAxisAsSheet();
   }
   BuildChannelSeries();
 }

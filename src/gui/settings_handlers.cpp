@@ -1,19 +1,16 @@
 // The settings file in the window: the load at start-up (every key applied to its control, the
 // data file selected and prepared), the start-up check of a data file set not to append,
-// "Save Setup", and the colours of the graph series.
-#include <qcustomplot.h>
-
+// and "Save Setup".
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QRadioButton>
-#include <QSpinBox>
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
 #include "store/pg.h"
@@ -22,7 +19,6 @@ namespace zerin {
 
 namespace {
 
-constexpr int kPenWidth = 2;
 constexpr const char* kNotAppending =
     "File logging is set to NOT append. Create a new file? (Clicking \"No\" will overwrite the "
     "currently selected file)";
@@ -32,26 +28,8 @@ constexpr const char* kNotAppending =
 void TfmZerin::LoadSettings() {
   const std::string appPath = AppPath.toStdString();
   const Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
-  // [Graph]
-  edNPoints->setValue(s.nPoints);
-  cbGraphScroll->setChecked(s.scroll);
-  cbShowGraph->setChecked(s.showGraph);
-  AYMax = s.ymaxAbs;
-  AYmin = s.yminAbs;
-  cbYminorGrid->setChecked(s.yminor);
-  RYmax = s.ymaxRel;
-  RYmin = s.yminRel;
-  cbYMinorGridRel->setChecked(s.yminorRel);
-  AYLMax = s.ymaxAbsLog;
-  AYLmin = s.yminAbsLog;
-  RYLmax = s.ymaxRelLog;
-  RYLmin = s.yminRelLog;
-  edYMaxAbs->setValue(AYMax);
-  edYMinAbs->setValue(AYmin);
-  edYMaxRel->setValue(RYmax);
-  edYMinRel->setValue(RYmin);
-  // [Other]
-  edRpS->setValue(s.rps);
+  // [Graph], and the time scale of [Other]
+  graphView->loadSettings(s);
   // [Measurement]: absolute is selected last, so it wins when both are set.
   if (s.relative) cbGraphRel->setChecked(true);
   if (s.absolute) cbGraphAbs->setChecked(true);
@@ -107,9 +85,7 @@ void TfmZerin::LoadSettings() {
     dataFile.Step([this]() { InitWorkbook(false); }, true);
 }
 
-void TfmZerin::ShowDataFileName() {
-  lbXLSFile->setText(edFileName->text().isEmpty() ? QStringLiteral("no file") : edFileName->text());
-}
+void TfmZerin::ShowDataFileName() { dataTableView->ShowDataFile(edFileName->text()); }
 
 // The data file named in the settings is there and set not to append: a new file, or this one
 // overwritten when the first run starts writing.
@@ -123,7 +99,7 @@ void TfmZerin::CheckDataFile() {
   const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
   if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
     btnSaveFileDirClick();
-    lbXLSFile->setText(QString::fromStdString(SaveDialog.initialPath));
+    dataTableView->ShowDataFile(QString::fromStdString(SaveDialog.initialPath));
   } else if (rbXLS->isChecked()) {
     // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
     // unticked).
@@ -132,21 +108,9 @@ void TfmZerin::CheckDataFile() {
   }
 }
 
-void TfmZerin::LoadChannelColors() {
-  const int n = Chart1->graphCount();
-  const std::vector<SeriesColor> colors = zerin::LoadChannelColors(AppPath.toStdString(), n);
-  for (int i = 0; i < n && i < static_cast<int>(colors.size()); ++i) {
-    const SeriesColor& c = colors[static_cast<size_t>(i)];
-    const QColor colour(c.red, c.green, c.blue);
-    Chart1->graph(i)->setPen(QPen(colour, kPenWidth));
-    if (i < lbCfgGraph->count()) lbCfgGraph->item(i)->setForeground(colour);
-  }
-}
-
 // "Save Setup". What the window does not hold (the time panels of a window without meters,
 // which never loaded the file) keeps the value the file has.
 void TfmZerin::btnSaveINIClick() {
-  KeepTypedRanges();
   const std::string appPath = AppPath.toStdString();
   Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
   s.dataFile = SaveDialog.initialPath;
@@ -175,25 +139,7 @@ void TfmZerin::btnSaveINIClick() {
   s.channels.assign(static_cast<size_t>(rack.totalChannels), true);
   for (int g = 0; g < rack.totalChannels; ++g)
     if (const TCHRecord* r = rack.record(g)) s.channels[static_cast<size_t>(g)] = r->active;
-  s.rps = edRpS->value();
-  s.nPoints = edNPoints->value();
-  s.scroll = cbGraphScroll->isChecked();
-  s.showGraph = cbShowGraph->isChecked();
-  s.ymaxAbs = AYMax;
-  s.yminAbs = AYmin;
-  s.yminor = cbYminorGrid->isChecked();
-  s.ymaxRel = RYmax;
-  s.yminRel = RYmin;
-  s.yminorRel = cbYMinorGridRel->isChecked();
-  s.ymaxAbsLog = AYLMax;
-  s.yminAbsLog = AYLmin;
-  s.ymaxRelLog = RYLmax;
-  s.yminRelLog = RYLmin;
-  s.colors.clear();
-  for (int i = 0; i < Chart1->graphCount(); ++i) {
-    const QColor c = Chart1->graph(i)->pen().color();
-    s.colors.push_back({c.red(), c.green(), c.blue()});
-  }
+  graphView->saveSettings(s);  // with the series colours
   Guarded([&]() { zerin::SaveSettings(appPath, s); });
 }
 

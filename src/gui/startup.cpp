@@ -1,6 +1,5 @@
 // FormCreate: the start-up sequence, in its order.
 #include <malloc.h>
-#include <qcustomplot.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,9 +18,10 @@
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/fm_timer.h"
 #include "gui/fm_zerin.h"
-#include "gui/picture_button.h"
-#include "gui/sample_table_model.h"
-#include "gui/string_grid_model.h"
+#include "gui/views/bulk_panel.h"
+#include "gui/views/button_bar.h"
+#include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "storage/regional.h"
@@ -51,13 +51,10 @@ StartupResult TfmZerin::FormCreate() {
   MemoryLine();
   // 3. Version and caption.
   const QString version = QString::fromStdString(GetAppVersion());
-  lbVersion->setText(version);
+  buttonBar->ShowVersion(version);
   setWindowTitle(QStringLiteral("Tarsel v") + version);
   // 4. Chart defaults.
-  Chart1->setBackground(QColor(240, 240, 240));
-  Chart1->legend->setBrush(QColor(243, 240, 234));
-  Chart1->xAxis->setRange(0, edNPoints->value());
-  bottomAxisAutomatic = false;
+  graphView->prepareChart();
   // 5.
   bulksaved = true;
   // 6. Button pictures.
@@ -82,12 +79,9 @@ StartupResult TfmZerin::FormCreate() {
     BuildStatsHeader();
   }
   // 8. Graph setup.
-  tbSetupGraphExit();
-  Chart1->yAxis->grid()->setSubGridVisible(false);
-  Chart1->xAxis->grid()->setSubGridVisible(false);
-  bottomAxisAutomatic = cbXAxisAuto->isChecked();
+  graphView->setUp();
   // 9. Pages.
-  imSTOP->hide();
+  buttonBar->ShowRunState(RunState::Idle);
   pcMain->setCurrentWidget(tbSetup);
   pcSetup->setCurrentWidget(tbSetupInstruments);
   // 10. Controls of the measurement mode.
@@ -96,7 +90,8 @@ StartupResult TfmZerin::FormCreate() {
   dlgTimer = new TfmTimer(this);
   dlgTimer->hide();
   // 12. Date and sample number.
-  lbDate->setText(QString::fromStdString(dateText(clock().localNow(), userRegionalFormats())));
+  dataTableView->ShowDate(
+      QString::fromStdString(dateText(clock().localNow(), userRegionalFormats())));
   acq.sampleCount = 0;
   // 13.
   MemoryLine();
@@ -105,7 +100,7 @@ StartupResult TfmZerin::FormCreate() {
   // 15.
   BuildChannelSeries();
   // 16.
-  edSamplingRate->setValue(1);
+  bulkPanel->ShowPoints(1);
   // 17. Remote mode (sent when this changes the box).
   cbRemote->setChecked(true);
   // 18.
@@ -134,17 +129,14 @@ bool TfmZerin::LoadButtonImages() {
       return false;
     }
   }
-  imSTART->setPixmap(images[0]);
-  imSTOP->setPixmap(images[2]);
-  imREF->setPixmap(images[6]);
+  buttonBar->SetPictures({images[0], images[1], images[2], images[3], images[6], images[7]});
   return true;
 }
 
 void TfmZerin::PrepareTables() {
   dataTable.setColumns(rack.totalChannels);
   dataTable.setRowCount(kDataRowsAtStart);
-  dataGridModel->Reset();
-  gridStatsModel->SetColCount(rack.totalChannels + 1);
+  dataTableView->TablesResized();
 }
 
 void TfmZerin::CreateTimePanels() {

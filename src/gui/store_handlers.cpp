@@ -9,6 +9,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/ui_helpers.h"
+#include "gui/views/data_table_view.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
@@ -46,13 +47,13 @@ void TfmZerin::StoreRunStarted(const std::string& mode) {
   }
   if (conninfo.empty()) {
     storeStateTimer_.stop();
-    lbStoreState->clear();
+    dataTableView->ShowStoreState({});
     return;
   }
   if (!store) {
     std::string error;
     if (!ValidConnectionString(conninfo, error)) {
-      lbStoreState->setText(QStringLiteral("Store: ") + QString::fromStdString(error));
+      dataTableView->ShowStoreState(QStringLiteral("Store: ") + QString::fromStdString(error));
       return;
     }
     StoreConfig config;
@@ -75,8 +76,8 @@ void TfmZerin::StoreRunEnded(const std::string& how) {
 }
 
 void TfmZerin::ShowStoreState() {
-  if (store && lbStoreState)
-    lbStoreState->setText(QString::fromStdString(StoreStatusText(store->status())));
+  if (store && dataTableView)
+    dataTableView->ShowStoreState(QString::fromStdString(StoreStatusText(store->status())));
 }
 
 }  // namespace zerin

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "gui/controls/time_select.h"
-#include "gui/picture_button.h"
 #include "gui/window_fixture.h"
 
 namespace zerin::testing {
@@ -142,14 +141,8 @@ class DataFileTest : public WindowTest {
     if (!name.empty()) prompts.files.push_back(name.string());
     kind->click();
   }
-  void pressStart() {
-    w().imSTARTMouseDown();
-    w().imSTARTMouseUp();
-  }
-  void pressStop() {
-    w().imSTOPMouseDown();
-    w().imSTOPMouseUp();
-  }
+  void pressStart() { w().imSTARTMouseDown(); }
+  void pressStop() { w().imSTOPMouseDown(); }
   // `n` more timed cycles, `ms` apart.
   void cycles(int n, int ms = 100) {
     for (int i = 0; i < n; ++i) {

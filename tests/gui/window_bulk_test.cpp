@@ -30,7 +30,7 @@
 #include "bulk/bulk_capture.h"
 #include "bulk/bulk_file.h"
 #include "gui/controls/time_select.h"
-#include "gui/picture_button.h"
+#include "gui/views/graph_view.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
 
@@ -79,10 +79,7 @@ class WindowBulkTest : public testing::WindowTest {
   }
   bool shown(QWidget* widget) { return widget->isVisibleTo(&w()); }
   bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
-  void pressStart() {
-    w().imSTARTMouseDown();
-    w().imSTARTMouseUp();
-  }
+  void pressStart() { w().imSTARTMouseDown(); }
   // START in the mode of `box` with a test length of `seconds`.
   void runFor(QCheckBox* box, int seconds) {
     if (!box->isChecked()) box->click();
@@ -90,14 +87,30 @@ class WindowBulkTest : public testing::WindowTest {
     w().tsm->SetTotalSeconds(seconds);
     pressStart();
   }
-  int points(int channel) { return w().Chart1->graph(channel)->data()->size(); }
-  void setWindow(int sh, int sm, int ss, int ih, int im, int is) {
-    w().edStartH->setValue(sh);
-    w().edStartM->setValue(sm);
-    w().edStartS->setValue(ss);
-    w().ShowBulkInterval(ih, im, is);
+  QCustomPlot* chart() { return control<QCustomPlot>("Chart1"); }
+  GraphView& graph() { return *w().graphView; }
+  bool timeScaleUsable() { return control<QGroupBox>("gbTimeScale")->isEnabled(); }
+  int points(int channel) { return chart()->graph(channel)->data()->size(); }
+  // The "Start Time" and "Interval" fields of the analysis panel.
+  void setInterval(int h, int m, int s) {
+    control<QSpinBox>("edIntH")->setValue(h);
+    control<QSpinBox>("edIntM")->setValue(m);
+    control<QSpinBox>("edIntS")->setValue(s);
   }
-  BulkWindow fields() { return w().BulkFields(); }
+  void setWindow(int sh, int sm, int ss, int ih, int im, int is) {
+    control<QSpinBox>("edStartH")->setValue(sh);
+    control<QSpinBox>("edStartM")->setValue(sm);
+    control<QSpinBox>("edStartS")->setValue(ss);
+    setInterval(ih, im, is);
+  }
+  BulkWindow fields() {
+    int v[6];
+    const char* names[] = {"edStartH", "edStartM", "edStartS", "edIntH", "edIntM", "edIntS"};
+    for (int k = 0; k < 6; ++k) v[k] = control<QSpinBox>(names[k])->value();
+    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+  void click(const char* button) { control<QPushButton>(button)->click(); }
+  bool shown(const char* name) { return shown(control<QWidget>(name)); }
   void sendMouse(QWidget* target, QEvent::Type type) {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -111,20 +124,21 @@ class WindowBulkTest : public testing::WindowTest {
 TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
   // The progress bar cycles during the capture.
   static std::vector<int> positions;
+  static QProgressBar* bar;
   positions.clear();
+  bar = control<QProgressBar>("pbarBulk");
   setMessagePump([] {
-    QProgressBar* bar = current->w().pbarBulk;
     if (current->shown(bar) && (positions.empty() || positions.back() != bar->value()))
       positions.push_back(bar->value());
   });
   runFor(w().cbBulkSampling, 2);
   setMessagePump(nullptr);
 
-  EXPECT_TRUE(shown(w().imSTART));
-  EXPECT_FALSE(shown(w().imSTOP));
+  EXPECT_TRUE(shown("imSTART"));
+  EXPECT_FALSE(shown("imSTOP"));
   EXPECT_TRUE(setupShown());
-  EXPECT_FALSE(shown(w().pbarBulk));
-  EXPECT_TRUE(w().lblTimeleft->text().isEmpty());
+  EXPECT_FALSE(shown("pbarBulk"));
+  EXPECT_TRUE(control<QLabel>("lblTimeleft")->text().isEmpty());
   EXPECT_EQ(meter().samplingSpeed(), 0);
   ASSERT_GE(positions.size(), 12u);
   // Steps of 10; past 100 the bar starts again at 0.
@@ -140,10 +154,11 @@ TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
   const BulkHeader header = ReadHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
   EXPECT_EQ(header.blockCount, blocks);
   EXPECT_EQ(header.hours * 3600 + header.minutes * 60 + header.seconds, 2);
-  EXPECT_TRUE(shown(w().tbBulkAnalysis));
-  EXPECT_EQ(w().lbCount->text().toStdString(), std::to_string(50 * blocks));
-  EXPECT_EQ(w().lbltotalcount->text().toStdString(), "Count : " + std::to_string(50 * blocks));
-  EXPECT_EQ(w().lbltotalt->text(), "Test Length : 0:0:2");
+  EXPECT_TRUE(shown("tbBulkAnalysis"));
+  EXPECT_EQ(control<QLabel>("lbCount")->text().toStdString(), std::to_string(50 * blocks));
+  EXPECT_EQ(control<QLabel>("lbltotalcount")->text().toStdString(),
+            "Count : " + std::to_string(50 * blocks));
+  EXPECT_EQ(control<QLabel>("lbltotalt")->text(), "Test Length : 0:0:2");
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
   EXPECT_FALSE(w().bulksaved);
   EXPECT_FALSE(w().bulkSession.bulksaved);
@@ -163,12 +178,13 @@ TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
     bool stopHonoured = true;
   } seen;
   seen = {};
+  static QWidget* start;
+  start = control<QWidget>("imSTART");
   setMessagePump([] {
     TfmZerin& w = current->w();
     if (++seen.pumps == 50) {
-      seen.startEnabled = w.imSTART->isEnabled();
+      seen.startEnabled = start->isEnabled();
       w.imSTOPMouseDown();
-      w.imSTOPMouseUp();
     } else if (seen.pumps == 5000) {
       seen.stopHonoured = false;
       w.StopFastCapture();
@@ -179,64 +195,64 @@ TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
   setMessagePump(nullptr);
   EXPECT_TRUE(seen.stopHonoured);
   EXPECT_FALSE(seen.startEnabled) << "no second START while a capture runs";
-  EXPECT_TRUE(w().imSTART->isEnabled());
-  EXPECT_TRUE(shown(w().imSTART));
-  EXPECT_FALSE(shown(w().imSTOP));
-  EXPECT_TRUE(shown(w().tbBulkAnalysis));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isEnabled());
+  EXPECT_TRUE(shown("imSTART"));
+  EXPECT_FALSE(shown("imSTOP"));
+  EXPECT_TRUE(shown("tbBulkAnalysis"));
   EXPECT_EQ(meter().samplingSpeed(), 0);
   const size_t records = readBytes(file("tempbulk.bin")).size() / kBulkRecordBytes;
   ASSERT_GE(records, 2u);
-  EXPECT_EQ(w().lbltotalcount->text().toStdString(),
+  EXPECT_EQ(control<QLabel>("lbltotalcount")->text().toStdString(),
             "Count : " + std::to_string(50 * (records - 1)));
 }
 
 TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
   runFor(w().cbBulkSampling, 2);
   setWindow(0, 0, 0, 0, 0, 1);
-  w().Button1->click();
+  click("Button1");
   // One second of a 500-scan run: every scan its own point, on every ticked channel.
   EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataGraph);
-  EXPECT_EQ(w().lblUnitT->text(), "Seconds");
-  EXPECT_TRUE(shown(w().lblRes));
+  EXPECT_EQ(control<QLabel>("lblUnitT")->text(), "Seconds");
+  EXPECT_TRUE(shown("lblRes"));
   const int first = points(0);
   EXPECT_GT(first, 400);
   EXPECT_EQ(points(5), first);
-  EXPECT_NEAR(w().Chart1->graph(5)->data()->at(10)->value, -15, 0.05);
+  EXPECT_NEAR(chart()->graph(5)->data()->at(10)->value, -15, 0.05);
   int all = 0;
   for (int c = 0; c < 24; ++c) all += points(c);
-  EXPECT_EQ(w().edSamplingRate->value(), all);
+  EXPECT_EQ(control<QSpinBox>("edSamplingRate")->value(), all);
   EXPECT_EQ(all, 24 * first);
-  EXPECT_EQ(w().lbltpoints->text().toStdString(),
+  EXPECT_EQ(control<QLabel>("lbltpoints")->text().toStdString(),
             "Sampled from " + std::to_string(first) + " points of data");
-  EXPECT_EQ(w().lblFidelity->text(), "100.000 %");
-  EXPECT_EQ(w().Chart1->xAxis->range().lower, 0);
-  EXPECT_EQ(w().Chart1->xAxis->range().upper, 1);
-  EXPECT_TRUE(w().Button1->isEnabled());
-  EXPECT_FALSE(shown(w().BulkProg));
-  EXPECT_FALSE(shown(w().bCancelJob));
+  EXPECT_EQ(control<QLabel>("lblFidelity")->text(), "100.000 %");
+  EXPECT_EQ(chart()->xAxis->range().lower, 0);
+  EXPECT_EQ(chart()->xAxis->range().upper, 1);
+  EXPECT_TRUE(control<QPushButton>("Button1")->isEnabled());
+  EXPECT_FALSE(shown("BulkProg"));
+  EXPECT_FALSE(shown("bCancelJob"));
 
-  w().bSRight->click();
+  click("bSRight");
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(w().Chart1->xAxis->range().lower, 1);
+  EXPECT_EQ(chart()->xAxis->range().lower, 1);
   EXPECT_GT(points(0), 0);
-  w().bSLeft->click();
-  w().bSLeft->click();
+  click("bSLeft");
+  click("bSLeft");
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 1})) << "never before the run's beginning";
 
   // A lower rate thins the points: "43 Hz" keeps every second one.
-  w().cbSamplingRate->setCurrentIndex(10);
+  control<QComboBox>("cbSamplingRate")->setCurrentIndex(10);
   EXPECT_EQ(w().upsamp, 10);
-  w().Button1->click();
+  click("Button1");
   EXPECT_NEAR(points(0), first / 2.0, 1);
-  w().cbSamplingRate->setCurrentIndex(0);
+  control<QComboBox>("cbSamplingRate")->setCurrentIndex(0);
 
   // A double click after a mouse zoom draws what the bottom axis shows (and nothing puts the
   // axis back to its range of before the zoom afterwards).
   setWindow(0, 0, 0, 0, 0, 2);
-  w().Button1->click();
+  click("Button1");
   w().show();
   QCoreApplication::processEvents();  // the chart gets its size
-  QCustomPlot* chart = w().Chart1;
+  QCustomPlot* chart = this->chart();
   const QRect plot = chart->axisRect()->rect();
   const QPoint from(static_cast<int>(chart->xAxis->coordToPixel(1.2)), plot.top() + 5);
   const QPoint to(static_cast<int>(chart->xAxis->coordToPixel(1.9)), plot.bottom() - 5);
@@ -251,54 +267,60 @@ TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
   EXPECT_EQ(chart->xAxis->range().upper, 2);
 
   // A click on the test length: the whole run, drawn on "Update Graph".
-  sendMouse(w().lbltotalt, QEvent::MouseButtonRelease);
+  sendMouse(control<QLabel>("lbltotalt"), QEvent::MouseButtonRelease);
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
 }
 
 TEST_F(WindowBulkTest, TheEnvelopeBandsEachPoint) {
   runFor(w().cbBulkSampling, 2);
-  EXPECT_FALSE(w().cbEnvelope->isChecked());
-  const int series = w().Chart1->graphCount();
-  w().Button1->click();
-  EXPECT_EQ(w().Chart1->graphCount(), series) << "no band unless asked for";
-  w().cbEnvelope->setChecked(true);
-  w().Button1->click();
+  EXPECT_FALSE(control<QCheckBox>("cbEnvelope")->isChecked());
+  const int series = chart()->graphCount();
+  click("Button1");
+  EXPECT_EQ(chart()->graphCount(), series) << "no band unless asked for";
+  control<QCheckBox>("cbEnvelope")->setChecked(true);
+  click("Button1");
   // Two more lines per drawn channel, as many points as the channel's own line.
-  EXPECT_EQ(w().Chart1->graphCount(), series + 2 * 24);
-  QCPGraph* upper = w().Chart1->graph(series + 2 * 3 + 1);
+  EXPECT_EQ(chart()->graphCount(), series + 2 * 24);
+  QCPGraph* upper = chart()->graph(series + 2 * 3 + 1);
   EXPECT_EQ(upper->data()->size(), points(3));
   EXPECT_NE(upper->channelFillGraph(), nullptr);
   EXPECT_NEAR(upper->data()->at(0)->value, -13, 0.05);
   // The series rebuilt by a mode box take the bands with them; the next update draws them.
   w().cbContSampling->click();
   w().cbBulkSampling->click();
-  w().tbBulkAnalysis->show();
-  w().Button1->click();
-  EXPECT_EQ(w().Chart1->graphCount(), series + 2 * 24);
+  control<QWidget>("tbBulkAnalysis")->show();
+  click("Button1");
+  EXPECT_EQ(chart()->graphCount(), series + 2 * 24);
 }
 
 TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
   runFor(w().cbBulkSampling, 8);  // more records than the update reads between two pumps
   setWindow(0, 0, 0, 0, 0, 8);
-  w().Button1->click();
+  click("Button1");
   const int whole = points(0);
   static struct {
     int calls = 0;
     bool buttonEnabled = true, startEnabled = true, progressShown = false, cancelShown = false;
   } seen;
   seen = {};
+  static QWidget *update, *start, *progress;
+  static QPushButton* cancel;
+  update = control<QWidget>("Button1");
+  start = control<QWidget>("imSTART");
+  progress = control<QWidget>("BulkProg");
+  cancel = control<QPushButton>("bCancelJob");
   setMessagePump([] {
     TfmZerin& w = current->w();
     if (seen.calls++ > 0) return;
-    seen.buttonEnabled = w.Button1->isEnabled();
-    seen.startEnabled = w.imSTART->isEnabled();
-    seen.progressShown = current->shown(w.BulkProg);
-    seen.cancelShown = current->shown(w.bCancelJob);
+    seen.buttonEnabled = update->isEnabled();
+    seen.startEnabled = start->isEnabled();
+    seen.progressShown = current->shown(progress);
+    seen.cancelShown = current->shown(cancel);
     w.Button1Click();  // refused: a job is running
     w.bBulkToFileClick();
-    w.bCancelJob->click();
+    cancel->click();
   });
-  w().Button1->click();
+  click("Button1");
   setMessagePump(nullptr);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_FALSE(seen.buttonEnabled);
@@ -307,17 +329,17 @@ TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
   EXPECT_TRUE(seen.cancelShown);
   EXPECT_GT(points(0), 0);
   EXPECT_LT(points(0), whole) << "drawing stopped after the record in progress";
-  EXPECT_TRUE(w().Button1->isEnabled());
-  EXPECT_TRUE(w().imSTART->isEnabled());
-  EXPECT_EQ(w().BulkProg->value(), 0);
-  EXPECT_FALSE(shown(w().BulkProg));
+  EXPECT_TRUE(control<QPushButton>("Button1")->isEnabled());
+  EXPECT_TRUE(control<QWidget>("imSTART")->isEnabled());
+  EXPECT_EQ(control<QProgressBar>("BulkProg")->value(), 0);
+  EXPECT_FALSE(shown("BulkProg"));
 }
 
 TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
   runFor(w().cbBulkSampling, 2);
   // Without a CSV data file the export is refused and the Data File sheet shown.
   w().rbDoNotStore->click();
-  w().bBulkToFile->click();
+  click("bBulkToFile");
   EXPECT_EQ(askedTexts().back(), "Please Select File Path First");
   EXPECT_EQ(w().pcSetup->currentWidget(), w().tbSetupDataFile);
 
@@ -329,7 +351,7 @@ TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
   for (int g : {0, 2}) w().lstChannel->item(g)->setCheckState(Qt::Checked);
   w().edFileComment->setText(QStringLiteral("run 7"));
   setWindow(0, 0, 0, 0, 0, 1);
-  w().bBulkToFile->click();
+  click("bBulkToFile");
 
   const auto lines = readLines(csv);
   ASSERT_GT(lines.size(), 5u);
@@ -358,7 +380,7 @@ TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
   EXPECT_LT(values[1][0], 0.01);
   EXPECT_NEAR(values[1][2], -10, 0.05);
   EXPECT_NEAR(values[1][3], -12, 0.05);
-  EXPECT_FALSE(shown(w().BulkProg));
+  EXPECT_FALSE(shown("BulkProg"));
 }
 
 TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
@@ -377,22 +399,23 @@ TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
   EXPECT_TRUE(w().bulksaved);
 
   // A cancelled dialog changes nothing; a load brings back the saved run's description.
-  w().ShowBulkInterval(0, 5, 0);
-  w().lbltotalcount->clear();
-  w().tbBulkAnalysis->hide();
+  setInterval(0, 5, 0);
+  control<QLabel>("lbltotalcount")->clear();
+  control<QWidget>("tbBulkAnalysis")->hide();
   w().bLoadBulk->click();
   EXPECT_EQ(prompts.dialogs.back().title, "Open BulkFile");
-  EXPECT_TRUE(w().lbltotalcount->text().isEmpty());
+  EXPECT_TRUE(control<QLabel>("lbltotalcount")->text().isEmpty());
   prompts.files.push_back(saved.string());
   w().bLoadBulk->click();
   EXPECT_EQ(w().edLoadBulk->text().toStdString(), saved.string());
   EXPECT_EQ(w().bulkSession.bulkFile, saved.string());
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
   const long long samples = 50 * static_cast<long long>(captured.size() / kBulkRecordBytes - 1);
-  EXPECT_EQ(w().lbltotalcount->text().toStdString(), "Count : " + std::to_string(samples));
-  EXPECT_EQ(w().lbltotalt->text(), "Test Length : 0:0:2");
-  EXPECT_TRUE(shown(w().tbBulkAnalysis));
-  w().Button1->click();
+  EXPECT_EQ(control<QLabel>("lbltotalcount")->text().toStdString(),
+            "Count : " + std::to_string(samples));
+  EXPECT_EQ(control<QLabel>("lbltotalt")->text(), "Test Length : 0:0:2");
+  EXPECT_TRUE(shown("tbBulkAnalysis"));
+  click("Button1");
   EXPECT_GT(points(0), 0);
 
   // A file that is not a bulk file is refused with a message.
@@ -411,33 +434,35 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
   square.periodSeconds = 0.05;  // 25 scans at 500 scans a second
   meter().setSignal(2, square);
   w().cbScope->click();
-  w().TrigCH->setValue(3);
-  w().TrigTH->setValue(-15);
+  control<QSpinBox>("TrigCH")->setValue(3);
+  control<QDoubleSpinBox>("TrigTH")->setValue(-15);
   struct Case {
     bool mSec;
     double step;
   };
   for (const Case& c : {Case{false, 1 / 120.0}, Case{true, 1000 / 120.0}}) {
     SCOPED_TRACE(c.mSec);
-    (c.mSec ? w().rbTSmSec : w().rbTSSec)->setChecked(true);
+    control<QRadioButton>(c.mSec ? "rbTSmSec" : "rbTSSec")->setChecked(true);
     static bool triggerPanelShown;
     static bool timeScaleEnabled;
+    static QWidget* triggerPanel;
     triggerPanelShown = false;
     timeScaleEnabled = true;
+    triggerPanel = control<QWidget>("TriggerSettings");
     setMessagePump([] {
-      triggerPanelShown = current->shown(current->w().TriggerSettings);
-      timeScaleEnabled = current->w().gbTimeScale->isEnabled();
+      triggerPanelShown = current->shown(triggerPanel);
+      timeScaleEnabled = current->timeScaleUsable();
     });
     runFor(w().cbScope, 1);
     setMessagePump(nullptr);
     EXPECT_TRUE(triggerPanelShown);
     EXPECT_FALSE(timeScaleEnabled);
-    EXPECT_FALSE(shown(w().TriggerSettings));
-    EXPECT_TRUE(w().gbTimeScale->isEnabled());
+    EXPECT_FALSE(shown("TriggerSettings"));
+    EXPECT_TRUE(timeScaleUsable());
     EXPECT_EQ(meter().samplingSpeed(), 0);
 
     // The last pass's trace: 51 scans from the rising edge, at X = 0 .. 50 / x.
-    const auto data = w().Chart1->graph(2)->data();
+    const auto data = chart()->graph(2)->data();
     ASSERT_EQ(data->size(), 51);
     EXPECT_DOUBLE_EQ(data->at(0)->key, 0);
     EXPECT_NEAR(data->at(1)->key, c.step, 1e-9);
@@ -464,21 +489,21 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   // It unticks scope mode as scope's own box would (dBm again, no time scale).
   w().cbBulkSampling->click();
   w().cbScope->click();
-  w().rbmW->setChecked(true);
+  control<QRadioButton>("rbmW")->setChecked(true);
   w().cbBulkSampling->click();
   EXPECT_FALSE(w().cbScope->isChecked());
-  EXPECT_TRUE(w().rbdBm->isChecked());
-  EXPECT_TRUE(w().gbTimeScale->isHidden());
+  EXPECT_TRUE(control<QRadioButton>("rbdBm")->isChecked());
+  EXPECT_TRUE(control<QGroupBox>("gbTimeScale")->isHidden());
   EXPECT_FALSE(w().rbAutoRange->isHidden());
-  EXPECT_FALSE(w().cbShowGraph->isHidden());
+  EXPECT_FALSE(control<QCheckBox>("cbShowGraph")->isHidden());
 
   // Unticked: the panel and the BulkFile group leave, the bottom axis follows the data again.
-  w().tbBulkAnalysis->show();
-  w().bottomAxisAutomatic = false;
+  control<QWidget>("tbBulkAnalysis")->show();
+  graph().setBottomAxisAutomatic(false);
   w().cbBulkSampling->click();
-  EXPECT_TRUE(w().tbBulkAnalysis->isHidden());
+  EXPECT_TRUE(control<QWidget>("tbBulkAnalysis")->isHidden());
   EXPECT_TRUE(w().gbBulkFile->isHidden());
-  EXPECT_TRUE(w().bottomAxisAutomatic);
+  EXPECT_TRUE(graph().bottomAxisAutomatic());
 
   // During a run it cannot be ticked.
   w().ts->SetTotalSeconds(1);
@@ -486,7 +511,6 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   w().cbBulkSampling->click();
   EXPECT_FALSE(w().cbBulkSampling->isChecked());
   w().imSTOPMouseDown();
-  w().imSTOPMouseUp();
 
   // "Set Sampling Speed" sends the field's code to the first meter.
   w().edAVMode->setValue(5);

@@ -33,13 +33,13 @@ class WindowChannelsTest : public testing::WindowTest {
     QListWidgetItem* item = window->lstChannel->item(g);
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
-  bool inLegend(int g) const {
-    return window->Chart1->legend->itemWithPlottable(window->Chart1->graph(g)) != nullptr;
-  }
+  QCustomPlot& chart() { return *control<QCustomPlot>("Chart1"); }
+  QListWidget& lineGraphList() { return *control<QListWidget>("lbCfgGraph"); }
+  bool inLegend(int g) { return chart().legend->itemWithPlottable(chart().graph(g)) != nullptr; }
   // Both tables give slot g the same width; returns it.
-  int width(int g) const {
-    const int stats = window->gridStats->columnWidth(g + 1);
-    EXPECT_EQ(window->dataGrid->columnWidth(g + 1), stats) << "slot " << g;
+  int width(int g) {
+    const int stats = control<QTableView>("gridStats")->columnWidth(g + 1);
+    EXPECT_EQ(control<QTableView>("dataGrid")->columnWidth(g + 1), stats) << "slot " << g;
     return stats;
   }
   void select(std::initializer_list<int> entries) {
@@ -69,9 +69,9 @@ TEST_F(WindowChannelsTest, AbsentChannelsAreGrayedAndStayGrayed) {
   EXPECT_TRUE(inLegend(5));
   EXPECT_EQ(width(5), 60);
   // The legend keeps slot order after a series comes back.
-  auto* fifth = dynamic_cast<QCPPlottableLegendItem*>(window->Chart1->legend->item(5));
+  auto* fifth = dynamic_cast<QCPPlottableLegendItem*>(chart().legend->item(5));
   ASSERT_NE(fifth, nullptr);
-  EXPECT_EQ(fifth->plottable(), window->Chart1->graph(5));
+  EXPECT_EQ(fifth->plottable(), chart().graph(5));
 }
 
 // Check All and Uncheck All act on every meter (they once stopped at the first meter's 24
@@ -82,13 +82,13 @@ TEST_F(WindowChannelsTest, CheckAllActsOnEveryMeter) {
   for (int g = 0; g < 48; ++g)
     EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Unchecked) << g;
   for (int g = 24; g < 48; ++g) EXPECT_FALSE(window->channelMap.active(g)) << g;
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 0);
+  EXPECT_EQ(chart().legend->itemCount(), 0);
 
   window->SelectAll1->trigger();  // the menu item clicks "Check All"
   for (int g = 0; g < 48; ++g)
     EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Checked) << g;
   for (int g = 24; g < 48; ++g) EXPECT_TRUE(window->channelMap.active(g)) << g;
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 44);
+  EXPECT_EQ(chart().legend->itemCount(), 44);
 }
 
 TEST_F(WindowChannelsTest, CheckSelectedTicksGrayedEntriesToo) {
@@ -133,7 +133,7 @@ TEST_F(WindowChannelsTest, AMeterBoxAndATypedListChooseAcrossTheRack) {
     EXPECT_FALSE(window->channelMap.active(g)) << g;
   }
   EXPECT_EQ(list->text(), QStringLiteral("1-20"));
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 20);
+  EXPECT_EQ(chart().legend->itemCount(), 20);
 
   list->setText(QStringLiteral("2-3, 25-26"));
   window->findChild<QPushButton*>(QStringLiteral("btnTickListed"))->click();
@@ -144,7 +144,7 @@ TEST_F(WindowChannelsTest, AMeterBoxAndATypedListChooseAcrossTheRack) {
                                             : Qt::Unchecked)
         << g;
   }
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 4);
+  EXPECT_EQ(chart().legend->itemCount(), 4);
   EXPECT_EQ(meter1->checkState(), Qt::PartiallyChecked);
 
   const size_t asked = prompts.asked.size();
@@ -153,7 +153,7 @@ TEST_F(WindowChannelsTest, AMeterBoxAndATypedListChooseAcrossTheRack) {
   ASSERT_EQ(prompts.asked.size(), asked + 1);
   EXPECT_EQ(prompts.asked.back().text,
             "The channel list was not taken: channel 49 is not on this rack (CH1 to CH48).");
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 4);
+  EXPECT_EQ(chart().legend->itemCount(), 4);
 }
 
 TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
@@ -171,24 +171,25 @@ TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
   EXPECT_EQ(width(23), 2);
   EXPECT_EQ(width(24), 60);
   // The header stays as it was built.
-  EXPECT_EQ(window->gridStats->model()->columnCount(), 49);
+  EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), 49);
   // The time column fits a whole stamp.
-  EXPECT_GT(window->dataGrid->columnWidth(0),
-            window->dataGrid->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")));
+  QTableView* data = control<QTableView>("dataGrid");
+  EXPECT_GT(data->columnWidth(0),
+            data->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")));
 }
 
 TEST_F(WindowChannelsTest, TheLineGraphListAndLegendFollowTheSlotsInUse) {
-  ASSERT_EQ(window->lbCfgGraph->count(), 48);
-  EXPECT_EQ(window->lbCfgGraph->item(0)->text(), QStringLiteral("CH1 - active"));
-  EXPECT_EQ(window->lbCfgGraph->item(20)->text(), QStringLiteral("CH21 - disabled"));
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 44);
-  EXPECT_EQ(window->Chart1->graph(20)->name(), QStringLiteral("CH21"));
+  ASSERT_EQ(lineGraphList().count(), 48);
+  EXPECT_EQ(lineGraphList().item(0)->text(), QStringLiteral("CH1 - active"));
+  EXPECT_EQ(lineGraphList().item(20)->text(), QStringLiteral("CH21 - disabled"));
+  EXPECT_EQ(chart().legend->itemCount(), 44);
+  EXPECT_EQ(chart().graph(20)->name(), QStringLiteral("CH21"));
 
   click(0);
   window->BuildChannelSeries();
-  EXPECT_EQ(window->Chart1->graphCount(), 48);
-  EXPECT_EQ(window->lbCfgGraph->item(0)->text(), QStringLiteral("CH1 - disabled"));
-  EXPECT_EQ(window->Chart1->legend->itemCount(), 43);
+  EXPECT_EQ(chart().graphCount(), 48);
+  EXPECT_EQ(lineGraphList().item(0)->text(), QStringLiteral("CH1 - disabled"));
+  EXPECT_EQ(chart().legend->itemCount(), 43);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(DataFileTest, TheKindsOpenTheSaveDialogAndShowTheirControls) {
   EXPECT_EQ(d.filterIndex, 2);
   EXPECT_TRUE(w().rbCSV->isChecked()) << "a cancelled dialog leaves the kind";
   EXPECT_TRUE(w().edFileName->text().isEmpty());
-  EXPECT_EQ(w().lbXLSFile->text(), "no file");
+  EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "no file");
   EXPECT_TRUE(w().cbCSVAppend->isVisibleTo(&w()));
   EXPECT_FALSE(w().pnXLSFormat->isVisibleTo(&w()));
   EXPECT_TRUE(w().btnSaveFileDir->isEnabled());
@@ -79,13 +79,13 @@ TEST_F(DataFileTest, TheKindsOpenTheSaveDialogAndShowTheirControls) {
   EXPECT_EQ(prompts.dialogs.back().filterIndex, 1);
   EXPECT_TRUE(w().pnXLSFormat->isVisibleTo(&w()));
   EXPECT_FALSE(w().cbCSVAppend->isVisibleTo(&w()));
-  EXPECT_EQ(w().lbXLSFile->text(), "a.xls");
+  EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "a.xls");
   EXPECT_EQ(w().SaveDialog.initialPath, file("a.xls").string());
   EXPECT_EQ(LoadWorkbookFile(file("a.xls").string()).cell(0, 0)->text, kWorkbookBanner);
 
   w().rbDoNotStore->click();
   EXPECT_TRUE(w().edFileName->text().isEmpty());
-  EXPECT_EQ(w().lbXLSFile->text(), "no file");
+  EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "no file");
   EXPECT_FALSE(w().btnSaveFileDir->isEnabled());
   EXPECT_FALSE(w().pnXLSFormat->isVisibleTo(&w()));
 
@@ -189,7 +189,7 @@ TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {
     EXPECT_NE(askedTexts().back().find("no data file is chosen"), std::string::npos)
         << askedTexts().back();
     EXPECT_EQ(w().acq.sampleCount, taken) << "no run";
-    EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+    EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
     // A single acquisition still goes into the tables, but into no file.
     w().Button2->click();
     EXPECT_EQ(w().acq.sampleCount, taken + 1);
@@ -399,7 +399,6 @@ TEST_F(DataFileTest, TheJournalCarriesTheTimeOfEachReferenceTakenWithRef) {
   EXPECT_NE(referencesLine().find("\"captured\":null"), std::string::npos) << referencesLine();
 
   w().imREFMouseDown();
-  w().imREFMouseUp();
   pressStart();
   cycles(1);
   pressStop();
@@ -452,7 +451,7 @@ TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {
   cycles(6);
   pressStop();
   EXPECT_EQ(w().edFileName->text().toStdString(), file("long1.xls").string());
-  EXPECT_EQ(w().lbXLSFile->text(), "long1.xls");
+  EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "long1.xls");
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 65535);
   const Workbook next = LoadWorkbookFile(file("long1.xls").string());
   EXPECT_EQ(text(next, 1, 4), "Date");
@@ -570,7 +569,7 @@ TEST_F(DataFileTest, AFileThatCannotBeWrittenLeavesTheRunAndTheFileWhole) {
     ASSERT_EQ(errors.size(), 1u) << "shown once";
     EXPECT_NE(errors[0].find(data.string()), std::string::npos) << errors[0];
     EXPECT_EQ(w().acq.sampleCount, 5) << "the run went on";
-    EXPECT_TRUE(w().imSTOP->isVisibleTo(&w()));
+    EXPECT_TRUE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
     EXPECT_NEAR(w().dataTable.value(4, 0), -10, 0.3) << "the tables keep the samples";
     EXPECT_EQ(readBytes(data), before) << "the file keeps what it had";
 

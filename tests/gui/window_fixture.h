@@ -2,12 +2,16 @@
 // prompts, and a start-up folder of its own holding the button pictures.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "gui/fm_zerin.h"
 #include "support/sim_fixture.h"
@@ -46,6 +50,17 @@ class WindowTest : public SimRackTest {
     options.answerSelection = SelectAllDevices;
     window = std::make_unique<TfmZerin>(options);
     return window->FormCreate();
+  }
+
+  // The window's control named `objectName`; a control that is not there fails the test.
+  template <class T>
+  T* control(const char* objectName) {
+    T* found = window->findChild<T*>(QLatin1String(objectName));
+    if (!found) {
+      ADD_FAILURE() << "no control named " << objectName;
+      throw std::runtime_error(std::string("no control named ") + objectName);
+    }
+    return found;
   }
 
   QStringList memo() const { return window->mStatus->toPlainText().split(QLatin1Char('\n')); }

@@ -15,9 +15,9 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "gui/graph_legend.h"
+#include "gui/views/graph_legend.h"
+#include "gui/views/graph_view.h"
 #include "gui/window_fixture.h"
-#include "gui/window_sinks.h"
 
 namespace zerin {
 namespace {
@@ -28,21 +28,25 @@ class WindowGraphTest : public testing::WindowTest {
     addRack(2);
     ASSERT_EQ(start(), StartupResult::Ready);
   }
-  QCPRange x() const { return window->Chart1->xAxis->range(); }
-  QCPRange y() const { return window->Chart1->yAxis->range(); }
+  QCustomPlot& chart() { return *control<QCustomPlot>("Chart1"); }
+  GraphView& graph() { return *window->graphView; }
+  QCPRange x() { return chart().xAxis->range(); }
+  QCPRange y() { return chart().yAxis->range(); }
   void expectRange(const QCPRange& r, double lower, double upper) const {
     EXPECT_DOUBLE_EQ(r.lower, lower);
     EXPECT_DOUBLE_EQ(r.upper, upper);
   }
+  QDoubleSpinBox* field(const char* name) { return control<QDoubleSpinBox>(name); }
   void fields(double yMinAbs, double yMaxAbs) {
-    window->edYMinAbs->setValue(yMinAbs);
-    window->edYMaxAbs->setValue(yMaxAbs);
+    field("edYMinAbs")->setValue(yMinAbs);
+    field("edYMaxAbs")->setValue(yMaxAbs);
   }
-  void expectFields(double yMinAbs, double yMaxAbs) const {
-    EXPECT_DOUBLE_EQ(window->edYMinAbs->value(), yMinAbs);
-    EXPECT_DOUBLE_EQ(window->edYMaxAbs->value(), yMaxAbs);
+  void expectFields(double yMinAbs, double yMaxAbs) {
+    EXPECT_DOUBLE_EQ(field("edYMinAbs")->value(), yMinAbs);
+    EXPECT_DOUBLE_EQ(field("edYMaxAbs")->value(), yMaxAbs);
   }
-  QColor colour(int g) const { return window->Chart1->graph(g)->pen().color(); }
+  QCheckBox* box(const char* name) { return control<QCheckBox>(name); }
+  QColor colour(int g) { return chart().graph(g)->pen().color(); }
   void level(int meter, int ch, double dBm) {
     sim::Signal s;
     s.levelDbm = dBm;
@@ -51,13 +55,13 @@ class WindowGraphTest : public testing::WindowTest {
 };
 
 TEST_F(WindowGraphTest, StartUpShowsTheChartAsSetUp) {
-  QCustomPlot& chart = *window->Chart1;
+  QCustomPlot& chart = this->chart();
   EXPECT_EQ(chart.graphCount(), 48);
   expectRange(x(), 0, 200);
   expectRange(y(), -45, 3);
-  EXPECT_FALSE(window->bottomAxisAutomatic);
+  EXPECT_FALSE(graph().bottomAxisAutomatic());
   // The boxes are ticked, the grids stay hidden until a box is clicked.
-  EXPECT_TRUE(window->cbYminorGrid->isChecked());
+  EXPECT_TRUE(box("cbYminorGrid")->isChecked());
   EXPECT_FALSE(chart.yAxis->grid()->subGridVisible());
   EXPECT_FALSE(chart.xAxis->grid()->subGridVisible());
   EXPECT_EQ(chart.yAxis->grid()->subGridPen().style(), Qt::DotLine);
@@ -79,29 +83,29 @@ TEST_F(WindowGraphTest, StartUpShowsTheChartAsSetUp) {
 }
 
 TEST_F(WindowGraphTest, ScrollAndXAxisAutoExcludeEachOther) {
-  window->edNPoints->setValue(200);
+  control<QSpinBox>("edNPoints")->setValue(200);
   struct Case {
     int sampleCount;
     double lower, upper;
   } cases[] = {{500, 300, 500}, {150, 0, 200}};
   for (const Case& c : cases) {
     window->acq.sampleCount = c.sampleCount;
-    window->cbXAxisAuto->setChecked(true);
-    EXPECT_FALSE(window->cbGraphScroll->isChecked());
-    EXPECT_TRUE(window->bottomAxisAutomatic);
-    window->cbGraphScroll->setChecked(true);
-    EXPECT_FALSE(window->cbXAxisAuto->isChecked());
-    EXPECT_FALSE(window->bottomAxisAutomatic);
+    box("cbXAxisAuto")->setChecked(true);
+    EXPECT_FALSE(box("cbGraphScroll")->isChecked());
+    EXPECT_TRUE(graph().bottomAxisAutomatic());
+    box("cbGraphScroll")->setChecked(true);
+    EXPECT_FALSE(box("cbXAxisAuto")->isChecked());
+    EXPECT_FALSE(graph().bottomAxisAutomatic());
     expectRange(x(), c.lower, c.upper);
     // Unticking "Scroll" changes nothing else.
-    window->cbGraphScroll->setChecked(false);
+    box("cbGraphScroll")->setChecked(false);
     expectRange(x(), c.lower, c.upper);
-    EXPECT_FALSE(window->bottomAxisAutomatic);
+    EXPECT_FALSE(graph().bottomAxisAutomatic());
   }
   // The automatic axis follows the data at the next redraw.
-  for (int i = 0; i <= 42; ++i) window->Chart1->graph(3)->addData(i + 1000, -10);
-  window->cbXAxisAuto->setChecked(true);
-  window->Chart1->replot();
+  for (int i = 0; i <= 42; ++i) chart().graph(3)->addData(i + 1000, -10);
+  box("cbXAxisAuto")->setChecked(true);
+  chart().replot();
   expectRange(x(), 1000, 1042);
 }
 
@@ -112,101 +116,102 @@ TEST_F(WindowGraphTest, TheVerticalRangeIsAppliedOnLeavingTheSheetAlsoWhollyAbov
   window->pcSetup->setCurrentWidget(window->tbSetupOther);
   expectRange(y(), 10, 20);
   fields(-80, -60);  // entirely below
-  window->tbSetupGraphExit();
+  graph().applyVerticalRange();
   expectRange(y(), -80, -60);
 
   // Relative mode takes the relative group; leaving the Setup page also applies it.
   window->cbGraphRel->setChecked(true);
   window->pcSetup->setCurrentWidget(window->tbSetupMeasurement);
-  window->edYMinRel->setValue(-2.5);
-  window->edYMaxRel->setValue(0.5);
+  field("edYMinRel")->setValue(-2.5);
+  field("edYMaxRel")->setValue(0.5);
   window->pcMain->setCurrentWidget(window->tbDataGraph);
   expectRange(y(), -2.5, 0.5);
   // The relative fields accept only their ranges.
-  window->edYMaxRel->setValue(150);
-  window->edYMinRel->setValue(-150);
-  EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), 99);
-  EXPECT_DOUBLE_EQ(window->edYMinRel->value(), -99);
+  field("edYMaxRel")->setValue(150);
+  field("edYMinRel")->setValue(-150);
+  EXPECT_DOUBLE_EQ(field("edYMaxRel")->value(), 99);
+  EXPECT_DOUBLE_EQ(field("edYMinRel")->value(), -99);
 }
 
 TEST_F(WindowGraphTest, TheUnitSwitchSwapsTheRangesOfTheSelectedMode) {
   expectFields(-45, 3);
-  window->rbmW->setChecked(true);
+  control<QRadioButton>("rbmW")->setChecked(true);
   expectFields(0, 3);
   expectRange(y(), 0, 3);
-  EXPECT_DOUBLE_EQ(window->AYMax, 3);
-  EXPECT_DOUBLE_EQ(window->AYmin, -45);
+  EXPECT_DOUBLE_EQ(graph().ranges().AYMax, 3);
+  EXPECT_DOUBLE_EQ(graph().ranges().AYmin, -45);
   fields(0.5, 2);  // typed while mW is shown: kept as the mW range at the next switch
-  window->rbdBm->setChecked(true);
+  control<QRadioButton>("rbdBm")->setChecked(true);
   expectFields(-45, 3);
   expectRange(y(), -45, 3);
-  EXPECT_DOUBLE_EQ(window->AYLmin, 0.5);
-  EXPECT_DOUBLE_EQ(window->AYLMax, 2);
+  EXPECT_DOUBLE_EQ(graph().ranges().AYLmin, 0.5);
+  EXPECT_DOUBLE_EQ(graph().ranges().AYLMax, 2);
   // The relative pair was not touched.
-  EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), window->RYmax);
-  EXPECT_DOUBLE_EQ(window->edYMinRel->value(), window->RYmin);
+  EXPECT_DOUBLE_EQ(field("edYMaxRel")->value(), graph().ranges().RYmax);
+  EXPECT_DOUBLE_EQ(field("edYMinRel")->value(), graph().ranges().RYmin);
 }
 
 TEST_F(WindowGraphTest, AGroupLeftShowingMilliwattsIsNotMixedUpWithTheDbmPair) {
   // mW in relative mode, then back to absolute, then dBm (as unticking "Scope Mode" does): the
   // absolute group still shows the dBm pair, so neither pair may change.
   window->cbGraphRel->setChecked(true);
-  window->rbmW->setChecked(true);
-  EXPECT_DOUBLE_EQ(window->edYMaxRel->value(), window->RYLmax);
+  control<QRadioButton>("rbmW")->setChecked(true);
+  EXPECT_DOUBLE_EQ(field("edYMaxRel")->value(), graph().ranges().RYLmax);
   window->cbGraphAbs->setChecked(true);
-  window->rbdBm->setChecked(true);
+  control<QRadioButton>("rbdBm")->setChecked(true);
   expectFields(-45, 3);
-  EXPECT_DOUBLE_EQ(window->AYLmin, 0);
-  EXPECT_DOUBLE_EQ(window->AYLMax, 3);
-  window->rbmW->setChecked(true);
+  EXPECT_DOUBLE_EQ(graph().ranges().AYLmin, 0);
+  EXPECT_DOUBLE_EQ(graph().ranges().AYLMax, 3);
+  control<QRadioButton>("rbmW")->setChecked(true);
   expectFields(0, 3);
 }
 
 TEST_F(WindowGraphTest, OnlyTheAbsoluteBoxDecidesTheVerticalMinorGrid) {
-  QCPGrid& grid = *window->Chart1->yAxis->grid();
+  QCPGrid& grid = *chart().yAxis->grid();
   struct Case {
     bool absTicked, relTicked;
-    QCheckBox* TfmZerin::*clicked;
-  } cases[] = {{false, true, &TfmZerin::cbYMinorGridRel},
-               {false, false, &TfmZerin::cbYMinorGridRel},
-               {true, false, &TfmZerin::cbYMinorGridRel},
-               {true, true, &TfmZerin::cbYminorGrid},
-               {false, true, &TfmZerin::cbYminorGrid}};
+    const char* clicked;
+  } cases[] = {{false, true, "cbYMinorGridRel"},
+               {false, false, "cbYMinorGridRel"},
+               {true, false, "cbYMinorGridRel"},
+               {true, true, "cbYminorGrid"},
+               {false, true, "cbYminorGrid"}};
   for (const Case& c : cases) {
-    window->cbYminorGrid->setChecked(c.absTicked);
-    window->cbYMinorGridRel->setChecked(c.relTicked);
+    box("cbYminorGrid")->setChecked(c.absTicked);
+    box("cbYMinorGridRel")->setChecked(c.relTicked);
     grid.setSubGridVisible(!c.absTicked);
     // A click toggles the box first; set it so that the click lands on the wanted state.
-    QCheckBox* box = window.get()->*c.clicked;
-    box->setChecked(!box->isChecked());
-    box->click();
+    QCheckBox* clicked = box(c.clicked);
+    clicked->setChecked(!clicked->isChecked());
+    clicked->click();
     EXPECT_EQ(grid.subGridVisible(), c.absTicked) << c.absTicked << c.relTicked;
   }
   // The programmatic state of a box changes nothing; the bottom box has its own grid.
   const bool shown = grid.subGridVisible();
-  window->cbYminorGrid->setChecked(!window->cbYminorGrid->isChecked());
+  box("cbYminorGrid")->setChecked(!box("cbYminorGrid")->isChecked());
   EXPECT_EQ(grid.subGridVisible(), shown);
-  window->cbXMinorGrid->click();
-  EXPECT_EQ(window->Chart1->xAxis->grid()->subGridVisible(), window->cbXMinorGrid->isChecked());
+  box("cbXMinorGrid")->click();
+  EXPECT_EQ(chart().xAxis->grid()->subGridVisible(), box("cbXMinorGrid")->isChecked());
 }
 
 TEST_F(WindowGraphTest, ChangeColorAsksTheDialogAndTheListDrawsInTheSeriesColours) {
   window->show();
   window->pcSetup->setCurrentWidget(window->tbSetupGraph);
-  QListWidget& list = *window->lbCfgGraph;
+  QListWidget& list = *control<QListWidget>("lbCfgGraph");
   const QColor before = colour(1);
 
   list.clearSelection();
   prompts.colors = {0x0000ff};
-  window->btnChangeColor->click();  // nothing selected: no dialog
+  control<QPushButton>("btnChangeColor")->click();  // nothing selected: no dialog
   EXPECT_EQ(prompts.colors.size(), 1u);
   EXPECT_EQ(colour(1), before);
 
   list.setCurrentRow(1);
-  window->btnChangeColor->click();
+  control<QPushButton>("btnChangeColor")->click();
   EXPECT_EQ(colour(1), QColor(0, 0, 255));
-  EXPECT_EQ(window->Chart1->graph(1)->pen().width(), 2);
-  window->btnChangeColor->click();  // cancelled (no colour scripted): the colour stays
+  EXPECT_EQ(chart().graph(1)->pen().width(), 2);
+  control<QPushButton>("btnChangeColor")
+      ->click();  // cancelled (no colour scripted): the colour stays
   EXPECT_EQ(colour(1), QColor(0, 0, 255));
 
   prompts.colors = {0x00a000};
@@ -234,8 +239,8 @@ TEST_F(WindowGraphTest, ChangeColorAsksTheDialogAndTheListDrawsInTheSeriesColour
 TEST_F(WindowGraphTest, LegendCheckBoxesHideAndShowTheirSeriesAndLongLegendsScroll) {
   window->show();
   window->pcMain->setCurrentWidget(window->tbDataGraph);
-  QCustomPlot& chart = *window->Chart1;
-  TGraphLegend& legend = *window->graphLegend;
+  QCustomPlot& chart = this->chart();
+  TGraphLegend& legend = graph().legend();
   chart.replot();
   ASSERT_EQ(legend.listed().size(), 48u);
 
@@ -277,7 +282,7 @@ TEST_F(WindowGraphTest, LegendCheckBoxesHideAndShowTheirSeriesAndLongLegendsScro
 TEST_F(WindowGraphTest, MouseZoomAndItsUndo) {
   window->show();
   window->pcMain->setCurrentWidget(window->tbDataGraph);
-  QCustomPlot& chart = *window->Chart1;
+  QCustomPlot& chart = this->chart();
   chart.replot();
   const QRect plot = chart.axisRect()->rect();
   const QPoint from = plot.topLeft() + QPoint(plot.width() / 4, plot.height() / 4);
@@ -308,24 +313,23 @@ TEST_F(WindowGraphTest, ARunDrawsEachSeriesInItsColourAtItsLevel) {
   for (int g = 0; g < 48; ++g) level(g / 24, g % 24, -40);
   for (const Line& l : lines) {
     level(l.slot / 24, l.slot % 24, l.dBm);
-    window->lbCfgGraph->setCurrentRow(l.slot);
+    control<QListWidget>("lbCfgGraph")->setCurrentRow(l.slot);
     prompts.colors = {l.rgb};
-    window->btnChangeColorClick();
+    graph().btnChangeColorClick();
   }
-  window->edNPoints->setValue(40);
+  control<QSpinBox>("edNPoints")->setValue(40);
   window->StartRun();
   for (int i = 0; i < 30; ++i) {
     clock.advanceMillis(500);
     window->run->timerAcqTimer();
   }
   window->imSTOPMouseDown();
-  window->imSTOPMouseUp();
   ASSERT_EQ(window->acq.sampleCount, 31);
 
   window->show();
   window->pcMain->setCurrentWidget(window->tbDataGraph);
   QApplication::processEvents();
-  window->Chart1->replot();
+  chart().replot();
   const QImage image = window->tbDataGraph->grab().toImage();
   if (const char* out = std::getenv("ZERIN_WINDOW_PICTURE")) window->grab().save(out);
 
@@ -334,7 +338,7 @@ TEST_F(WindowGraphTest, ARunDrawsEachSeriesInItsColourAtItsLevel) {
                std::abs(a.blue() - b.blue()) <
            60;
   };
-  QCustomPlot& chart = *window->Chart1;
+  QCustomPlot& chart = this->chart();
   for (const Line& l : lines) {
     const QColor want = QColor::fromRgb(l.rgb);
     int found = 0;

@@ -10,7 +10,6 @@
 #include <QTest>
 #include <array>
 
-#include "gui/picture_button.h"
 #include "gui/window_fixture.h"
 
 namespace zerin {
@@ -39,7 +38,7 @@ TEST_F(WindowRackTest, TheWavelengthListShowsTheLastMeterButSetsMeterZero) {
   for (int c = 0; c < 24; ++c) second[c] = window->rack.meter(1)->chBuffer[c].waveIndex;
   window->lbWaveLength->setCurrentIndex(1);
   // The label shows meter 0's wavelength at that index.
-  EXPECT_EQ(window->lbWave->text(), QStringLiteral("980"));
+  EXPECT_EQ(control<QLabel>("lbWave")->text(), QStringLiteral("980"));
   for (int c = 0; c < 24; ++c) {
     EXPECT_EQ(bridge.meter(0).waveIndex(c), 1) << c;
     EXPECT_EQ(window->rack.meter(0)->chBuffer[c].waveIndex, 1) << c;
@@ -89,13 +88,15 @@ TEST_F(WindowRackTest, SystemInfoListsTwelveFirmwareLines) {
 TEST_F(WindowRackTest, PictureButtonsShowTheirPressedPictureUntilMouseUp) {
   const qint64 up = window->images[0].cacheKey();
   const qint64 down = window->images[1].cacheKey();
-  EXPECT_EQ(window->imSTART->pixmap().cacheKey(), up);
-  QTest::mousePress(window->imSTART, Qt::LeftButton);
-  EXPECT_EQ(window->imSTART->pixmap().cacheKey(), down);
-  QTest::mouseRelease(window->imSTART, Qt::LeftButton);
-  EXPECT_EQ(window->imSTART->pixmap().cacheKey(), up);
-  QTest::mousePress(window->imREF, Qt::LeftButton);
-  EXPECT_EQ(window->imREF->pixmap().cacheKey(), window->images[7].cacheKey());
+  QLabel* start = control<QLabel>("imSTART");
+  QLabel* ref = control<QLabel>("imREF");
+  EXPECT_EQ(start->pixmap().cacheKey(), up);
+  QTest::mousePress(start, Qt::LeftButton);
+  EXPECT_EQ(start->pixmap().cacheKey(), down);
+  QTest::mouseRelease(start, Qt::LeftButton);
+  EXPECT_EQ(start->pixmap().cacheKey(), up);
+  QTest::mousePress(ref, Qt::LeftButton);
+  EXPECT_EQ(ref->pixmap().cacheKey(), window->images[7].cacheKey());
 }
 
 }  // namespace

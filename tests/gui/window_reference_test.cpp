@@ -40,13 +40,13 @@ class WindowReferenceTest : public testing::WindowTest {
     s.waveIndex = window->lbWaveLength->currentIndex();
     bridge.meter(0).setSignal(ch, s);
   }
-  QString stats(int g, int row) const { return window->gridStatsModel->Cell(g + 1, row); }
+  QString stats(int g, int row) {
+    auto* grid = qobject_cast<TStringGridModel*>(control<QTableView>("gridStats")->model());
+    return grid->Cell(g + 1, row);
+  }
   // A click on the entry's box: the list toggles it, then the handler runs.
   void untick(int g) { window->lstChannel->item(g)->setCheckState(Qt::Unchecked); }
-  void ref() {
-    window->imREFMouseDown();
-    window->imREFMouseUp();
-  }
+  void ref() { window->imREFMouseDown(); }
 };
 
 TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTheIndexInForce) {
@@ -224,11 +224,12 @@ class ModeSwitchTest : public WindowReferenceTest {
     ASSERT_EQ(window->acq.sampleCount, 1);
   }
   void TearDown() override { window->run->Stop(); }
-  bool relativeShown() const {
-    return !window->gbVertRel->isHidden() && !window->btnShowReferences->isHidden() &&
-           window->gbVertAbs->isHidden();
+  bool relativeShown() {
+    return !control<QGroupBox>("gbVertRel")->isHidden() && !window->btnShowReferences->isHidden() &&
+           control<QGroupBox>("gbVertAbs")->isHidden();
   }
-  bool minorGrid() const { return window->Chart1->yAxis->grid()->subGridVisible(); }
+  QCPGrid* powerGrid() { return control<QCustomPlot>("Chart1")->yAxis->grid(); }
+  bool minorGrid() { return powerGrid()->subGridVisible(); }
 };
 
 TEST_F(ModeSwitchTest, OkRestartsTheRunInTheNewModeWithFreshStatistics) {
@@ -274,7 +275,7 @@ TEST_F(ModeSwitchTest, CancelGoesBackWithoutRestartAndSetsTheMinorGrid) {
     // Get into the opposite mode first.
     prompts.answers = {MsgResult::Ok, MsgResult::Yes};
     (c.toRelative ? window->cbGraphAbs : window->cbGraphRel)->setChecked(true);
-    window->Chart1->yAxis->grid()->setSubGridVisible(!c.gridAfter);
+    powerGrid()->setSubGridVisible(!c.gridAfter);
     const size_t asked = prompts.asked.size();
     const int count = window->acq.sampleCount;
 
@@ -292,12 +293,12 @@ TEST_F(ModeSwitchTest, CancelGoesBackWithoutRestartAndSetsTheMinorGrid) {
 TEST_F(WindowReferenceTest, WithoutARunTheModeSwitchAsksNothing) {
   window->cbGraphRel->setChecked(true);
   EXPECT_TRUE(prompts.asked.empty());
-  EXPECT_FALSE(window->gbVertRel->isHidden());
+  EXPECT_FALSE(control<QGroupBox>("gbVertRel")->isHidden());
   EXPECT_FALSE(window->btnShowReferences->isHidden());
-  EXPECT_TRUE(window->gbVertAbs->isHidden());
+  EXPECT_TRUE(control<QGroupBox>("gbVertAbs")->isHidden());
   window->cbGraphAbs->setChecked(true);
   EXPECT_TRUE(prompts.asked.empty());
-  EXPECT_TRUE(window->gbVertRel->isHidden());
+  EXPECT_TRUE(control<QGroupBox>("gbVertRel")->isHidden());
   EXPECT_TRUE(window->btnShowReferences->isHidden());
 }
 

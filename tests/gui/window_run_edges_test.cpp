@@ -14,7 +14,8 @@
 #include <cmath>
 
 #include "gui/data_file_fixture.h"
-#include "gui/window_sinks.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "seams/pump.h"
 #include "storage/workbook_reader.h"
 
@@ -80,8 +81,8 @@ TEST_P(CloseDuringRunTest, TheRunEndsAsByStopAndEverySampleIsKept) {
   EXPECT_LT(passes, 2000) << "ended by the close, not by the test length";
   EXPECT_FALSE(w().run->going());
   EXPECT_FALSE(w().timerAcq->isActive());
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   const int taken = w().acq.sampleCount;
   ASSERT_GE(taken, 2);
   if (c.xls) {
@@ -123,18 +124,16 @@ TEST_F(NoMeterTest, TheWindowIsUsableAndEveryStartIsRefused) {
     if (mode && !mode->isChecked()) mode->click();
     prompts.asked.clear();
     w().imSTARTMouseDown();
-    w().imSTARTMouseUp();
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().kind, MsgKind::Error);
     EXPECT_EQ(prompts.asked.back().text, "NO valid module selected");
     EXPECT_FALSE(w().run->going());
-    EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-    EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+    EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+    EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
     EXPECT_TRUE(w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)));
     EXPECT_EQ(w().acq.sampleCount, 0);
   }
   w().imSTOPMouseDown();
-  w().imSTOPMouseUp();
   w().Button2->click();
 }
 
@@ -164,7 +163,6 @@ class FreshStatsTest : public DataFileTest {
   static void pass() {
     if (current->w().acq.sampleCount >= stopAt) {
       current->w().imSTOPMouseDown();
-      current->w().imSTOPMouseUp();
     }
   }
   static inline FreshStatsTest* current = nullptr;
@@ -199,15 +197,17 @@ TEST_F(FreshStatsTest, EveryPathThatStartsANumberingStartsFreshStatistics) {
 TEST_F(FreshStatsTest, AContinuousRunScrollsAsTheGraphSheetShows) {
   startWindow();
   tick({0});
-  w().edNPoints->setValue(5);
-  ASSERT_TRUE(w().cbGraphScroll->isChecked());
+  control<QSpinBox>("edNPoints")->setValue(5);
+  QCheckBox* scroll = control<QCheckBox>("cbGraphScroll");
+  ASSERT_TRUE(scroll->isChecked());
   w().cbContSampling->click();
-  EXPECT_TRUE(w().cbGraphScroll->isChecked());
+  EXPECT_TRUE(scroll->isChecked());
   runContinuously(20);
-  w().graphSink->flush();
+  w().graphView->liveSink().flush();
   const int n = w().acq.sampleCount - 1;  // the last sample's number
-  EXPECT_DOUBLE_EQ(w().Chart1->xAxis->range().upper, n);
-  EXPECT_DOUBLE_EQ(w().Chart1->xAxis->range().lower, n - 5);
+  const QCPRange bottom = control<QCustomPlot>("Chart1")->xAxis->range();
+  EXPECT_DOUBLE_EQ(bottom.upper, n);
+  EXPECT_DOUBLE_EQ(bottom.lower, n - 5);
 }
 
 // ---- graph ranges and "Save Setup" ----
@@ -215,19 +215,21 @@ TEST_F(FreshStatsTest, AContinuousRunScrollsAsTheGraphSheetShows) {
 TEST_F(FreshStatsTest, TypedRangesAreWhatSaveSetupKeepsForTheNextStart) {
   startWindow();
   // Typed into both vertical groups, with no sheet change in between.
-  w().edYMaxAbs->setValue(-5);
-  w().edYMinAbs->setValue(-35);
-  w().edYMaxRel->setValue(2.5);
-  w().edYMinRel->setValue(-2.5);
+  const auto field = [this](const char* name) { return control<QDoubleSpinBox>(name); };
+  field("edYMaxAbs")->setValue(-5);
+  field("edYMinAbs")->setValue(-35);
+  field("edYMaxRel")->setValue(2.5);
+  field("edYMinRel")->setValue(-2.5);
   w().btnSaveINI->click();
   window.reset();
   startWindow();
-  EXPECT_DOUBLE_EQ(w().edYMaxAbs->value(), -5);
-  EXPECT_DOUBLE_EQ(w().edYMinAbs->value(), -35);
-  EXPECT_DOUBLE_EQ(w().edYMaxRel->value(), 2.5);
-  EXPECT_DOUBLE_EQ(w().edYMinRel->value(), -2.5);
-  EXPECT_DOUBLE_EQ(w().Chart1->yAxis->range().upper, -5);
-  EXPECT_DOUBLE_EQ(w().Chart1->yAxis->range().lower, -35);
+  EXPECT_DOUBLE_EQ(field("edYMaxAbs")->value(), -5);
+  EXPECT_DOUBLE_EQ(field("edYMinAbs")->value(), -35);
+  EXPECT_DOUBLE_EQ(field("edYMaxRel")->value(), 2.5);
+  EXPECT_DOUBLE_EQ(field("edYMinRel")->value(), -2.5);
+  const QCPRange power = control<QCustomPlot>("Chart1")->yAxis->range();
+  EXPECT_DOUBLE_EQ(power.upper, -5);
+  EXPECT_DOUBLE_EQ(power.lower, -35);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
-#include "gui/picture_button.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "gui/window_sinks.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
@@ -28,14 +30,8 @@ class WindowRunTest : public testing::WindowTest {
   }
   TfmZerin& w() { return *window; }
   bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
-  void pressStart() {
-    w().imSTARTMouseDown();
-    w().imSTARTMouseUp();
-  }
-  void pressStop() {
-    w().imSTOPMouseDown();
-    w().imSTOPMouseUp();
-  }
+  void pressStart() { w().imSTARTMouseDown(); }
+  void pressStop() { w().imSTOPMouseDown(); }
 };
 
 TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
@@ -43,9 +39,9 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_EQ(w().acq.sampleCount, 1);
   EXPECT_TRUE(w().timerAcq->isActive());
   EXPECT_EQ(w().timerAcq->interval(), 100);
-  EXPECT_FALSE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imREF->isVisibleTo(&w()));
-  EXPECT_TRUE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imREF")->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_FALSE(setupShown());
   EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataTable);
   w().run->timerAcqTimer();
@@ -53,12 +49,49 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_EQ(w().acq.sampleCount, 3);
   pressStop();
   EXPECT_FALSE(w().timerAcq->isActive());
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_TRUE(setupShown());
-  EXPECT_EQ(w().lbCount->text(), "2");
+  EXPECT_EQ(control<QLabel>("lbCount")->text(), "2");
   EXPECT_EQ(w().dataTable.rowCount(), 3);
-  EXPECT_GT(w().graphSink->pointCount(0), 0);
+  EXPECT_GT(w().graphView->liveSink().pointCount(0), 0);
+}
+
+// START and STOP pressed on the button bar; the bar shows the run's state. STOP inside a
+// continuous run leaves at once, but START comes back only once the cycle in progress has
+// written its sample and the run is over.
+TEST_F(WindowRunTest, TheButtonBarFollowsTheRunsState) {
+  static TfmZerin* win;
+  static QWidget *start, *stop;
+  static struct {
+    bool pressed = false;
+    RunState state = RunState::Idle;
+    bool startShown = true, stopShown = true;
+  } seen;
+  seen = {};
+  win = &w();
+  start = control<QWidget>("imSTART");
+  stop = control<QWidget>("imSTOP");
+  w().cbContSampling->click();
+  setMessagePump([] {
+    if (seen.pressed || win->acq.sampleCount < 2) return;
+    seen.pressed = true;
+    EXPECT_TRUE(stop->isVisibleTo(win));
+    QTest::mousePress(stop, Qt::LeftButton);
+    seen.state = win->run->state();
+    seen.startShown = start->isVisibleTo(win);
+    seen.stopShown = stop->isVisibleTo(win);
+  });
+  QTest::mousePress(start, Qt::LeftButton);
+  setMessagePump(nullptr);
+  ASSERT_TRUE(seen.pressed);
+  EXPECT_EQ(seen.state, RunState::Finishing);
+  EXPECT_FALSE(seen.startShown);
+  EXPECT_FALSE(seen.stopShown);
+  EXPECT_FALSE(w().run->going());
+  EXPECT_TRUE(start->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imREF")->isVisibleTo(&w()));
+  EXPECT_FALSE(stop->isVisibleTo(&w()));
 }
 
 TEST_F(WindowRunTest, TheSecondStartAsksWhetherToAppend) {
@@ -81,8 +114,8 @@ TEST_F(WindowRunTest, AnUnsavedBulkRunCanHoldTheStartBack) {
   pressStart();
   EXPECT_NE(askedTexts().back().find("The BulkFile has not been saved"), std::string::npos);
   EXPECT_EQ(w().acq.sampleCount, 0);
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
-  EXPECT_FALSE(w().imSTOP->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_EQ(w().pcSetup->currentWidget(), w().tbSetupDataFile);
   prompts.answers = {MsgResult::Yes};
   pressStart();
@@ -113,7 +146,7 @@ TEST_F(WindowRunTest, ExecuteOneAcquisitionAndResetSampleCount) {
   EXPECT_FALSE(w().dataTable.timeText(0).empty());
   w().btnResetSample->click();
   EXPECT_EQ(w().acq.sampleCount, 0);
-  EXPECT_EQ(w().graphSink->pointCount(0), 0);
+  EXPECT_EQ(w().graphView->liveSink().pointCount(0), 0);
   w().btnResetTimer->click();
   EXPECT_EQ(w().ts->GetTotalMilliseconds(), 1000);
 }
@@ -143,9 +176,9 @@ TEST_F(WindowRunTest, AContinuousRunEndsByItsTestLength) {
   pressStart();
   setMessagePump(previous);
   EXPECT_GE(w().acq.sampleCount, 10);
-  EXPECT_TRUE(w().imSTART->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
   EXPECT_TRUE(setupShown());
-  EXPECT_TRUE(w().lblTimeleft->text().isEmpty());
+  EXPECT_TRUE(control<QLabel>("lblTimeleft")->text().isEmpty());
 }
 
 }  // namespace

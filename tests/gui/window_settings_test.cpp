@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "gui/data_file_fixture.h"
+#include "gui/views/graph_view.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_writer.h"
@@ -38,20 +39,20 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
   EXPECT_TRUE(fs::is_directory(file("INI"))) << "the folder is made";
   EXPECT_FALSE(fs::exists(file("INI/ElmarApp.ini"))) << "reading creates no file";
   EXPECT_TRUE(prompts.asked.empty());
-  EXPECT_EQ(x.edNPoints->value(), 200);
-  EXPECT_TRUE(x.cbGraphScroll->isChecked());
-  EXPECT_TRUE(x.cbShowGraph->isChecked());
-  EXPECT_EQ(x.edYMaxAbs->value(), 3);
-  EXPECT_EQ(x.edYMinAbs->value(), -45);
-  EXPECT_EQ(x.edYMaxRel->value(), 1);
-  EXPECT_EQ(x.edYMinRel->value(), -1);
-  EXPECT_EQ(x.AYMax, 3);
-  EXPECT_EQ(x.AYmin, -45);
-  EXPECT_EQ(x.RYmax, 1);
-  EXPECT_EQ(x.RYmin, -1);
-  EXPECT_EQ(x.AYLMax, 3);
-  EXPECT_EQ(x.RYLmax, 2);
-  EXPECT_EQ(x.edRpS->value(), 120);
+  EXPECT_EQ(control<QSpinBox>("edNPoints")->value(), 200);
+  EXPECT_TRUE(control<QCheckBox>("cbGraphScroll")->isChecked());
+  EXPECT_TRUE(control<QCheckBox>("cbShowGraph")->isChecked());
+  EXPECT_EQ(control<QDoubleSpinBox>("edYMaxAbs")->value(), 3);
+  EXPECT_EQ(control<QDoubleSpinBox>("edYMinAbs")->value(), -45);
+  EXPECT_EQ(control<QDoubleSpinBox>("edYMaxRel")->value(), 1);
+  EXPECT_EQ(control<QDoubleSpinBox>("edYMinRel")->value(), -1);
+  EXPECT_EQ(x.graphView->ranges().AYMax, 3);
+  EXPECT_EQ(x.graphView->ranges().AYmin, -45);
+  EXPECT_EQ(x.graphView->ranges().RYmax, 1);
+  EXPECT_EQ(x.graphView->ranges().RYmin, -1);
+  EXPECT_EQ(x.graphView->ranges().AYLMax, 3);
+  EXPECT_EQ(x.graphView->ranges().RYLmax, 2);
+  EXPECT_EQ(control<QSpinBox>("edRpS")->value(), 120);
   EXPECT_TRUE(x.cbGraphAbs->isChecked());
   EXPECT_TRUE(x.cbSHowCOuntDown->isChecked());
   EXPECT_TRUE(x.cbTemp->isChecked());
@@ -62,10 +63,11 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
   EXPECT_EQ(x.edFileName->text().toStdString(), file("data").string());
   EXPECT_TRUE(x.rbDoNotStore->isChecked());
   EXPECT_FALSE(x.btnSaveFileDir->isEnabled());
-  ASSERT_EQ(x.Chart1->graphCount(), 48);
+  const QCustomPlot* chart = control<QCustomPlot>("Chart1");
+  ASSERT_EQ(chart->graphCount(), 48);
   for (int i : {0, 47}) {
-    EXPECT_EQ(x.Chart1->graph(i)->pen().color(), QColor(102, 20, 20)) << i;
-    EXPECT_EQ(x.Chart1->graph(i)->pen().width(), 2);
+    EXPECT_EQ(chart->graph(i)->pen().color(), QColor(102, 20, 20)) << i;
+    EXPECT_EQ(chart->graph(i)->pen().width(), 2);
   }
 }
 
@@ -73,19 +75,22 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   startWindow();
   const fs::path csv = file("kept.csv");
   choose(w().rbCSV, csv);
-  w().edNPoints->setValue(350);
-  w().cbGraphScroll->setChecked(false);
+  control<QSpinBox>("edNPoints")->setValue(350);
+  control<QCheckBox>("cbGraphScroll")->setChecked(false);
   w().cbGraphRel->setChecked(true);
   w().cbSHowCOuntDown->setChecked(false);
   w().cbTemp->setChecked(false);
-  w().edRpS->setValue(77);
-  w().edYMaxAbs->setValue(5.5);   // typed: what the field shows is what is saved
-  w().RYLmin = -0.25;             // the remembered mW pair, not shown
+  control<QSpinBox>("edRpS")->setValue(77);
+  GraphRanges remembered = w().graphView->ranges();
+  remembered.RYLmin = -0.25;  // the remembered mW pair, not shown
+  w().graphView->setRanges(remembered);
+  // Typed: what the field shows is what is saved.
+  control<QDoubleSpinBox>("edYMaxAbs")->setValue(5.5);
   w().ts->SetTotalSeconds(3723);  // 1 h 2 min 3 s
   w().ts->SetMilliSeconds(250);
   w().tsm->SetTotalSeconds(90);
   w().lstChannel->item(2)->setCheckState(Qt::Unchecked);
-  w().Chart1->graph(1)->setPen(QPen(QColor(1, 200, 30), 2));
+  control<QCustomPlot>("Chart1")->graph(1)->setPen(QPen(QColor(1, 200, 30), 2));
   w().btnSaveINI->click();
   ASSERT_TRUE(fs::exists(file("INI/ElmarApp.ini")));
   window.reset();
@@ -94,15 +99,15 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   ASSERT_EQ(start(), StartupResult::Ready);
   TfmZerin& x = w();
   EXPECT_EQ(askedTexts(), std::vector<std::string>{Exists(csv)});
-  EXPECT_EQ(x.edNPoints->value(), 350);
-  EXPECT_FALSE(x.cbGraphScroll->isChecked());
+  EXPECT_EQ(control<QSpinBox>("edNPoints")->value(), 350);
+  EXPECT_FALSE(control<QCheckBox>("cbGraphScroll")->isChecked());
   EXPECT_TRUE(x.cbGraphRel->isChecked());
   EXPECT_FALSE(x.cbSHowCOuntDown->isChecked());
   EXPECT_FALSE(x.cbTemp->isChecked());
-  EXPECT_EQ(x.edRpS->value(), 77);
-  EXPECT_EQ(x.AYMax, 5.5);
-  EXPECT_EQ(x.edYMaxAbs->value(), 5.5);
-  EXPECT_EQ(x.RYLmin, -0.25);
+  EXPECT_EQ(control<QSpinBox>("edRpS")->value(), 77);
+  EXPECT_EQ(x.graphView->ranges().AYMax, 5.5);
+  EXPECT_EQ(control<QDoubleSpinBox>("edYMaxAbs")->value(), 5.5);
+  EXPECT_EQ(x.graphView->ranges().RYLmin, -0.25);
   EXPECT_EQ(x.ts->Hours(), 1);
   EXPECT_EQ(x.ts->Minutes(), 2);
   EXPECT_EQ(x.ts->Seconds(), 3);
@@ -111,8 +116,8 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   EXPECT_FALSE(x.rack.record(2)->active);
   EXPECT_EQ(x.lstChannel->item(2)->checkState(), Qt::Unchecked);
   EXPECT_TRUE(x.rack.record(3)->active);
-  EXPECT_EQ(x.Chart1->graph(1)->pen().color(), QColor(1, 200, 30));
-  EXPECT_EQ(x.Chart1->graph(0)->pen().color(), QColor(102, 20, 20));
+  EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(1)->pen().color(), QColor(1, 200, 30));
+  EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(0)->pen().color(), QColor(102, 20, 20));
   EXPECT_TRUE(x.rbCSV->isChecked());
   EXPECT_EQ(x.edFileName->text().toStdString(), csv.string());
   EXPECT_TRUE(x.cbCSVAppend->isChecked());
@@ -146,7 +151,7 @@ TEST_F(DataFileTest, AnExistingCsvFileIsContinuedRestartedOrReplaced) {
     EXPECT_EQ(askedTexts(), c.asked);
     EXPECT_TRUE(w().rbCSV->isChecked());
     EXPECT_EQ(w().edFileName->text().toStdString(), c.dataFile.string());
-    EXPECT_EQ(w().lbXLSFile->text().toStdString(), c.dataFile.string());
+    EXPECT_EQ(control<QLabel>("lbXLSFile")->text().toStdString(), c.dataFile.string());
     EXPECT_EQ(w().cbCSVAppend->isChecked(), c.appending);
     EXPECT_EQ(w().run->append, c.appending);
     const auto rows = readCsv(csv);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,8 +15,6 @@
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
-#include "gui/picture_button.h"
-#include "gui/sample_table_model.h"
 #include "gui/string_grid_model.h"
 #include "gui/window_fixture.h"
 
@@ -30,8 +29,8 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   TfmZerin& w = *window;
 
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarsel v0.1.0.0"));
-  EXPECT_EQ(w.lbVersion->text(), QStringLiteral("0.1.0.0"));
-  EXPECT_TRUE(w.lbVersion->isHidden());
+  EXPECT_EQ(control<QLabel>("lbVersion")->text(), QStringLiteral("0.1.0.0"));
+  EXPECT_TRUE(control<QLabel>("lbVersion")->isHidden());
   EXPECT_TRUE(w.formCreated);
   EXPECT_EQ(w.rack.activeOPM, 1);
   EXPECT_EQ(w.rack.totalChannels, 48);
@@ -41,18 +40,23 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   EXPECT_EQ(w.lstChannel->item(0)->text(), QStringLiteral("Channel 1 [dev:0, ch:0]"));
   EXPECT_EQ(w.lstChannel->item(47)->text(), QStringLiteral("Channel 48 [dev:1, ch:23]"));
   for (int g = 0; g < 48; ++g) EXPECT_EQ(w.lstChannel->item(g)->checkState(), Qt::Checked);
-  EXPECT_EQ(w.gridStatsModel->ColCount(), 49);
-  EXPECT_EQ(w.gridStatsModel->Cell(0, 0), QStringLiteral("time"));
-  EXPECT_EQ(w.gridStatsModel->Cell(0, 5), QStringLiteral("max"));
-  EXPECT_EQ(w.gridStatsModel->Cell(48, 0), QStringLiteral("48"));
-  EXPECT_EQ(w.dataGridModel->columnCount(), 49);
-  EXPECT_EQ(w.dataGridModel->rowCount(), 16);
-  ASSERT_EQ(w.Chart1->graphCount(), 48);
-  EXPECT_EQ(w.Chart1->graph(0)->name(), QStringLiteral("CH1"));
-  EXPECT_EQ(w.Chart1->graph(0)->pen().width(), 2);
-  EXPECT_EQ(w.Chart1->legend->itemCount(), 48);
-  ASSERT_EQ(w.lbCfgGraph->count(), 48);
-  EXPECT_EQ(w.lbCfgGraph->item(47)->text(), QStringLiteral("CH48 - active"));
+  auto* stats = qobject_cast<TStringGridModel*>(control<QTableView>("gridStats")->model());
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->ColCount(), 49);
+  EXPECT_EQ(stats->Cell(0, 0), QStringLiteral("time"));
+  EXPECT_EQ(stats->Cell(0, 5), QStringLiteral("max"));
+  EXPECT_EQ(stats->Cell(48, 0), QStringLiteral("48"));
+  const QAbstractItemModel* data = control<QTableView>("dataGrid")->model();
+  EXPECT_EQ(data->columnCount(), 49);
+  EXPECT_EQ(data->rowCount(), 16);
+  const QCustomPlot* chart = control<QCustomPlot>("Chart1");
+  ASSERT_EQ(chart->graphCount(), 48);
+  EXPECT_EQ(chart->graph(0)->name(), QStringLiteral("CH1"));
+  EXPECT_EQ(chart->graph(0)->pen().width(), 2);
+  EXPECT_EQ(chart->legend->itemCount(), 48);
+  const QListWidget* lineGraph = control<QListWidget>("lbCfgGraph");
+  ASSERT_EQ(lineGraph->count(), 48);
+  EXPECT_EQ(lineGraph->item(47)->text(), QStringLiteral("CH48 - active"));
 
   // Time entry panels.
   ASSERT_NE(w.ts, nullptr);
@@ -68,14 +72,14 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   // Pages, pictures, countdown window, date.
   EXPECT_EQ(w.pcMain->currentWidget(), w.tbSetup);
   EXPECT_EQ(w.pcSetup->currentWidget(), w.tbSetupDataFile);
-  EXPECT_TRUE(w.imSTOP->isHidden());
-  EXPECT_FALSE(w.imSTART->isHidden());
+  EXPECT_TRUE(control<QWidget>("imSTOP")->isHidden());
+  EXPECT_FALSE(control<QWidget>("imSTART")->isHidden());
   for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(w.images[slot].size(), QSize(58, 36));
   EXPECT_TRUE(w.images[8].isNull());
   ASSERT_NE(w.dlgTimer, nullptr);
   EXPECT_EQ(w.dlgTimer->windowTitle(), QStringLiteral("Wait Measurement"));
   EXPECT_TRUE(w.dlgTimer->isHidden());
-  EXPECT_FALSE(w.lbDate->text().isEmpty());
+  EXPECT_FALSE(control<QLabel>("lbDate")->text().isEmpty());
 
   // The wavelengths of the meter opened last; autorange and remote mode on meter 0.
   EXPECT_EQ(w.lbWaveLength->count(), 7);
@@ -227,13 +231,12 @@ TEST_F(WindowTest, EveryNamedControlIsPlaced) {
     EXPECT_NE(window->findChild<QObject*>(QLatin1String(name)), nullptr) << name;
   // Hidden until later work shows them.
   for (QWidget* hidden :
-       {static_cast<QWidget*>(window->TriggerSettings),
-        static_cast<QWidget*>(window->tbBulkAnalysis), static_cast<QWidget*>(window->pbarBulk),
-        static_cast<QWidget*>(window->cbStandardMode), static_cast<QWidget*>(window->gbVertRel),
-        static_cast<QWidget*>(window->btnShowReferences)})
+       {control<QWidget>("TriggerSettings"), control<QWidget>("tbBulkAnalysis"),
+        control<QWidget>("pbarBulk"), static_cast<QWidget*>(window->cbStandardMode),
+        control<QWidget>("gbVertRel"), static_cast<QWidget*>(window->btnShowReferences)})
     EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
-  EXPECT_EQ(window->cbSamplingRate->count(), 20);
-  EXPECT_EQ(window->edSamplingRate->value(), 1);
+  EXPECT_EQ(control<QComboBox>("cbSamplingRate")->count(), 20);
+  EXPECT_EQ(control<QSpinBox>("edSamplingRate")->value(), 1);
 }
 
 struct OpenCase {
@@ -294,8 +297,8 @@ TEST_P(WindowOpenTest, ReportsAndGoesOnOrEnds) {
   }
   if (c.result == StartupResult::Ready) {
     EXPECT_EQ(window->lstChannel->count(), c.entries);
-    EXPECT_EQ(window->gridStatsModel->ColCount(), c.entries + 1);
-    EXPECT_EQ(window->Chart1->graphCount(), c.entries);
+    EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), c.entries + 1);
+    EXPECT_EQ(control<QCustomPlot>("Chart1")->graphCount(), c.entries);
     EXPECT_NE(window->ts, nullptr);
   }
 }

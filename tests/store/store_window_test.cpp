@@ -61,7 +61,7 @@ TEST_F(DataFileTest, TimedRunInTheWindowLandsInTheStore) {
     return s.state == StoreStatus::State::Connected && s.waiting == 0;
   })) << StoreStatusText(w().store->status());
   w().ShowStoreState();
-  EXPECT_EQ(w().lbStoreState->text().toStdString(), "Store: connected");
+  EXPECT_EQ(control<QLabel>("lbStoreState")->text().toStdString(), "Store: connected");
 
   PgConnection c;
   ASSERT_TRUE(c.open(conninfo)) << c.error();

@@ -1,4 +1,4 @@
-#include "gui/window_sinks.h"
+#include "gui/views/graph_sink.h"
 
 #include <qcustomplot.h>
 

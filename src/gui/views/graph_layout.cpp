@@ -14,9 +14,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "gui/fm_zerin.h"
-#include "gui/graph_legend.h"
 #include "gui/ui_helpers.h"
+#include "gui/views/graph_legend.h"
+#include "gui/views/graph_view.h"
 
 namespace zerin {
 
@@ -79,7 +79,7 @@ QCPLayoutGrid* styleChart(QCustomPlot* chart) {
 
 }  // namespace
 
-QWidget* TfmZerin::BuildGraphSheet() {
+QWidget* GraphView::buildSheet() {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("tbSetupGraph"));
 
@@ -154,12 +154,12 @@ QWidget* TfmZerin::BuildGraphSheet() {
   return sheet;
 }
 
-QWidget* TfmZerin::BuildDataGraphPage() {
+QWidget* GraphView::buildPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("tbDataGraph"));
   Chart1 = new QCustomPlot;
   Chart1->setObjectName(QStringLiteral("Chart1"));
-  graphLegend = new TGraphLegend(Chart1, styleChart(Chart1));
+  legend_ = new TGraphLegend(Chart1, styleChart(Chart1));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Chart1);

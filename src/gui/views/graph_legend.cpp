@@ -1,4 +1,4 @@
-#include "gui/graph_legend.h"
+#include "gui/views/graph_legend.h"
 
 #include <qcustomplot.h>
 

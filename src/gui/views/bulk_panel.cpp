@@ -1,21 +1,28 @@
-// The two hidden panels above the button bar: the trigger settings of a scope run and the bulk
-// analysis view.
+#include "gui/views/bulk_panel.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
+#include "bulk/bulk_session.h"
+#include "bulk/bulk_view.h"
 #include "bulk/resampler.h"
-#include "gui/fm_zerin.h"
+#include "bulk/scope_trace.h"
 #include "gui/ui_helpers.h"
 
 namespace zerin {
@@ -23,7 +30,7 @@ namespace zerin {
 namespace {
 
 constexpr int kTriggerHeight = 80;
-constexpr int kBulkAnalysisHeight = 160;
+constexpr int kAnalysisHeight = 160;
 constexpr int kFieldMax = 32767;
 
 // Hours, minutes and seconds fields in a row.
@@ -38,9 +45,37 @@ QHBoxLayout* timeFields(QSpinBox* h, QSpinBox* m, QSpinBox* s) {
   return layout;
 }
 
+void setField(QSpinBox* field, int value) { field->setValue(std::clamp(value, 0, kFieldMax)); }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace
 
-QWidget* TfmZerin::BuildTriggerPanel() {
+BulkPanel::BulkPanel(BulkSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(BuildTriggerPanel());
+  layout->addWidget(BuildAnalysisPanel());
+
+  connect(rbmW, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) emit unitChosen(true);
+  });
+  connect(rbdBm, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) emit unitChosen(false);
+  });
+  connect(Button1, &QPushButton::clicked, this, &BulkPanel::updateRequested);
+  connect(bSLeft, &QPushButton::clicked, this, [this]() { Shift(false); });
+  connect(bSRight, &QPushButton::clicked, this, [this]() { Shift(true); });
+  connect(cbSamplingRate, &QComboBox::currentIndexChanged, this,
+          [this](int index) { SelectRate(index, session_.upsamp, session_.downsamp); });
+  connect(bCancelJob, &QPushButton::clicked, this, [this]() { session_.canceljob = true; });
+  connect(bBulkToFile, &QPushButton::clicked, this, &BulkPanel::writeRequested);
+  // A click on the test length: the whole run.
+  lbltotalt->installEventFilter(this);
+}
+
+QGroupBox* BulkPanel::BuildTriggerPanel() {
   TriggerSettings = ui::group("TriggerSettings", QStringLiteral("Trigger Settings"));
   TriggerSettings->setFixedHeight(kTriggerHeight);
   TrigCH = ui::intField("TrigCH", 1, 24, 1);
@@ -71,10 +106,10 @@ QWidget* TfmZerin::BuildTriggerPanel() {
   return TriggerSettings;
 }
 
-QWidget* TfmZerin::BuildBulkAnalysisPanel() {
+QFrame* BulkPanel::BuildAnalysisPanel() {
   tbBulkAnalysis = ui::panel("tbBulkAnalysis");
   tbBulkAnalysis->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  tbBulkAnalysis->setFixedHeight(kBulkAnalysisHeight);
+  tbBulkAnalysis->setFixedHeight(kAnalysisHeight);
 
   lbltotalcount = ui::label("lbltotalcount", QStringLiteral("Count : "));
   lbltotalt = ui::label("lbltotalt", QStringLiteral("Test Length : "));
@@ -93,7 +128,7 @@ QWidget* TfmZerin::BuildBulkAnalysisPanel() {
   for (const RateItem& item : kRateItems) cbSamplingRate->addItem(QLatin1String(item.text));
   cbSamplingRate->setPlaceholderText(QStringLiteral("85 Hz"));
   cbSamplingRate->setCurrentIndex(-1);
-  edSamplingRate = ui::intField("edSamplingRate", 0, 2147483647, 0, false);
+  edSamplingRate = ui::intField("edSamplingRate", 0, INT_MAX, 0, false);
   lblUnitT = ui::label("lblUnitT", QStringLiteral("Seconds"));
   lblRes = ui::label("lblRes", QStringLiteral("Full Resolution"));
   lblRes->hide();
@@ -130,6 +165,105 @@ QWidget* TfmZerin::BuildBulkAnalysisPanel() {
   grid->addLayout(ui::row({bCancelJob, bBulkToFile, nullptr}), 4, 2, 1, 2);
   tbBulkAnalysis->hide();
   return tbBulkAnalysis;
+}
+
+bool BulkPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbltotalt && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !session_.bulkFile.empty())
+    ShowWindow(WholeRunWindow(session_.header));
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- trigger settings ----
+
+void BulkPanel::ShowTriggerPanel(bool shown) { TriggerSettings->setVisible(shown); }
+
+void BulkPanel::TakeTrigger(ScopeOptions& o) const {
+  o.triggerChannel = TrigCH->value();
+  o.threshold = TrigTH->value();
+  o.rising = TrigRise->isChecked();
+  o.milliWatt = rbmW->isChecked();
+}
+
+void BulkPanel::SelectDbm() { rbdBm->setChecked(true); }
+
+bool BulkPanel::MilliWatt() const { return rbmW->isChecked(); }
+
+// ---- bulk analysis ----
+
+void BulkPanel::ShowRun(const std::string& totalCountText, const std::string& lengthText, int hours,
+                        int minutes, int seconds) {
+  lbltotalcount->setText(text(totalCountText));
+  lbltotalt->setText(text(lengthText));
+  setField(edIntH, hours);
+  setField(edIntM, minutes);
+  setField(edIntS, seconds);
+  tbBulkAnalysis->show();
+}
+
+void BulkPanel::HideAnalysis() { tbBulkAnalysis->hide(); }
+
+BulkWindow BulkPanel::Window() const {
+  return {edStartH->value(), edStartM->value(), edStartS->value(),
+          edIntH->value(),   edIntM->value(),   edIntS->value()};
+}
+
+void BulkPanel::ShowStart(const BulkWindow& w) {
+  setField(edStartH, w.startH);
+  setField(edStartM, w.startM);
+  setField(edStartS, w.startS);
+}
+
+void BulkPanel::ShowWindow(const BulkWindow& w) {
+  ShowStart(w);
+  setField(edIntH, w.intH);
+  setField(edIntM, w.intM);
+  setField(edIntS, w.intS);
+}
+
+void BulkPanel::Shift(bool right) {
+  BulkWindow w = Window();
+  if (right) {
+    ShiftRight(w);
+  } else {
+    ShiftLeft(w);
+  }
+  ShowStart(w);
+  emit updateRequested();
+}
+
+int BulkPanel::RateIndex() const { return cbSamplingRate->currentIndex(); }
+
+bool BulkPanel::Envelope() const { return cbEnvelope->isChecked(); }
+
+void BulkPanel::HideFullResolution() { lblRes->hide(); }
+
+void BulkPanel::ShowViewResult(const BulkViewResult& r) {
+  lblUnitT->setText(text(r.unitText));
+  lblRes->setVisible(r.fullResolution);
+  ShowPoints(r.pointsDrawn);
+  lbltpoints->setText(text(r.pointsText));
+  lblFidelity->setText(text(r.fidelityText));
+}
+
+void BulkPanel::ShowPoints(long long points) {
+  edSamplingRate->setValue(static_cast<int>(std::clamp<long long>(points, 0, INT_MAX)));
+}
+
+void BulkPanel::JobStarted() {
+  for (QPushButton* b : {Button1, bSRight, bSLeft}) b->setEnabled(false);
+  BulkProg->setValue(0);
+  BulkProg->show();
+  bCancelJob->show();
+}
+
+void BulkPanel::ShowJobProgress(int position) { BulkProg->setValue(position); }
+
+void BulkPanel::JobEnded() {
+  for (QPushButton* b : {Button1, bSRight, bSLeft}) b->setEnabled(true);
+  BulkProg->setValue(0);
+  BulkProg->hide();
+  bCancelJob->hide();
 }
 
 }  // namespace zerin

@@ -1,0 +1,198 @@
+#include "gui/views/data_table_view.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "gui/sample_table_model.h"
+#include "gui/string_grid_model.h"
+#include "gui/ui_helpers.h"
+#include "rack/channel_history.h"
+#include "rack/channel_map.h"
+
+namespace zerin {
+
+namespace {
+
+constexpr int kStatsRows = 6;  // "time" (the heading), "wl", "ref", "min", "ave", "max"
+constexpr const char* kStatsLabels[kStatsRows] = {"time", "wl", "ref", "min", "ave", "max"};
+constexpr int kWaveLengthRow = 1;
+constexpr int kReferenceRow = 2;
+constexpr int kMinRow = 3;  // then "ave" and "max"
+constexpr int kStatsRowHeight = 18;
+constexpr int kDataRowHeight = 16;
+constexpr int kDataColumnWidth = 40;
+constexpr int kColumnWidth = 60;
+constexpr int kSuppressedWidth = 2;
+constexpr int kTimeColumnWidth = 80;  // at least; wider when the font needs it
+constexpr int kTimeColumnMargin = 12;
+constexpr int kRefreshMs = 40;
+
+QTableView* tableView(const char* name, int rowHeight) {
+  auto* view = new QTableView;
+  view->setObjectName(QLatin1String(name));
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setMinimumSectionSize(rowHeight);
+  view->verticalHeader()->setDefaultSectionSize(rowHeight);
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  return view;
+}
+
+QString number(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return QString::fromLatin1(text);
+}
+
+}  // namespace
+
+DataTableView::DataTableView(SampleTable& samples, const ChannelMap& channels,
+                             const ChannelHistory& history, QWidget* parent)
+    : QWidget(parent), channels_(channels), history_(history) {
+  setObjectName(QStringLiteral("tbDataTable"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(BuildInfoPanel());
+
+  gridStats = tableView("gridStats", kStatsRowHeight);
+  gridStatsModel = new TStringGridModel(1, kStatsRows, true, gridStats);
+  gridStats->setModel(gridStatsModel);
+  gridStats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  gridStats->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  gridStats->horizontalHeader()->setHighlightSections(false);
+  gridStats->setFixedHeight(gridStats->horizontalHeader()->sizeHint().height() +
+                            (kStatsRows - 1) * kStatsRowHeight + 2 * gridStats->frameWidth());
+
+  dataGrid = tableView("dataGrid", kDataRowHeight);
+  dataGridModel = new SampleTableModel(samples, dataGrid);
+  dataGrid->setModel(dataGridModel);
+  dataGrid->horizontalHeader()->hide();
+  dataGrid->horizontalHeader()->setDefaultSectionSize(kDataColumnWidth);
+  dataGrid->horizontalHeader()->setMinimumSectionSize(1);
+  gridStats->horizontalHeader()->setMinimumSectionSize(1);
+  // The statistics columns follow the data table when it scrolls sideways.
+  connect(dataGrid->horizontalScrollBar(), &QScrollBar::valueChanged,
+          gridStats->horizontalScrollBar(), &QScrollBar::setValue);
+
+  layout->addWidget(gridStats);
+  layout->addWidget(dataGrid, 1);
+
+  tableRefresh_.setSingleShot(true);
+  tableRefresh_.setInterval(kRefreshMs);
+  connect(&tableRefresh_, &QTimer::timeout, this, &DataTableView::RefreshTables);
+}
+
+QFrame* DataTableView::BuildInfoPanel() {
+  pnlInfo = ui::panel("pnlInfo");
+  pnlInfo->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  lbXLSFile = ui::label("lbXLSFile", QStringLiteral("no file"));
+  lbStoreState = ui::label("lbStoreState", QString());
+  lbDate = ui::label("lbDate", QString());
+  lbCount = ui::label("lbCount", QString());
+  lbWave = ui::label("lbWave", QString());
+  lblTimeleft = ui::label("lblTimeleft", QString());
+  lblTimeleft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* info = new QHBoxLayout(pnlInfo);
+  info->addWidget(new QLabel(QStringLiteral("Data File: ")));
+  info->addWidget(lbXLSFile);
+  info->addSpacing(16);
+  info->addWidget(lbStoreState);
+  info->addSpacing(16);
+  info->addWidget(new QLabel(QStringLiteral("Date:")));
+  info->addWidget(lbDate);
+  info->addSpacing(16);
+  info->addWidget(new QLabel(QStringLiteral("Count:")));
+  info->addWidget(lbCount);
+  info->addSpacing(16);
+  info->addWidget(new QLabel(QStringLiteral("Wavelength:")));
+  info->addWidget(lbWave);
+  info->addStretch(1);
+  info->addWidget(lblTimeleft);
+  return pnlInfo;
+}
+
+// ---- the information panel ----
+
+void DataTableView::ShowDataFile(const QString& name) {
+  lbXLSFile->setText(name.isEmpty() ? QStringLiteral("no file") : name);
+}
+
+void DataTableView::ShowStoreState(const QString& text) { lbStoreState->setText(text); }
+
+void DataTableView::ShowDate(const QString& date) { lbDate->setText(date); }
+
+void DataTableView::ShowCount(const QString& count) { lbCount->setText(count); }
+
+void DataTableView::ShowWaveLength(int nanometres) { lbWave->setText(QString::number(nanometres)); }
+
+void DataTableView::ShowTimeLeft(const QString& text) { lblTimeleft->setText(text); }
+
+// ---- the tables ----
+
+void DataTableView::TablesResized() {
+  dataGridModel->Reset();
+  gridStatsModel->SetColCount(channels_.totalChannels() + 1);
+}
+
+void DataTableView::BuildStatsHeader(bool suppressUnused) {
+  const int total = channels_.totalChannels();
+  gridStatsModel->SetColCount(total + 1);
+  for (int r = 0; r < kStatsRows; ++r)
+    gridStatsModel->SetCell(0, r, QLatin1String(kStatsLabels[r]));
+  for (int g = 0; g < total; ++g) gridStatsModel->SetCell(g + 1, 0, QString::number(g + 1));
+  SetColumnWidths(suppressUnused);
+}
+
+void DataTableView::SetColumnWidths(bool suppressUnused) {
+  // The time columns keep one width, so that the channel columns of both tables line up.
+  // The time column fits a whole time stamp in the table's font.
+  const int timeWidth = std::max(
+      kTimeColumnWidth, dataGrid->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) +
+                            kTimeColumnMargin);
+  gridStats->setColumnWidth(0, timeWidth);
+  dataGrid->setColumnWidth(0, timeWidth);
+  for (int g = 0; g < channels_.totalChannels(); ++g) {
+    const int width = suppressUnused && !channels_.inUse(g) ? kSuppressedWidth : kColumnWidth;
+    gridStats->setColumnWidth(g + 1, width);
+    dataGrid->setColumnWidth(g + 1, width);
+  }
+}
+
+void DataTableView::ShowReference(int g, int waveLength, double reference) {
+  gridStatsModel->SetCell(g + 1, kWaveLengthRow, QString::number(waveLength));
+  gridStatsModel->SetCell(g + 1, kReferenceRow, number("%8.3f", reference));
+}
+
+void DataTableView::SampleWritten(int n) {
+  lbCount->setText(QString::number(n));
+  if (firstDirtyRow_ < 0 || n < firstDirtyRow_) firstDirtyRow_ = n;
+  lastDirtyRow_ = std::max(lastDirtyRow_, n);
+  if (!tableRefresh_.isActive()) tableRefresh_.start();
+}
+
+void DataTableView::RefreshTables() {
+  if (firstDirtyRow_ >= 0) {
+    dataGridModel->RowsWritten(firstDirtyRow_, lastDirtyRow_);
+    dataGrid->selectRow(lastDirtyRow_);
+  }
+  firstDirtyRow_ = -1;
+  lastDirtyRow_ = -1;
+  for (int g = 0; g < channels_.totalChannels(); ++g) {
+    if (!channels_.measured(g)) continue;
+    const TStatRecord& s = history_.stats[static_cast<size_t>(g)];
+    const double values[] = {s.min, s.ave, s.max};
+    for (int k = 0; k < static_cast<int>(std::size(values)); ++k)
+      gridStatsModel->SetCell(g + 1, kMinRow + k, number("%8.3f", values[k]));
+  }
+}
+
+}  // namespace zerin

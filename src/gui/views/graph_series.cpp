@@ -1,0 +1,109 @@
+// The chart's series, one per channel slot: building them with the "Line Graph" list, the
+// legend of the slots in use, the series colours and "Change Color".
+#include <qcustomplot.h>
+
+#include <QListWidget>
+#include <QPainter>
+
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
+#include "rack/channel_map.h"
+#include "seams/prompts.h"
+
+namespace zerin {
+
+namespace {
+
+constexpr int kPenWidth = 2;
+constexpr int kTextIndent = 2;
+// The series colour the settings give when they hold none.
+const QColor kDefaultSeriesColour(102, 20, 20);
+
+}  // namespace
+
+void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
+  Chart1->clearGraphs();
+  lbCfgGraph->clear();
+  for (int g = 0; g < channels_.totalChannels(); ++g) {
+    QColor colour = kDefaultSeriesColour;
+    if (g < static_cast<int>(colours.size())) {
+      const SeriesColor& c = colours[static_cast<size_t>(g)];
+      colour = QColor(c.red, c.green, c.blue);
+    }
+    QCPGraph* graph = Chart1->addGraph();
+    graph->setName(QString::fromStdString(ChannelMap::seriesTitle(g)));
+    graph->setPen(QPen(colour, kPenWidth));
+    auto* item = new QListWidgetItem(QString::fromStdString(channels_.graphListLabel(g)));
+    item->setForeground(colour);
+    lbCfgGraph->addItem(item);
+  }
+  syncLegend();
+}
+
+void GraphView::syncLegend() {
+  Chart1->legend->clearItems();
+  const int n = std::min(Chart1->graphCount(), channels_.totalChannels());
+  for (int g = 0; g < n; ++g) {
+    if (!channels_.inUse(g)) continue;
+    QCPGraph* graph = Chart1->graph(g);
+    graph->addToLegend();
+    if (QCPAbstractLegendItem* item = Chart1->legend->itemWithPlottable(graph))
+      item->setTextColor(graph->pen().color());
+  }
+  Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void GraphView::showSeriesInUse() {
+  clearSeries();
+  for (int g = 0; g < channels_.totalChannels() && g < Chart1->graphCount(); ++g) {
+    QCPGraph* graph = Chart1->graph(g);
+    const bool used = channels_.inUse(g);
+    graph->setVisible(used);
+    if (!used) graph->removeFromLegend();
+  }
+}
+
+void GraphView::clearSeries() { liveSink_->clearSeries(); }
+
+std::vector<SeriesColor> GraphView::seriesColours() const {
+  std::vector<SeriesColor> colours;
+  for (int i = 0; i < Chart1->graphCount(); ++i) {
+    const QColor c = Chart1->graph(i)->pen().color();
+    colours.push_back({c.red(), c.green(), c.blue()});
+  }
+  return colours;
+}
+
+// ---- the "Line Graph" list ----
+
+void GraphView::lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int index,
+                                   bool selected) const {
+  const QPalette& palette = lbCfgGraph->palette();
+  painter->fillRect(rect, selected ? palette.highlight() : palette.base());
+  QColor colour = palette.text().color();
+  if (index >= 0 && index < Chart1->graphCount()) colour = Chart1->graph(index)->pen().color();
+  painter->save();
+  painter->setPen(colour);
+  painter->setFont(lbCfgGraph->font());
+  const QListWidgetItem* item = lbCfgGraph->item(index);
+  painter->drawText(rect.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                    item ? item->text() : QString());
+  painter->restore();
+}
+
+void GraphView::btnChangeColorClick() {
+  const int index = lbCfgGraph->currentRow();
+  if (index < 0 || index >= Chart1->graphCount() || !lbCfgGraph->item(index)->isSelected()) return;
+  QCPGraph* graph = Chart1->graph(index);
+  uint32_t rgb = graph->pen().color().rgb() & 0xFFFFFFu;
+  if (!prompts().chooseColor(rgb)) return;  // cancelled: the preset stays
+  const QColor colour = QColor::fromRgb(rgb);
+  graph->setPen(QPen(colour, kPenWidth));
+  lbCfgGraph->item(index)->setForeground(colour);
+  if (QCPAbstractLegendItem* entry = Chart1->legend->itemWithPlottable(graph))
+    entry->setTextColor(colour);
+  lbCfgGraph->viewport()->update();
+  Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+}  // namespace zerin

@@ -1,0 +1,201 @@
+// GraphView: the live graph of the window. It owns the "Graph" setup sheet (horizontal axis,
+// the two vertical groups, the "Line Graph" list, the scope time scale) and the "Data Graph"
+// page with the chart Chart1 and its legend, and everything they decide together: the vertical
+// range of the measurement mode and unit, the remembered ranges per mode and unit, scrolling
+// and the automatic bottom axis, the minor grids, the series colours, the mouse zoom and the
+// live run's graph sink.
+//
+// The window places sheet() and page() in its page controls, tells the view the measurement
+// mode and unit (setMode) and asks it for what a cycle, a scope pass or "Save Setup" needs.
+// Controls keep their object names; the window and tests find them by those names.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "storage/settings.h"
+
+class QCheckBox;
+class QCustomPlot;
+class QDoubleSpinBox;
+class QGroupBox;
+class QListWidget;
+class QPainter;
+class QPushButton;
+class QRadioButton;
+class QRect;
+class QSpinBox;
+class QWidget;
+
+namespace zerin {
+
+class Acquisition;
+class ChannelMap;
+class TGraphLegend;
+class WindowBulkSink;
+class WindowGraphSink;
+struct CycleOptions;
+struct ScopeOptions;
+
+// The vertical ranges remembered per mode and unit (saved with the settings).
+struct GraphRanges {
+  double AYMax = 3, AYmin = -45;  // absolute, dBm
+  double AYLMax = 3, AYLmin = 0;  // absolute, mW
+  double RYmax = 3, RYmin = -3;   // relative, dBm selected
+  double RYLmax = 3, RYLmin = 0;  // relative, mW selected
+};
+
+// A range of the bottom axis, in samples (live) or in the bulk view's time unit.
+struct BottomRange {
+  double lower = 0, upper = 0;
+};
+
+class GraphView final : public QObject {
+  Q_OBJECT
+
+ public:
+  // `channels` names the series and says which are in use; `acq` gives the live sample count
+  // that "Scroll" starts its window at. Both outlive the view.
+  GraphView(const ChannelMap& channels, const Acquisition& acq, QObject* parent = nullptr);
+  ~GraphView() override;
+
+  // The "Graph" setup sheet (tbSetupGraph) and the "Data Graph" page (tbDataGraph).
+  QWidget* sheet() const { return sheet_; }
+  QWidget* page() const { return page_; }
+
+  // ---- start-up ----
+  // The chart's colours and the bottom axis over "# of points", manual.
+  void prepareChart();
+  // After the settings load: the vertical range applied, both minor grids hidden whatever
+  // their boxes show, the bottom axis as "XAxis Auto" says.
+  void setUp();
+
+  // ---- settings ----
+  // The [Graph] keys and the scope time scale: fields, boxes and the remembered ranges.
+  void loadSettings(const Settings& s);
+  // The same keys and the series colours; ranges typed into the fields are kept first.
+  void saveSettings(Settings& s);
+  GraphRanges ranges() const { return ranges_; }
+  // The remembered ranges; each vertical group shows the pair of the unit it shows (the dBm
+  // pairs from start-up until a unit switch).
+  void setRanges(const GraphRanges& r);
+
+  // ---- measurement mode and unit ----
+  // Shows the vertical group of the mode. A change of unit swaps the pair the group of the
+  // mode shows (the other group keeps what it shows) and applies the vertical range.
+  void setMode(bool relative, bool milliWatt);
+  // The vertical range of the mode from its group's fields (leaving the sheet, a unit switch).
+  void applyVerticalRange();
+  void setPowerMinorGrid(bool visible);
+
+  // ---- what runs read ----
+  void takeCycleOptions(CycleOptions& o) const;
+  void takeScopeOptions(ScopeOptions& o) const;
+
+  // ---- bottom axis ----
+  bool bottomAxisAutomatic() const { return bottomAxisAutomatic_; }
+  void setBottomAxisAutomatic(bool on);
+  // Automatic exactly when "XAxis Auto" is ticked.
+  void bottomAxisAsSheet();
+  BottomRange bottomRange() const;
+
+  // ---- modes ----
+  // Scope mode hides "Show Graph" and shows the "Time Scale" group; the other modes the reverse.
+  void showScopeControls(bool scope);
+  // "Time Scale" is locked while a scope pass reads it.
+  void setTimeScaleEnabled(bool enabled);
+
+  // ---- series ----
+  // One series per channel slot in `colours` (a slot without one gets the default colour),
+  // the "Line Graph" list, and the legend.
+  void buildSeries(const std::vector<SeriesColor>& colours);
+  // The legend lists the series of the slots in use, in slot order, each in its colour.
+  void syncLegend();
+  // A run starts: every series empty, those of slots not in use hidden and out of the legend.
+  void showSeriesInUse();
+  void clearSeries();
+  std::vector<SeriesColor> seriesColours() const;
+
+  // The live run's graph sink, and a sink for the bulk view and scope traces on this chart
+  // (a range it sets turns the automatic bottom axis off).
+  WindowGraphSink& liveSink() { return *liveSink_; }
+  std::unique_ptr<WindowBulkSink> bulkSink();
+  TGraphLegend& legend() const { return *legend_; }
+
+ signals:
+  // A left double click on the chart, before the chart undoes a mouse zoom.
+  void chartDoubleClicked();
+
+ public slots:
+  // "Change Color" and a double click on an entry of the "Line Graph" list.
+  void btnChangeColorClick();
+  // Back to the ranges of before the mouse zoom.
+  void UndoZoom();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TLineGraphDelegate;
+  QWidget* buildSheet();
+  QWidget* buildPage();
+  void connectControls();
+  void cbGraphScrollClick();
+  void cbXAxisAutoClick();
+  void cbXMinorGridClick();
+  void cbYminorGridClick();
+  // Draws entry `index` of the "Line Graph" list in the colour of series `index`.
+  void lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int index, bool selected) const;
+  void switchUnit(bool toMw);
+  void keepTypedRanges();
+  // The bottom axis follows the data while it is automatic and not zoomed.
+  void followData();
+
+  const ChannelMap& channels_;
+  const Acquisition& acq_;
+  QWidget* sheet_ = nullptr;
+  QWidget* page_ = nullptr;
+
+  // ---- the "Graph" sheet ----
+  QCheckBox* cbShowGraph = nullptr;
+  QGroupBox* gbHorizontal = nullptr;
+  QSpinBox* edNPoints = nullptr;
+  QCheckBox* cbGraphScroll = nullptr;
+  QCheckBox* cbXAxisAuto = nullptr;
+  QCheckBox* cbXMinorGrid = nullptr;
+  QGroupBox* gbVertAbs = nullptr;
+  QDoubleSpinBox* edYMaxAbs = nullptr;
+  QDoubleSpinBox* edYMinAbs = nullptr;
+  QCheckBox* cbYminorGrid = nullptr;
+  QGroupBox* gbVertRel = nullptr;
+  QDoubleSpinBox* edYMaxRel = nullptr;
+  QDoubleSpinBox* edYMinRel = nullptr;
+  QCheckBox* cbYMinorGridRel = nullptr;
+  QGroupBox* gbLineGraph = nullptr;
+  QListWidget* lbCfgGraph = nullptr;
+  QPushButton* btnChangeColor = nullptr;
+  QPushButton* btnChangeTitle = nullptr;  // hidden, no action
+  QGroupBox* gbTimeScale = nullptr;
+  QSpinBox* edRpS = nullptr;
+  QRadioButton* rbTSSec = nullptr;
+  QRadioButton* rbTSmSec = nullptr;
+
+  // ---- the "Data Graph" page ----
+  QCustomPlot* Chart1 = nullptr;
+  TGraphLegend* legend_ = nullptr;  // owned by Chart1
+  std::unique_ptr<WindowGraphSink> liveSink_;
+
+  GraphRanges ranges_;
+  // Which remembered pair each vertical group shows: false = the dBm pair (AYMax/AYmin,
+  // RYmax/RYmin), true = the mW pair (AYLMax/AYLmin, RYLmax/RYLmin).
+  bool absFieldsShowMw_ = false;
+  bool relFieldsShowMw_ = false;
+  bool relative_ = false;
+  bool milliWatt_ = false;
+  bool bottomAxisAutomatic_ = false;
+  bool zoomed_ = false;
+  double zoomX0_ = 0, zoomX1_ = 0, zoomY0_ = 0, zoomY1_ = 0;  // the ranges before the zoom
+};
+
+}  // namespace zerin
