@@ -1,0 +1,73 @@
+// Pictures of the window as an operator meets it, drawn on the offscreen platform: the graph
+// during a run on four meters, the Instruments sheet with the meters list, the status line.
+// With ZERIN_SCREENSHOT_DIR set they are written there as PNG files (scripts/screenshots puts
+// them into docs/); without it they are only drawn and checked.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdlib>
+
+#include "gui/controls/time_select.h"
+#include "window_fixture.h"
+
+namespace zerin {
+namespace {
+
+class WindowScreenshotsTest : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    addRack(4);
+    ASSERT_EQ(start(), StartupResult::Ready);
+    window->resize(1280, 860);
+    window->show();
+    QCoreApplication::processEvents();
+  }
+
+  // The window as drawn now; written as `name`.png when pictures are asked for.
+  QImage picture(const char* name) {
+    QTest::qWait(200);  // the screen-rate redraws come in
+    const QImage image = window->grab().toImage();
+    if (const char* dir = std::getenv("ZERIN_SCREENSHOT_DIR")) {
+      const QString file = QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name));
+      EXPECT_TRUE(image.save(file + QStringLiteral(".png"))) << name;
+    }
+    return image;
+  }
+
+  // Distinct colours in the picture: a blank or failed drawing has one or two.
+  static int colours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) seen.insert(image.pixel(x, y));
+    return seen.size();
+  }
+};
+
+TEST_F(WindowScreenshotsTest, TheInstrumentsSheetTheGraphAndTheStatusLineAreDrawn) {
+  window->pcMain->setCurrentWidget(window->tbSetup);
+  window->pcSetup->setCurrentWidget(window->tbSetupInstruments);
+  const QImage instruments = picture("instruments");
+  EXPECT_EQ(instruments.width(), window->width() * instruments.devicePixelRatio());
+  EXPECT_GT(colours(instruments), 8);
+
+  // A timed run of 120 samples, every channel ticked, then the graph.
+  window->ts->SetTotalSeconds(0);
+  window->ts->SetMilliSeconds(100);
+  window->imSTARTMouseDown();
+  for (int n = 0; n < 120; ++n) window->run->timerAcqTimer();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  const QImage graph = picture("graph");
+  EXPECT_GT(colours(graph), colours(instruments) / 4);
+  window->pcMain->setCurrentWidget(window->tbDataTable);
+  EXPECT_GT(colours(picture("table")), 8);
+  window->imSTOPMouseDown();
+}
+
+}  // namespace
+}  // namespace zerin
