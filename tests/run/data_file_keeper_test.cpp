@@ -20,7 +20,7 @@
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/write_fault.h"
-#include "support/sim_fixture.h"
+#include "two_channel_rack.h"
 
 namespace zerin {
 namespace {
@@ -41,18 +41,10 @@ struct FileEvents final : JournalEvents {
   std::vector<std::string> whats;
 };
 
-class DataFileKeeperTest : public testing::SimRackTest {
+class DataFileKeeperTest : public testing::TwoChannelRackTest {
  protected:
   void SetUp() override {
-    auto config = simulatedRack(1)[0];
-    for (auto& s : config.channelSignals) s.noiseDb = 0;
-    addMeter(config);
-    ASSERT_EQ(rack.OpenDevices({1, {0}}, [](const std::string&) {}),
-              DeviceRack::OpenResult::Opened);
-    for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = g == 1 || g == 3;
-    map.Fill();
-    dir = fs::temp_directory_path() / ("zerin-keeper-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    openRack("zerin-keeper");
     keeper.SetJournal(&events);
     keeper.onFailure = [this](const std::string& text) { told.push_back(text); };
   }
@@ -87,13 +79,9 @@ class DataFileKeeperTest : public testing::SimRackTest {
     return c && c->kind == CellKind::Text ? c->text : "";
   }
 
-  DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
   DataFileKeeper keeper{rack, map, acq};
   FileEvents events;
   std::vector<std::string> told;
-  fs::path dir;
 };
 
 // kind x file there or not x --append or not x timed or continuous: a continued file keeps what

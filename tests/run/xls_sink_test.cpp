@@ -14,25 +14,17 @@
 #include "run/xls_record_sink.h"
 #include "storage/workbook_reader.h"
 #include "storage/write_fault.h"
-#include "support/sim_fixture.h"
+#include "two_channel_rack.h"
 
 namespace zerin {
 namespace {
 
 namespace fs = std::filesystem;
 
-class XlsSinkTest : public testing::SimRackTest {
+class XlsSinkTest : public testing::TwoChannelRackTest {
  protected:
   void SetUp() override {
-    auto config = simulatedRack(1)[0];
-    for (auto& s : config.channelSignals) s.noiseDb = 0;
-    addMeter(config);
-    ASSERT_EQ(rack.OpenDevices({1, {0}}, [](const std::string&) {}),
-              DeviceRack::OpenResult::Opened);
-    for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = g == 1 || g == 3;
-    map.Fill();
-    dir = fs::temp_directory_path() / ("zerin-xls-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    openRack("zerin-xls");
     sink.fileName = (dir / "run.xls").string();
     acq.record = &sink;
     sink.onError = [this](const std::string& e) { errors.push_back(e); };
@@ -71,11 +63,7 @@ class XlsSinkTest : public testing::SimRackTest {
     return c && c->kind == CellKind::Number ? c->number : -999;
   }
 
-  DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
   XlsRecordSink sink{rack, map};
-  fs::path dir;
   std::vector<std::string> errors;
 };
 
