@@ -106,86 +106,75 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
   return true;
 }
 
-int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err) {
-  int argc = 1;
-  char name[] = "zerin";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+namespace {
 
-  RackOpener opener(o.backend);
-  StopOnSignal signal;
-  DeviceRack rack;  // closed before the opener takes the bridge away
-  if (const std::optional<int> status = OpenHeadlessRack(opener, rack, out, err)) return *status;
-
-  if (o.capture) {
-    HeadlessCaptureOptions c;
-    c.file = o.bulkFile;
-    c.testLengthSeconds = o.lengthMs < 0 ? -1 : static_cast<int>((o.lengthMs + 999) / 1000);
-    c.stopRequested = [] { return StopOnSignal::requested(); };
-    c.blocksWritten = [out](long long blocks) {
-      if (blocks % 20 == 0) {
-        std::fprintf(out, "blocks: %lld\n", blocks);
-        std::fflush(out);
-      }
-    };
-    std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n",
-                 o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile.c_str(),
-                 c.testLengthSeconds >= 0 ? " for the test length" : "");
-    const std::string startedAt = StoreTimeText(clock().localNow());
-    const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
-    if (!s.error.empty()) {
-      std::fprintf(err, "zerin: %s\n", s.error.c_str());
-      return 1;
+// A capture into the bulk file, its summary printed (and stored when a store is given).
+int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* out,
+                     std::FILE* err) {
+  HeadlessCaptureOptions c;
+  c.file = o.bulkFile;
+  c.testLengthSeconds = o.lengthMs < 0 ? -1 : static_cast<int>((o.lengthMs + 999) / 1000);
+  c.stopRequested = [] { return StopOnSignal::requested(); };
+  c.blocksWritten = [out](long long blocks) {
+    if (blocks % 20 == 0) {
+      std::fprintf(out, "blocks: %lld\n", blocks);
+      std::fflush(out);
     }
-    std::fprintf(out, "%s\n%s\n%lld block(s)\n", s.totalCountText.c_str(), s.lengthText.c_str(),
-                 s.blocks);
-    if (!o.store.empty() && s.captured) {
-      StoreConfig config;
-      config.conninfo = o.store;
-      config.spoolPath = "store.spool";
-      config.station = o.station;
-      config.programVersion = GetAppVersion();
-      StoreSink store(config);
-      RunStoreInput::BulkRunSummary bulk;
-      bulk.at = startedAt;
-      bulk.lengthSeconds = s.lengthMinutes * 60;
-      bulk.rate = bulk.lengthSeconds > 0 ? static_cast<double>(s.samples) / bulk.lengthSeconds : 0;
-      bulk.blocks = s.blocks;
-      bulk.fidelity = "n/a";  // known once the run is analysed
-      bulk.fileName = o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile;
-      store.bulkRun(bulk);
-      std::fprintf(out, "%s\n", StoreStatusText(store.close(10000)).c_str());
-    }
-    return s.captured ? 0 : 1;
+  };
+  std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n",
+               o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile.c_str(),
+               c.testLengthSeconds >= 0 ? " for the test length" : "");
+  const std::string startedAt = StoreTimeText(clock().localNow());
+  const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
+  if (!s.error.empty()) {
+    std::fprintf(err, "zerin: %s\n", s.error.c_str());
+    return 1;
   }
-
-  ChannelMap map(rack);
-  map.Fill();
-  Acquisition acq(rack, map);
-  HeadlessBulkWindow window;
-  window.start = o.start;
-  window.interval = o.interval;
-  window.rate = o.rate;
-  window.channels = o.channels;
-  window.relative = o.relative;
-  if (!o.viewFile.empty()) {
-    HeadlessViewOptions v;
-    static_cast<HeadlessBulkWindow&>(v) = window;
-    v.bulkFile = o.viewFile;
-    v.csvFile = o.csv;
-    v.points = o.points;
-    std::string error;
-    const HeadlessViewResult r = RunHeadlessView(rack, acq, v, error);
-    if (!error.empty()) {
-      std::fprintf(err, "zerin: %s\n", error.c_str());
-      return 1;
-    }
-    std::fprintf(out, "%s\n%s%s\n%lld bucket(s) of %lld scan(s)%s%s\n", r.view.pointsText.c_str(),
-                 kFidelityLabel, r.view.fidelityText.c_str(), r.view.buckets, r.view.bucketWidth,
-                 o.csv.empty() ? "" : " into ", o.csv.c_str());
-    return 0;
+  std::fprintf(out, "%s\n%s\n%lld block(s)\n", s.totalCountText.c_str(), s.lengthText.c_str(),
+               s.blocks);
+  if (!o.store.empty() && s.captured) {
+    StoreConfig config;
+    config.conninfo = o.store;
+    config.spoolPath = "store.spool";
+    config.station = o.station;
+    config.programVersion = GetAppVersion();
+    StoreSink store(config);
+    RunStoreInput::BulkRunSummary bulk;
+    bulk.at = startedAt;
+    bulk.lengthSeconds = s.lengthMinutes * 60;
+    bulk.rate = bulk.lengthSeconds > 0 ? static_cast<double>(s.samples) / bulk.lengthSeconds : 0;
+    bulk.blocks = s.blocks;
+    bulk.fidelity = "n/a";  // known once the run is analysed
+    bulk.fileName = o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile;
+    store.bulkRun(bulk);
+    std::fprintf(out, "%s\n", StoreStatusText(store.close(10000)).c_str());
   }
+  return s.captured ? 0 : 1;
+}
+
+// The analysis view of a bulk file: its buckets into the CSV file, the fidelity printed.
+int ViewAndReport(DeviceRack& rack, Acquisition& acq, const HeadlessBulkWindow& window,
+                  const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err) {
+  HeadlessViewOptions v;
+  static_cast<HeadlessBulkWindow&>(v) = window;
+  v.bulkFile = o.viewFile;
+  v.csvFile = o.csv;
+  v.points = o.points;
+  std::string error;
+  const HeadlessViewResult r = RunHeadlessView(rack, acq, v, error);
+  if (!error.empty()) {
+    std::fprintf(err, "zerin: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(out, "%s\n%s%s\n%lld bucket(s) of %lld scan(s)%s%s\n", r.view.pointsText.c_str(),
+               kFidelityLabel, r.view.fidelityText.c_str(), r.view.buckets, r.view.bucketWidth,
+               o.csv.empty() ? "" : " into ", o.csv.c_str());
+  return 0;
+}
+
+// The export of a window of a bulk file into the CSV file.
+int ExportAndReport(DeviceRack& rack, Acquisition& acq, const HeadlessBulkWindow& window,
+                    const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err) {
   HeadlessExportOptions e;
   static_cast<HeadlessBulkWindow&>(e) = window;
   e.bulkFile = o.exportFile;
@@ -200,6 +189,35 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
   std::fprintf(out, "Exported %lld row(s), %lld value(s) into %s\n", r.rows, r.values,
                o.csv.c_str());
   return 0;
+}
+
+}  // namespace
+
+int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err) {
+  int argc = 1;
+  char name[] = "zerin";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+  RackOpener opener(o.backend);
+  StopOnSignal signal;
+  DeviceRack rack;  // closed before the opener takes the bridge away
+  if (const std::optional<int> status = OpenHeadlessRack(opener, rack, out, err)) return *status;
+
+  if (o.capture) return CaptureAndReport(rack, o, out, err);
+
+  ChannelMap map(rack);
+  map.Fill();
+  Acquisition acq(rack, map);
+  HeadlessBulkWindow window;
+  window.start = o.start;
+  window.interval = o.interval;
+  window.rate = o.rate;
+  window.channels = o.channels;
+  window.relative = o.relative;
+  if (!o.viewFile.empty()) return ViewAndReport(rack, acq, window, o, out, err);
+  return ExportAndReport(rack, acq, window, o, out, err);
 }
 
 }  // namespace zerin
