@@ -24,6 +24,7 @@ class WindowCaptureHooks final : public BulkCaptureHooks {
   void captured(const BulkCaptureSummary& summary) override;
   void scopeStarted() override;
   void scopeEnded() override;
+  void blockWritten(long long blocks) override;
   void passDone(long long passes) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -14,6 +15,7 @@
 #include "gui/bulk_hooks.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
+#include "gui/views/status_bar_view.h"
 
 namespace zerin {
 
@@ -62,7 +64,14 @@ void TfmZerin::bBulkToFileClick() {
   WindowJobHooks hooks(*this);
   BulkExport exporter(rack, acq, bulkSession, *csvFile);
   exporter.hooks = &hooks;
-  Guarded([&]() { exporter.WriteToFile(request); });
+  BulkExportResult r;
+  Guarded([&]() { r = exporter.WriteToFile(request); });
+  if (r.written && !r.cancelled)
+    statusBar->Confirm(QStringLiteral("%1 rows written to %2")
+                           .arg(r.rows)
+                           .arg(QFileInfo(QString::fromStdString(request.fileName)).fileName()));
+  else if (r.cancelled)
+    statusBar->Confirm(QStringLiteral("Write to File cancelled"));
 }
 
 }  // namespace zerin

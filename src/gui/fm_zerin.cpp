@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "gui/dialogs/select_usb_dialog.h"
+#include "gui/station_status.h"
 #include "gui/window_sinks.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
@@ -60,6 +61,7 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectReferenceControls();
   ConnectGraphControls();
   ConnectBulkControls();
+  station = std::make_unique<StationStatus>(*statusBar, *metersView, *run, acq, rack);
 }
 
 TfmZerin::~TfmZerin() {

@@ -9,6 +9,7 @@
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/status_bar_view.h"
 
 namespace zerin {
 
@@ -36,6 +37,8 @@ void TfmZerin::BuildLayout() {
   layout->addWidget(bulkPanel);
   buttonBar = new ButtonBar;
   layout->addWidget(buttonBar);
+  statusBar = new StatusBarView;
+  layout->addWidget(statusBar);
 }
 
 QWidget* TfmZerin::BuildSetupPage() {

@@ -20,6 +20,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
 #include "gui/fm_zerin.h"
+#include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
@@ -66,6 +67,7 @@ void WindowRunHooks::beforeTimedRun() {
 
 void WindowRunHooks::timeLeft(const std::string& text) {
   w_.dataTableView->ShowTimeLeft(QString::fromStdString(text));
+  w_.station->TimeLeft(QString::fromStdString(text));
 }
 
 void WindowRunHooks::showCountdown(int seconds) {
@@ -108,7 +110,10 @@ void TfmZerin::ConnectRunControls() {
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };
-  acq.health.memo = [this](const std::string& line) { Memo(line); };
+  acq.health.memo = [this](const std::string& line) {
+    Memo(line);
+    if (station) station->RefreshMeters();
+  };
   connect(timerCountDown, &QTimer::timeout, this, &TfmZerin::timerCountDownTimer);
   connect(Button2, &QPushButton::clicked, this, &TfmZerin::Button2Click);
   connect(btnResetSample, &QPushButton::clicked, this, &TfmZerin::btnResetSampleClick);
@@ -131,7 +136,10 @@ void TfmZerin::TakeCycleOptions() {
 }
 
 // After a cycle: the count label now, the tables at screen rate.
-void TfmZerin::SampleTaken(int n) { dataTableView->SampleWritten(n); }
+void TfmZerin::SampleTaken(int n) {
+  dataTableView->SampleWritten(n);
+  station->SampleTaken();
+}
 
 // ---- START ----
 

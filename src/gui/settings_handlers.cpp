@@ -15,6 +15,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/status_bar_view.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
 #include "store/pg.h"
@@ -193,7 +194,12 @@ void TfmZerin::btnSaveINIClick() {
     const QColor c = Chart1->graph(i)->pen().color();
     s.colors.push_back({c.red(), c.green(), c.blue()});
   }
-  Guarded([&]() { zerin::SaveSettings(appPath, s); });
+  bool saved = false;
+  Guarded([&]() {
+    zerin::SaveSettings(appPath, s);
+    saved = true;
+  });
+  if (saved) statusBar->Confirm(QStringLiteral("Setup saved"));
 }
 
 }  // namespace zerin
