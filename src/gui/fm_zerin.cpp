@@ -22,8 +22,7 @@ const char* const TfmZerin::kButtonImageFiles[8] = {
     "3DButton58x36Ref.bmp",      "3DButton58x36RefDown.bmp"};
 
 void SelectAllDevices(TfrmSelectUSBMultiple& dialog) {
-  for (int i = 0; i < dialog.devGrid->count(); ++i)
-    dialog.devGrid->item(i)->setCheckState(Qt::Checked);
+  dialog.btnSelectAllClick();
   dialog.btnOKClick();
 }
 
