@@ -10,6 +10,7 @@
 // meter is set back to speed 0 and the blocks written so far stay in the file with their header.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -59,7 +60,8 @@ class BulkCaptureHooks {
   virtual void timeLeft(const std::string& /*text*/) {}
   // The test length is over: STOP hidden; REF, START and the Setup page shown.
   virtual void endedByTestLength() {}
-  // pbarBulk: shown with a position that cycles 0..100 as an activity indicator, or hidden.
+  // pbarBulk: shown with the share 0..100 of the test length that has passed, or with -1 when
+  // the capture has no planned length (it runs until STOP); or hidden.
   virtual void progressBar(bool /*visible*/, int /*position*/) {}
   // A block was appended to the bulk file (blocks so far).
   virtual void blockWritten(long long /*blocks*/) {}
@@ -68,6 +70,9 @@ class BulkCaptureHooks {
   // Scope mode: trigger panel shown and "Time Scale" disabled, and back at the end.
   virtual void scopeStarted() {}
   virtual void scopeEnded() {}
+  // Scope mode, after each pass: whether the trigger channel was on the far side of the
+  // threshold (armed) and whether it crossed it (triggered).
+  virtual void scopePassed(bool /*armed*/, bool /*triggered*/) {}
   // After each pass (the headless capture polls its stop request here).
   virtual void passDone(long long /*passes*/) {}
 };
@@ -110,7 +115,9 @@ class BulkAcquisition {
   long long passCount_ = 0;
   long long blocks_ = 0;
   double lastStampMinutes_ = 0;  // corrected time of the last block written
-  int progress_ = 0;
+  // The share of the test length passed, 0..100; -1 without a test length.
+  int progress() const;
+  uint64_t startedMs_ = 0;
   RunJournal journal_;
   bool endedByLength_ = false;
 };

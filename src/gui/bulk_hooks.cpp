@@ -38,6 +38,10 @@ void WindowCaptureHooks::scopeStarted() {
   w_.gbTimeScale->setEnabled(false);
 }
 
+void WindowCaptureHooks::scopePassed(bool armed, bool triggered) {
+  w_.bulkPanel->ShowTriggerState(armed, triggered);
+}
+
 void WindowCaptureHooks::scopeEnded() {
   w_.bulkPanel->ShowTriggerPanel(false);
   w_.gbTimeScale->setEnabled(true);
