@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/column_limit_offer.h"
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
 #include "gui/fm_zerin.h"
@@ -156,8 +157,9 @@ void TfmZerin::imSTARTMouseDown() {
   if (!fast) {
     const std::string problem = DataFileProblemAtStart();
     if (!problem.empty()) {
-      prompts().message(MsgKind::Warning, MsgButtons::Ok, problem);
-      return;
+      const FitOffer offer = OfferChannelsThatFit(*this, problem);
+      if (offer == FitOffer::NotAsked) prompts().message(MsgKind::Warning, MsgButtons::Ok, problem);
+      if (offer != FitOffer::Accepted) return;
     }
   }
   if (acq.sampleCount > 0 && !fast) run->AskAppend();
