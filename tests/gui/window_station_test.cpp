@@ -107,5 +107,18 @@ TEST_F(WindowStationTest, TheMetersListShowsEveryMeterAndWhetherItAnswers) {
   w().imSTOPMouseDown();
 }
 
+// The controls of the station can be reached from the keyboard and say what they are for.
+TEST_F(WindowStationTest, TheAddedControlsHaveTipsAndTakeTheFocus) {
+  for (const char* name : {"lbRunState", "lbElapsed", "lbRemaining", "lbSamples",
+                           "lbStatusDataFile", "lbReplaced", "tblMeters", "lbTriggerState"}) {
+    SCOPED_TRACE(name);
+    QWidget* c = control<QWidget>(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->toolTip().isEmpty());
+    EXPECT_TRUE(c->focusPolicy() & Qt::TabFocus);
+  }
+  EXPECT_FALSE(control<QWidget>("pbarBulk")->toolTip().isEmpty());
+}
+
 }  // namespace
 }  // namespace zerin
