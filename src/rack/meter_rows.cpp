@@ -16,10 +16,13 @@ const char* AnswerText(MeterAnswer answer) {
 
 namespace {
 
+// A gain sent since auto-ranging was switched on fixes the range; otherwise the meter ranges by
+// itself, or holds the range of its last reading.
 std::string gainText(const TUSBOPM& m) {
-  if (m.autoRangeState == 1) return "Auto";
   const TCHRecord& r = m.chBuffer[0];
-  return "Gain " + std::to_string(r.setGain == kNoGainSent ? r.gain : r.setGain);
+  if (r.setGain != kNoGainSent) return "Gain " + std::to_string(r.setGain);
+  if (m.autoRangeState == 1) return "Auto";
+  return "Gain " + std::to_string(r.gain);
 }
 
 std::string wavelengthText(const TUSBOPM& m) {

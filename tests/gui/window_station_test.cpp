@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -91,6 +92,13 @@ TEST_F(WindowStationTest, TheMetersListShowsEveryMeterAndWhetherItAnswers) {
     EXPECT_EQ(meters->item(d, MetersView::Gain)->text(), "Auto");
     EXPECT_EQ(state(d), "answering");
   }
+  // The settings of the Measurement sheet (they act on the first meter) show at once.
+  w().gainButtons[3]->click();
+  EXPECT_EQ(meters->item(0, MetersView::Gain)->text(), "Gain 3");
+  w().lbWaveLength->setCurrentIndex(3);
+  EXPECT_EQ(meters->item(0, MetersView::Wavelength)->text(), "1310 nm");
+  w().rbAutoRange->click();
+  EXPECT_EQ(meters->item(0, MetersView::Gain)->text(), "Auto");
 
   w().btnCheckAllClick();
   w().imSTARTMouseDown();
