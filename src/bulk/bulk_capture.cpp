@@ -1,5 +1,6 @@
 #include "bulk/bulk_capture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,7 @@ void BulkAcquisition::journalBlock(int received) {
 
 // One block: fetched, stamped with the local time read just before the request, appended.
 bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
-  hooks_.progressBar(true, progress_);
+  hooks_.progressBar(true, progress());
   const LocalDateTime now = clock().localNow();
   const int hour = clock_.correctedHour(now);
   const int received = FetchBulkBlock(meter, buffer_);
@@ -107,11 +108,16 @@ bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
   journalBlock(received);
   ++blocks_;
   lastStampMinutes_ = hour * 60.0 + now.minute + now.second / 60.0;
-  progress_ += 10;
-  if (progress_ > 100) progress_ = 0;
-  hooks_.progressBar(true, progress_);
+  hooks_.progressBar(true, progress());
   hooks_.blockWritten(blocks_);
   return true;
+}
+
+int BulkAcquisition::progress() const {
+  if (!testLength || testLengthSeconds <= 0) return -1;
+  const uint64_t elapsed = clock().monotonicMillis() - startedMs_;
+  const uint64_t planned = static_cast<uint64_t>(testLengthSeconds) * 1000;
+  return static_cast<int>(std::min<uint64_t>(100, elapsed * 100 / planned));
 }
 
 BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
@@ -121,7 +127,6 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
   passCount_ = 0;
   endedByLength_ = false;
   blocks_ = 0;
-  progress_ = 0;
   if (!meter || (mode == CaptureMode::Scope && !scope)) {
     summary.error = "No meter is open";
     prompts().message(MsgKind::Error, MsgButtons::Ok, summary.error);
@@ -138,6 +143,7 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
   acquisitionStop = false;
   const LocalDateTime started = clock().localNow();
   clock_.start(started);
+  startedMs_ = clock().monotonicMillis();
   const double end = clock_.minutes(started) + testLengthSeconds / 60.0;
   // The end is passed strictly after it, in whole seconds (sixtieths of a minute would round
   // some ends a second early).
@@ -160,8 +166,10 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
     ++passCount_;
     if (mode == CaptureMode::Bulk)
       bulkPass(*meter, summary);
-    else
-      scope->Pass();
+    else {
+      const ScopeTraceResult r = scope->Pass();
+      hooks_.scopePassed(r.armed, r.triggered);
+    }
     hooks_.passDone(passCount_);
   } while (!acquisitionStop);
 

@@ -15,6 +15,7 @@
 // get as far as its header leaves no index.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -65,7 +66,8 @@ class BulkCaptureHooks {
   virtual void timeLeft(const std::string& /*text*/) {}
   // The test length is over: STOP hidden; REF, START and the Setup page shown.
   virtual void endedByTestLength() {}
-  // pbarBulk: shown with a position that cycles 0..100 as an activity indicator, or hidden.
+  // pbarBulk: shown with the share 0..100 of the test length that has passed, or with -1 when
+  // the capture has no planned length (it runs until STOP); or hidden.
   virtual void progressBar(bool /*visible*/, int /*position*/) {}
   // A block was appended to the bulk file (blocks so far).
   virtual void blockWritten(long long /*blocks*/) {}
@@ -74,6 +76,9 @@ class BulkCaptureHooks {
   // Scope mode: trigger panel shown and "Time Scale" disabled, and back at the end.
   virtual void scopeStarted() {}
   virtual void scopeEnded() {}
+  // Scope mode, after each pass: whether the trigger channel was on the far side of the
+  // threshold (armed) and whether it crossed it (triggered).
+  virtual void scopePassed(bool /*armed*/, bool /*triggered*/) {}
   // After each pass (the headless capture polls its stop request here).
   virtual void passDone(long long /*passes*/) {}
 };
@@ -116,7 +121,9 @@ class BulkAcquisition {
   long long passCount_ = 0;
   long long blocks_ = 0;
   double lastStampMinutes_ = 0;  // corrected time of the last block written
-  int progress_ = 0;
+  // The share of the test length passed, 0..100; -1 without a test length.
+  int progress() const;
+  uint64_t startedMs_ = 0;
   RunJournal journal_;
   BulkIndexBuilder index_;
   bool endedByLength_ = false;

@@ -95,6 +95,7 @@ ScopeTraceResult ScopeTrace::Trace(const TBuffer& a, const TBuffer& b) {
     }
     result.points += plotScan(*m, scan, (f + 1 - e) / x_);
   }
+  result.armed = armed;
   if (e == static_cast<int>(kBulkScans)) e = 51;  // no trigger: block B starts at X = 0
   result.examined = e;
   for (int f = 50; f < 100; ++f) {

@@ -28,6 +28,7 @@ struct ScopeOptions {
 };
 
 struct ScopeTraceResult {
+  bool armed = false;  // the trigger channel was on the far side of the threshold
   bool triggered = false;
   int triggerScan = -1;  // scan of the first block in which the trigger fired
   int examined = 0;      // e after the first block (51 when no trigger fired)

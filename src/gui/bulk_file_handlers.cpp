@@ -7,6 +7,7 @@
 
 #include "bulk/bulk_store.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/status_bar_view.h"
 
 namespace zerin {
 
@@ -28,7 +29,10 @@ void TfmZerin::bSaveBulkClick() {
   const std::string name = prompts().saveFile(dialog);
   if (name.empty()) return;
   edSaveBulk->setText(QString::fromStdString(name));
-  SaveBulkFile(bulkSession, name);
+  const BulkSaveResult r = SaveBulkFile(bulkSession, name);
+  if (r.saved)
+    statusBar->Confirm(QStringLiteral("Bulk file saved as ") +
+                       QFileInfo(QString::fromStdString(name)).fileName());
 }
 
 void TfmZerin::bLoadBulkClick() {

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "gui/fm_zerin.h"
+#include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
@@ -21,6 +22,7 @@ void WindowCaptureHooks::countText(const std::string& text) {
 
 void WindowCaptureHooks::timeLeft(const std::string& text) {
   w_.dataTableView->ShowTimeLeft(QString::fromStdString(text));
+  w_.station->TimeLeft(QString::fromStdString(text));
 }
 
 void WindowCaptureHooks::progressBar(bool visible, int position) {
@@ -37,10 +39,16 @@ void WindowCaptureHooks::scopeStarted() {
   w_.graphView->setTimeScaleEnabled(false);
 }
 
+void WindowCaptureHooks::scopePassed(bool armed, bool triggered) {
+  w_.bulkPanel->ShowTriggerState(armed, triggered);
+}
+
 void WindowCaptureHooks::scopeEnded() {
   w_.bulkPanel->ShowTriggerPanel(false);
   w_.graphView->setTimeScaleEnabled(true);
 }
+
+void WindowCaptureHooks::blockWritten(long long blocks) { w_.station->BlocksWritten(blocks); }
 
 void WindowCaptureHooks::passDone(long long) {
   if (betweenPasses) betweenPasses();

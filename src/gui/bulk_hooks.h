@@ -23,7 +23,9 @@ class WindowCaptureHooks final : public BulkCaptureHooks {
   void progressBar(bool visible, int position) override;
   void captured(const BulkCaptureSummary& summary) override;
   void scopeStarted() override;
+  void scopePassed(bool armed, bool triggered) override;
   void scopeEnded() override;
+  void blockWritten(long long blocks) override;
   void passDone(long long passes) override;
 
  private:

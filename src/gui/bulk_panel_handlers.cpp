@@ -2,6 +2,7 @@
 // mouse zoom on the chart) and "Write to File". The run logic is BulkView and BulkExport; this
 // file hands them the panel's window and the window's channels, and the panel shows the result.
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/status_bar_view.h"
 
 namespace zerin {
 
@@ -61,7 +63,14 @@ void TfmZerin::bBulkToFileClick() {
   WindowJobHooks hooks(*this);
   BulkExport exporter(rack, acq, bulkSession, *csvFile);
   exporter.hooks = &hooks;
-  Guarded([&]() { exporter.WriteToFile(request); });
+  BulkExportResult r;
+  Guarded([&]() { r = exporter.WriteToFile(request); });
+  if (r.written && !r.cancelled)
+    statusBar->Confirm(QStringLiteral("%1 rows written to %2")
+                           .arg(r.rows)
+                           .arg(QFileInfo(QString::fromStdString(request.fileName)).fileName()));
+  else if (r.cancelled)
+    statusBar->Confirm(QStringLiteral("Write to File cancelled"));
 }
 
 }  // namespace zerin

@@ -10,6 +10,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/status_bar_view.h"
 
 namespace zerin {
 
@@ -32,6 +33,7 @@ DataFileKind TfmZerin::SelectedKind() const {
 void TfmZerin::ShowFileName(const std::string& name) {
   const QString shown = QFileInfo(QString::fromStdString(name)).fileName();
   dataTableView->ShowDataFile(shown);
+  statusBar->ShowDataFile(shown);
 }
 
 // The keeper follows the sheet: the kind and the name as they change, what it finds and fails

@@ -113,7 +113,7 @@ void TfmZerin::rbDoNotStoreClick() {
   SaveDialog.filterIndex = kXlsFilterEntry;
   pnXLSFormat->hide();
   rbDoNotStore->setChecked(true);
-  dataTableView->ShowDataFile({});
+  ShowFileName({});
   btnSaveFileDir->setEnabled(false);
   cbCSVAppend->hide();
   edFileName->clear();

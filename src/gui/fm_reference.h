@@ -1,13 +1,16 @@
-// TfmReferenceMultiple: the "Reference Table" window. One row per wave index of meter 0 that has
-// a wavelength, one column per channel of meter 0 (columns of channels not in use are hidden).
-// It shows the stored references, captures new ones by the channels' active flags ("Reference")
-// and, on a click on a wavelength row, switches every used channel to that wavelength.
+// TfmReferenceMultiple: the "Reference Table" window. It pages over the meters of the rack (the
+// meter selector above the grid): one row per wave index of the shown meter that has a
+// wavelength, one column per channel of that meter (columns of channels not in use are hidden).
+// It shows the stored references, captures new ones by the channels' active flags ("Reference",
+// every meter) and, on a click on a wavelength row, asks before it switches every used channel
+// of the shown meter to that wavelength.
 #pragma once
 
 #include <QDialog>
 
 #include "instruments/usbopm.h"
 
+class QComboBox;
 class QPushButton;
 class QTableView;
 
@@ -26,13 +29,22 @@ class TfmReferenceMultiple : public QDialog {
   // Fills the grid from `opm`; call after copying the rack into it.
   void Init();
 
+  QComboBox* cbRefMeter;  // which meter the grid shows
   QTableView* gridRef;
   TStringGridModel* gridRefModel;
   QPushButton* BitBtn1;  // OK
   QPushButton* btnRef;   // "Reference"
 
   TUSBOpmRack opm{};          // the main window's rack slots
-  int availableChannels = 0;  // meter 0's numChannels + 1
+  int availableChannels = 0;  // the shown meter's numChannels + 1
+
+  // The rack slot of the meter the grid shows.
+  int shownMeter() const { return meter_; }
+  void ShowMeter(int slot);
+
+ signals:
+  // The operator switched the used channels of meter `slot` to `waveIndex`.
+  void waveLengthSwitched(int slot, int waveIndex);
 
  public slots:
   void btnRefClick();
@@ -41,9 +53,10 @@ class TfmReferenceMultiple : public QDialog {
   void BitBtn1Click();
 
  private:
-  TUSBOPM* meterOf(int g) const;
-  // Present in its meter and ticked by the operator.
-  bool inUse(int g) const;
+  TUSBOPM* shown() const;
+  // Channel c of the shown meter: present and ticked by the operator.
+  bool inUse(int c) const;
+  int meter_ = 0;
 };
 
 }  // namespace zerin

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "gui/dialogs/select_usb_dialog.h"
+#include "gui/station_status.h"
 #include "gui/window_sinks.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
@@ -21,8 +22,7 @@ const char* const TfmZerin::kButtonImageFiles[8] = {
     "3DButton58x36Ref.bmp",      "3DButton58x36RefDown.bmp"};
 
 void SelectAllDevices(TfrmSelectUSBMultiple& dialog) {
-  for (int i = 0; i < dialog.devGrid->count(); ++i)
-    dialog.devGrid->item(i)->setCheckState(Qt::Checked);
+  dialog.btnSelectAllClick();
   dialog.btnOKClick();
 }
 
@@ -60,6 +60,7 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectReferenceControls();
   ConnectGraphControls();
   ConnectBulkControls();
+  station = std::make_unique<StationStatus>(*statusBar, *metersView, *run, acq, rack);
 }
 
 TfmZerin::~TfmZerin() {

@@ -54,6 +54,9 @@ namespace zerin {
 class BulkPanel;
 class ButtonBar;
 class DataTableView;
+class MetersView;
+class StationStatus;
+class StatusBarView;
 class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
@@ -220,6 +223,9 @@ class TfmZerin : public QWidget {
   DataTableView* dataTableView = nullptr;  // the "Data Table" page
   BulkPanel* bulkPanel = nullptr;          // trigger settings and "Bulk Analysis"
   ButtonBar* buttonBar = nullptr;          // REF, START, STOP
+  StatusBarView* statusBar = nullptr;      // the station at a glance, at the bottom
+  MetersView* metersView = nullptr;        // the meters list of the Instruments sheet
+  std::unique_ptr<StationStatus> station;  // feeds the two above from the run core
 
   // ---- Non-visual ----
   QTimer* timerAcq;

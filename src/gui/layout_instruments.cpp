@@ -1,4 +1,5 @@
-// The "Instruments" sheet: the channel check list with its buttons and context menu.
+// The "Instruments" sheet: the meters list, the channel check list with its buttons and context
+// menu.
 #include <QAction>
 #include <QGroupBox>
 #include <QListWidget>
@@ -8,6 +9,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/ui_helpers.h"
+#include "gui/views/meters_view.h"
 
 namespace zerin {
 
@@ -39,7 +41,13 @@ QWidget* TfmZerin::BuildInstrumentsSheet() {
   SelectAll1 = action("SelectAll1", QStringLiteral("Check All"));
   DeselectAll1 = action("DeselectAll1", QStringLiteral("Uncheck All"));
 
+  auto* gbMeters = ui::group("gbMeters", QStringLiteral("Meters"));
+  metersView = new MetersView;
+  auto* meters = new QVBoxLayout(gbMeters);
+  meters->addWidget(metersView);
+
   auto* layout = new QVBoxLayout(sheet);
+  layout->addWidget(gbMeters);
   layout->addWidget(gbChannels, 1);
   layout->addWidget(BuildChannelChoice());
   return sheet;

@@ -10,6 +10,7 @@
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/status_bar_view.h"
 
 namespace zerin {
 
@@ -38,6 +39,8 @@ void TfmZerin::BuildLayout() {
   layout->addWidget(bulkPanel);
   buttonBar = new ButtonBar;
   layout->addWidget(buttonBar);
+  statusBar = new StatusBarView;
+  layout->addWidget(statusBar);
 }
 
 QWidget* TfmZerin::BuildSetupPage() {

@@ -9,6 +9,7 @@
 
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/fm_zerin.h"
+#include "gui/station_status.h"
 #include "gui/views/data_table_view.h"
 #include "run/rack_opener.h"
 
@@ -68,11 +69,18 @@ void TfmZerin::lbWaveLengthChange(int k) {
   if (!first || k < 0 || k >= kWaveIndexes) return;
   dataTableView->ShowWaveLength(first->waveTable[k]);
   rack.SetWaveIndexAll(k);
+  if (station) station->RefreshMeters();
 }
 
-void TfmZerin::RadioButton3Click(int tag) { rack.SetGainAll(tag); }
+void TfmZerin::RadioButton3Click(int tag) {
+  rack.SetGainAll(tag);
+  if (station) station->RefreshMeters();
+}
 
-void TfmZerin::rbAutoRangeClick() { rack.AutoRange(); }
+void TfmZerin::rbAutoRangeClick() {
+  rack.AutoRange();
+  if (station) station->RefreshMeters();
+}
 
 void TfmZerin::cbRemoteClick() { rack.Remote(cbRemote->isChecked()); }
 

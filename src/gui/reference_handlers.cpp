@@ -1,10 +1,14 @@
 // References: REF, the "wl" and "ref" rows, the reference table window, the measurement mode.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include "gui/fm_reference.h"
 #include "gui/fm_zerin.h"
+#include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
@@ -57,6 +61,22 @@ void TfmZerin::btnShowReferencesClick() {
   TfmReferenceMultiple table(this);
   table.opm = rack.USBopm;
   table.Init();
+  // The wavelength list, the data table's heading and the "wl" and "ref" rows follow a switch
+  // made in the table (the meters have it already: the list must not send it again).
+  connect(&table, &TfmReferenceMultiple::waveLengthSwitched, this, [this](int slot, int w) {
+    const TUSBOPM* m = rack.meter(slot);
+    if (!m) return;
+    {
+      const QSignalBlocker quiet(lbWaveLength);
+      lbWaveLength->setCurrentIndex(w);
+    }
+    dataTableView->ShowWaveLength(m->waveTable[w]);
+    for (int g = 0; g < rack.totalChannels; ++g) {
+      const ReferenceCell cell = ReferenceOf(rack, g);
+      dataTableView->ShowReference(g, cell.waveLength, cell.reference);
+    }
+    if (station) station->RefreshMeters();
+  });
   if (answerReferenceTable)
     answerReferenceTable(table);
   else

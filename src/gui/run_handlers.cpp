@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/column_limit_offer.h"
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
 #include "gui/fm_zerin.h"
+#include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
@@ -59,6 +61,7 @@ void WindowRunHooks::beforeTimedRun() {
 
 void WindowRunHooks::timeLeft(const std::string& text) {
   w_.dataTableView->ShowTimeLeft(QString::fromStdString(text));
+  w_.station->TimeLeft(QString::fromStdString(text));
 }
 
 void WindowRunHooks::showCountdown(int seconds) {
@@ -100,7 +103,10 @@ void TfmZerin::ConnectRunControls() {
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };
-  acq.health.memo = [this](const std::string& line) { Memo(line); };
+  acq.health.memo = [this](const std::string& line) {
+    Memo(line);
+    if (station) station->RefreshMeters();
+  };
   connect(timerCountDown, &QTimer::timeout, this, &TfmZerin::timerCountDownTimer);
   connect(Button2, &QPushButton::clicked, this, &TfmZerin::Button2Click);
   connect(btnResetSample, &QPushButton::clicked, this, &TfmZerin::btnResetSampleClick);
@@ -121,7 +127,10 @@ void TfmZerin::TakeCycleOptions() {
 }
 
 // After a cycle: the count label now, the tables at screen rate.
-void TfmZerin::SampleTaken(int n) { dataTableView->SampleWritten(n); }
+void TfmZerin::SampleTaken(int n) {
+  dataTableView->SampleWritten(n);
+  station->SampleTaken();
+}
 
 // ---- START ----
 
@@ -138,8 +147,9 @@ void TfmZerin::imSTARTMouseDown() {
   if (!fast) {
     const std::string problem = DataFileProblemAtStart();
     if (!problem.empty()) {
-      prompts().message(MsgKind::Warning, MsgButtons::Ok, problem);
-      return;
+      const FitOffer offer = OfferChannelsThatFit(*this, problem);
+      if (offer == FitOffer::NotAsked) prompts().message(MsgKind::Warning, MsgButtons::Ok, problem);
+      if (offer != FitOffer::Accepted) return;
     }
   }
   if (acq.sampleCount > 0 && !fast) run->AskAppend();

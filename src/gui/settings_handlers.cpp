@@ -11,6 +11,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/status_bar_view.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
 #include "store/pg.h"
@@ -140,7 +141,12 @@ void TfmZerin::btnSaveINIClick() {
   for (int g = 0; g < rack.totalChannels; ++g)
     if (const TCHRecord* r = rack.record(g)) s.channels[static_cast<size_t>(g)] = r->active;
   graphView->saveSettings(s);  // with the series colours
-  Guarded([&]() { zerin::SaveSettings(appPath, s); });
+  bool saved = false;
+  Guarded([&]() {
+    zerin::SaveSettings(appPath, s);
+    saved = true;
+  });
+  if (saved) statusBar->Confirm(QStringLiteral("Setup saved"));
 }
 
 }  // namespace zerin

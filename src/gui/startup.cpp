@@ -18,6 +18,7 @@
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/fm_timer.h"
 #include "gui/fm_zerin.h"
+#include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int kDataRowsAtStart = 16;
 constexpr int kPeriodAtStartMs = 500;
-constexpr int kDataFileSheet = 3;
 
 int asInt(size_t bytes) { return static_cast<int>(std::min<size_t>(bytes, INT_MAX)); }
 
@@ -105,8 +105,9 @@ StartupResult TfmZerin::FormCreate() {
   cbRemote->setChecked(true);
   // 18.
   formCreated = true;
-  // 19.
-  pcSetup->setCurrentIndex(kDataFileSheet);
+  // The window opens where the meters and their channels are seen and chosen.
+  station->RefreshMeters();
+  pcSetup->setCurrentWidget(tbSetupInstruments);
   return StartupResult::Ready;
 }
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 
 #include "rack/references.h"
+#include "run/sheet_columns.h"
 #include "storage/workbook_error.h"
 #include "storage/workbook_writer.h"
 
 namespace zerin {
 
 namespace {
-constexpr int kLastColumn = 255;
 constexpr int kLastRow = 65535;
 }  // namespace
 
@@ -47,14 +47,14 @@ bool XlsRecordSink::ColumnsFit(std::string& message) const {
   int lastFitting = -1, firstBeyond = -1;
   for (int g = 0; g < rack_.totalChannels; ++g) {
     if (map_.state(g) != CheckState::Ticked) continue;
-    if (SlotColumn(place, g) <= kLastColumn && SlotColumn(place, g) >= 0) {
+    if (SlotColumn(place, g) <= kLastSheetColumn && SlotColumn(place, g) >= 0) {
       lastFitting = g;
     } else if (firstBeyond < 0) {
       firstBeyond = g;
     }
   }
   if (firstBeyond < 0) return true;
-  const int maxSlot = kLastColumn - place.blockCol - 5;
+  const int maxSlot = FirstSlotBeyondSheet(place) - 1;
   message = "An XLS sheet has 256 columns: with the block at column " +
             std::to_string(place.blockCol) + " only channels CH1 to CH" +
             std::to_string(maxSlot + 1) + " fit, but CH" + std::to_string(firstBeyond + 1) +

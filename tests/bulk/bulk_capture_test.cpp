@@ -149,11 +149,10 @@ TEST_F(CaptureTest, ThreeHundredBlocksAreCountedInTheHeader) {
   EXPECT_EQ(header[3], 0x2C);
   EXPECT_EQ(header[4], 0x01);
   EXPECT_EQ(std::filesystem::file_size(file()), 301 * kBulkRecordBytes);
-  // The progress bar cycles by tens as an activity indicator: 0, 10, ..., 100, 0, 10, ...
-  const auto top = std::find(hooks.positions.begin(), hooks.positions.end(), 100);
-  ASSERT_NE(top, hooks.positions.end());
-  EXPECT_EQ(*std::find_if(top, hooks.positions.end(), [](int p) { return p != 100; }), 0);
-  EXPECT_EQ(*std::max_element(hooks.positions.begin(), hooks.positions.end()), 100);
+  // Without a test length there is no share to show: the bar only says the capture is busy.
+  ASSERT_FALSE(hooks.positions.empty());
+  EXPECT_TRUE(
+      std::all_of(hooks.positions.begin(), hooks.positions.end(), [](int p) { return p == -1; }));
   // Stamps never go back; the header holds the time between the first and the last stamp.
   double last = 0;
   for (long long i = 1; i <= 300; ++i) {

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +127,10 @@ class DataFileTest : public WindowTest {
   void settingsWithDataFile(const fs::path& name, const std::string& kind) {
     writeSettings("[File]\nData File=" + name.string() + "\n" + kind + "=1\n");
   }
+  // The window with its Data File sheet in front, as the operator works on it.
   void startWindow() {
     ASSERT_EQ(start(), StartupResult::Ready);
+    w().pcSetup->setCurrentWidget(w().tbSetupDataFile);
     w().ts->SetTotalSeconds(0);
     w().ts->SetMilliSeconds(100);
   }

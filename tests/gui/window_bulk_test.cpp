@@ -122,7 +122,7 @@ class WindowBulkTest : public testing::WindowTest {
 };
 
 TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
-  // The progress bar cycles during the capture.
+  // The progress bar follows the share of the test length that has passed.
   static std::vector<int> positions;
   static QProgressBar* bar;
   positions.clear();
@@ -141,10 +141,12 @@ TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
   EXPECT_TRUE(control<QLabel>("lblTimeleft")->text().isEmpty());
   EXPECT_EQ(meter().samplingSpeed(), 0);
   ASSERT_GE(positions.size(), 12u);
-  // Steps of 10; past 100 the bar starts again at 0.
-  for (size_t i = 1; i < positions.size(); ++i)
-    EXPECT_EQ(positions[i], positions[i - 1] == 100 ? 0 : positions[i - 1] + 10) << i;
-  EXPECT_NE(std::find(positions.begin(), positions.end(), 100), positions.end());
+  // It only ever grows, up to the end of the capture; it never wraps. (The first block comes
+  // after the pause of the speed command, well into the two seconds.)
+  EXPECT_LT(positions.front(), positions.back());
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_GE(positions.back(), 90);
+  EXPECT_LE(positions.back(), 100);
 
   // The bulk file: a header and one record per block, described by the panel.
   const std::string bytes = readBytes(file("tempbulk.bin"));
@@ -469,6 +471,25 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
     EXPECT_NEAR(data->at(0)->value, -5, 0.05);
     EXPECT_EQ(points(7), 51);
     EXPECT_FALSE(fs::exists(file("tempbulk.bin"))) << "nothing stored";
+    EXPECT_EQ(control<QLabel>("lbTriggerState")->text(), "Triggered");
+  }
+}
+
+// What the last trace found on the trigger channel: a steady level below a rising threshold has
+// armed the trigger without firing it; one above it never arms it.
+TEST_F(WindowBulkTest, TheTriggerPanelSaysWhetherTheTraceWasArmedOrTriggered) {
+  w().cbScope->click();
+  control<QSpinBox>("TrigCH")->setValue(3);
+  control<QDoubleSpinBox>("TrigTH")->setValue(-15);
+  struct Case {
+    double level;
+    const char* state;
+  };
+  for (const Case& c : {Case{-30, "Armed"}, Case{-5, "Not armed"}}) {
+    SCOPED_TRACE(c.level);
+    meter().setSignal(2, {sim::SignalKind::Constant, c.level});
+    runFor(w().cbScope, 1);
+    EXPECT_EQ(control<QLabel>("lbTriggerState")->text(), c.state);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSpinBox>
 #include <cerrno>
 
@@ -201,16 +202,29 @@ TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {
   EXPECT_EQ(files, std::vector<fs::path>{"a.xls"});
 }
 
-TEST_F(DataFileTest, AnXlsRunWhoseChannelsLeaveTheSheetIsRefused) {
+TEST_F(DataFileTest, AnXlsRunWhoseChannelsLeaveTheSheetOffersTheChannelsThatFit) {
   startWindow();
   choose(w().rbXLS, file("wide.xls"));
   tick({0, 10, 11});
   w().edStartCol->setValue(240);  // slot g lands in column 245 + g: CH12 would be column 256
+  const auto ticked = [this](int g) {
+    return w().channelMap.state(g) == CheckState::Ticked &&
+           w().lstChannel->item(g)->checkState() == Qt::Checked;
+  };
+  // No: the channels stay as they are and no run starts.
+  prompts.answers = {MsgResult::No};
   pressStart();
-  EXPECT_NE(askedTexts().back().find("256 columns"), std::string::npos) << askedTexts().back();
+  const std::string asked = askedTexts().back();
+  EXPECT_NE(asked.find("256 columns"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("Tick only the channels up to CH11 and start?"), std::string::npos) << asked;
   EXPECT_EQ(w().acq.sampleCount, 0);
-  tick({0, 10});
+  EXPECT_TRUE(ticked(11));
+  // Yes: CH12 is unticked, the others stay ticked, and the run starts.
+  prompts.answers = {MsgResult::Yes};
   pressStart();
+  EXPECT_FALSE(ticked(11));
+  EXPECT_TRUE(ticked(0) && ticked(10));
+  EXPECT_EQ(w().edChannelList->text(), "1,11");
   EXPECT_EQ(w().acq.sampleCount, 1);
   pressStop();
 }

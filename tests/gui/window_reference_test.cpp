@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -212,6 +213,64 @@ TEST_F(ReferenceTableTest, AWavelengthRowSwitchesTheUsedChannelsOthersChangeNoth
     table.BitBtn1->click();
     EXPECT_EQ(table.result(), QDialog::Accepted);
   });
+}
+
+// A wavelength row asks first: No changes nothing; Yes switches the used channels, and the
+// wavelength list and the data table's heading follow.
+TEST_F(ReferenceTableTest, AWavelengthRowAsksBeforeItSwitches) {
+  for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+    SCOPED_TRACE(answer == MsgResult::Yes ? "Yes" : "No");
+    const int listBefore = window->lbWaveLength->currentIndex();
+    const int waveBefore = meter().chBuffer[0].waveIndex;
+    const QString headingBefore = control<QLabel>("lbWave")->text();
+    ASSERT_NE(waveBefore, 3);
+    open([&](TfmReferenceMultiple& table) {
+      prompts.answers = {answer};
+      bridge.meter(0).clearLog();
+      table.gridRefClick(4);  // 1310 nm, wave index 3
+      EXPECT_EQ(askedTexts().back(), "Switch the channels of meter 0 to 1310 nm?");
+      EXPECT_EQ(bridge.meter(0).received.empty(), answer == MsgResult::No);
+    });
+    const bool yes = answer == MsgResult::Yes;
+    EXPECT_EQ(meter().chBuffer[0].waveIndex, yes ? 3 : waveBefore);
+    EXPECT_EQ(window->lbWaveLength->currentIndex(), yes ? 3 : listBefore);
+    EXPECT_EQ(control<QLabel>("lbWave")->text(), yes ? QStringLiteral("1310") : headingBefore);
+  }
+}
+
+// The table pages over the meters: the selector shows each meter's channels and references,
+// and a wavelength row switches the shown meter only.
+class ReferencePagesTest : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    addRack(2);
+    ASSERT_EQ(start(), StartupResult::Ready);
+  }
+};
+
+TEST_F(ReferencePagesTest, EveryMeterHasItsPage) {
+  TUSBOPM& second = *window->rack.meter(1);
+  second.calTable[1][0].refPower = -4.5;
+  const int firstBefore = window->rack.meter(0)->chBuffer[0].waveIndex;
+  window->answerReferenceTable = [&](TfmReferenceMultiple& table) {
+    auto* selector = table.findChild<QComboBox*>(QStringLiteral("cbRefMeter"));
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->count(), 2);
+    EXPECT_FALSE(selector->toolTip().isEmpty());
+    EXPECT_EQ(table.gridRefModel->Cell(1, 0), QStringLiteral("Ch1"));
+    selector->setCurrentIndex(1);
+    EXPECT_EQ(table.shownMeter(), 1);
+    EXPECT_EQ(table.gridRefModel->Cell(1, 0), QStringLiteral("Ch25"));
+    EXPECT_EQ(table.gridRefModel->Cell(24, 0), QStringLiteral("Ch48"));
+    EXPECT_EQ(table.gridRefModel->Cell(1, 2), QStringLiteral("-4.50"));
+    prompts.answers = {MsgResult::Yes};
+    table.gridRefClick(4);
+    EXPECT_EQ(askedTexts().back(), "Switch the channels of meter 1 to 1310 nm?");
+  };
+  window->btnShowReferencesClick();
+  EXPECT_EQ(second.chBuffer[0].waveIndex, 3);
+  EXPECT_EQ(second.chBuffer[23].waveIndex, 3);
+  EXPECT_EQ(window->rack.meter(0)->chBuffer[0].waveIndex, firstBefore);
 }
 
 // The absolute/relative switch while a timed run goes on.

@@ -71,7 +71,7 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
 
   // Pages, pictures, countdown window, date.
   EXPECT_EQ(w.pcMain->currentWidget(), w.tbSetup);
-  EXPECT_EQ(w.pcSetup->currentWidget(), w.tbSetupDataFile);
+  EXPECT_EQ(w.pcSetup->currentWidget(), w.tbSetupInstruments);
   EXPECT_TRUE(control<QWidget>("imSTOP")->isHidden());
   EXPECT_FALSE(control<QWidget>("imSTART")->isHidden());
   for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(w.images[slot].size(), QSize(58, 36));

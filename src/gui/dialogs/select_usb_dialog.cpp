@@ -75,15 +75,20 @@ TfrmSelectUSBMultiple::TfrmSelectUSBMultiple(QWidget* owner) : QDialog(owner) {
   btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
                               QStringLiteral("Cancel"), pnlBottom);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnSelectAll = new QPushButton(QStringLiteral("Select &All"), pnlBottom);
+  btnSelectAll->setObjectName(QStringLiteral("btnSelectAll"));
+  btnSelectAll->setToolTip(QStringLiteral("Tick every listed device"));
   lbStatus = makeLabel("lbStatus", "None", pnlBottom);
   lbControllingSoftware = makeLabel("lbControllingSoftware", "Status", pnlBottom);
   connect(btnOK, &QPushButton::clicked, this, &TfrmSelectUSBMultiple::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectUSBMultiple::btnCancelClick);
+  connect(btnSelectAll, &QPushButton::clicked, this, &TfrmSelectUSBMultiple::btnSelectAllClick);
 
   auto* bottom = new QHBoxLayout(pnlBottom);
   bottom->setContentsMargins(2, 0, 2, 0);
   bottom->addWidget(btnOK);
   bottom->addWidget(btnCancel);
+  bottom->addWidget(btnSelectAll);
   bottom->addStretch(1);
   bottom->addWidget(lbStatus);
   bottom->addStretch(1);
@@ -171,6 +176,10 @@ void TfrmSelectUSBMultiple::btnOKClick() {
   }
   selectionCount = k;
   accept();
+}
+
+void TfrmSelectUSBMultiple::btnSelectAllClick() {
+  for (int j = 0; j < devGrid->count(); ++j) Tick(j);
 }
 
 void TfrmSelectUSBMultiple::btnCancelClick() {

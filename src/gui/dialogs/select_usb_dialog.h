@@ -50,6 +50,7 @@ class TfrmSelectUSBMultiple : public QDialog {
   QFrame* pnlBottom;
   QPushButton* btnOK;
   QPushButton* btnCancel;
+  QPushButton* btnSelectAll;  // "Select All"
   QLabel* lbStatus;
   QLabel* lbControllingSoftware;
   // In the top panel: why listed devices will not open (in use, or this user lacks the
@@ -61,6 +62,8 @@ class TfrmSelectUSBMultiple : public QDialog {
   void btnRefreshClick();
   // Builds selection, moduleType and selectionCount from the ticks and closes the dialog.
   void btnOKClick();
+  // Ticks every listed entry; the dialog stays open for OK.
+  void btnSelectAllClick();
   // selectionCount := 0 and closes the dialog.
   void btnCancelClick();
 

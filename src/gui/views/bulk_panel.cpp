@@ -101,6 +101,12 @@ QGroupBox* BulkPanel::BuildTriggerPanel() {
   layout->addLayout(ui::column(nullptr, {TrigRise, TrigFall}));
   layout->addLayout(ui::column(nullptr, {rbdBm, rbmW}));
   layout->addWidget(cbTriggerEN);
+  lbTriggerState = ui::label("lbTriggerState", QString());
+  lbTriggerState->setToolTip(
+      QStringLiteral("Armed: the trigger channel was on the far side of the threshold in the "
+                     "last trace; triggered: it crossed the threshold there"));
+  lbTriggerState->setFocusPolicy(Qt::TabFocus);
+  layout->addWidget(lbTriggerState);
   layout->addStretch(1);
   TriggerSettings->hide();
   return TriggerSettings;
@@ -176,7 +182,16 @@ bool BulkPanel::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- trigger settings ----
 
-void BulkPanel::ShowTriggerPanel(bool shown) { TriggerSettings->setVisible(shown); }
+void BulkPanel::ShowTriggerPanel(bool shown) {
+  TriggerSettings->setVisible(shown);
+  if (shown) lbTriggerState->setText(QStringLiteral("Waiting"));
+}
+
+void BulkPanel::ShowTriggerState(bool armed, bool triggered) {
+  lbTriggerState->setText(triggered ? QStringLiteral("Triggered")
+                          : armed   ? QStringLiteral("Armed")
+                                    : QStringLiteral("Not armed"));
+}
 
 void BulkPanel::TakeTrigger(ScopeOptions& o) const {
   o.triggerChannel = TrigCH->value();

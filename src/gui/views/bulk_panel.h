@@ -38,6 +38,9 @@ class BulkPanel final : public QWidget {
   void ShowTriggerPanel(bool shown);
   // The channel, threshold, edge and unit a scope pass uses.
   void TakeTrigger(ScopeOptions& o) const;
+  // The trigger of the last scope trace: "Triggered", "Armed" (on the far side of the
+  // threshold, no crossing yet) or "Not armed".
+  void ShowTriggerState(bool armed, bool triggered);
   // Scope mode left: the unit goes back to dBm.
   void SelectDbm();
   bool MilliWatt() const;
@@ -91,6 +94,7 @@ class BulkPanel final : public QWidget {
   QRadioButton* rbdBm;
   QRadioButton* rbmW;
   QCheckBox* cbTriggerEN;
+  QLabel* lbTriggerState;
 
   QFrame* tbBulkAnalysis;
   QLabel* lbltotalcount;

@@ -32,6 +32,7 @@ ButtonBar::ButtonBar(QWidget* parent) : QFrame(parent) {
   pbarBulk->setObjectName(QStringLiteral("pbarBulk"));
   pbarBulk->setRange(0, kProgressEnd);
   pbarBulk->setValue(0);
+  pbarBulk->setToolTip(QStringLiteral("How much of the capture's test length has passed"));
   pbarBulk->hide();
   lbVersion = ui::label("lbVersion", QString());
   lbVersion->hide();
@@ -83,7 +84,13 @@ void ButtonBar::ShowRunState(RunState state) {
 void ButtonBar::EnableStart(bool enabled) { imSTART->setEnabled(enabled); }
 
 void ButtonBar::ShowBulkProgress(bool visible, int position) {
-  pbarBulk->setValue(position);
+  // Without a planned length the bar only shows that the capture is busy.
+  if (position < 0) {
+    pbarBulk->setRange(0, 0);
+  } else {
+    pbarBulk->setRange(0, kProgressEnd);
+    pbarBulk->setValue(position);
+  }
   pbarBulk->setVisible(visible);
 }
 

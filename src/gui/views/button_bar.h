@@ -35,7 +35,8 @@ class ButtonBar final : public QFrame {
   void ShowRunState(RunState state);
   // START is refused while a capture is still finishing or an update or export runs.
   void EnableStart(bool enabled);
-  // The bulk capture's progress bar.
+  // The bulk capture's progress bar: the share 0..100 of its test length that has passed, or
+  // -1 for a capture without a test length (the bar then only shows that it is busy).
   void ShowBulkProgress(bool visible, int position);
   void ShowVersion(const QString& version);
 

@@ -255,6 +255,26 @@ TEST_F(SelectDialogTest, CancelClearsTheSelection) {
   EXPECT_FALSE(dlg.isVisible());
 }
 
+TEST_F(SelectDialogTest, SelectAllTicksEveryEntryAndLeavesOkToTheOperator) {
+  addMeters({"Elmar", "Fenwa", "Isvetra"});
+  dlg.btnRefreshClick();
+  showDialog();
+  clickEntry(0);  // nothing ticked now
+  ASSERT_TRUE(ticked().empty());
+  EXPECT_FALSE(dlg.btnSelectAll->toolTip().isEmpty());
+  // From the keyboard: it takes the focus, and the space bar presses it.
+  ASSERT_TRUE(dlg.btnSelectAll->focusPolicy() & Qt::TabFocus);
+  dlg.btnSelectAll->setFocus();
+  QTest::keyClick(dlg.btnSelectAll, Qt::Key_Space);
+  EXPECT_EQ(ticked(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(dlg.isVisible()) << "OK is still the operator's";
+  // Pressed again it keeps every entry ticked (it does not toggle).
+  dlg.btnSelectAll->click();
+  EXPECT_EQ(ticked(), (std::vector<int>{0, 1, 2}));
+  QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(SelectDialogTest, RefreshClosesTheCurrentHandleAndListsOnce) {
   addMeters({"Elmar", "Fenwa"});
   ASSERT_NE(openDevice(0), 0u);

@@ -1,0 +1,28 @@
+// The meters list of the Instruments sheet: one row per open meter with its rack slot,
+// description, serial number, product, wavelength, gain and whether it answers.
+#pragma once
+
+#include <QTableWidget>
+#include <vector>
+
+#include "rack/meter_rows.h"
+
+namespace zerin {
+
+class MetersView final : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  enum Column { Slot, Description, Serial, Product, Wavelength, Gain, State, kColumns };
+
+  explicit MetersView(QWidget* parent = nullptr);
+
+  // Rows as given; only what changed is redrawn.
+  void Show(const std::vector<MeterRow>& rows);
+
+ private:
+  void setCell(int row, int column, const QString& text);
+  std::vector<MeterRow> shown_;
+};
+
+}  // namespace zerin
