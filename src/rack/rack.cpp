@@ -112,6 +112,71 @@ TCHRecord* DeviceRack::record(int g) const {
   return m ? &m->chBuffer[g % kSlotsPerMeter] : nullptr;
 }
 
+void DeviceRack::BringUpAll(Openings& openings) const {
+  int ready = 0;
+  for (const auto& o : openings) ready += o->opened;
+  if (!openInParallel || ready <= 1 || !bridge().independentHandles()) return;
+  std::vector<std::thread> threads;
+  for (auto& o : openings) {
+    if (!o->opened) continue;
+    Opening* work = o.get();
+    try {
+      threads.emplace_back([work] {
+        markHelperThread();
+        BringUp(*work);
+      });
+    } catch (const std::system_error&) {
+      BringUp(*work);  // no thread to be had: this one opens here
+    }
+  }
+  // The window stays alive meanwhile: its messages are processed here, never by the helpers.
+  const auto allDone = [&openings] {
+    for (const auto& o : openings)
+      if (o->opened && !o->done) return false;
+    return true;
+  };
+  while (!allDone()) TickDelay(1);
+  for (auto& t : threads) t.join();
+}
+
+DeviceRack::Admitted DeviceRack::Admit(Opening& o, int i, int slot, const Memo& memo) {
+  const int n = o.device;
+  activeOPM = n;
+  if (n < 0) return Admitted::Skipped;
+  for (const auto& line : o.lines) memo(line);
+  if (!o.opened) {
+    inform(o.refusal);
+    return Admitted::Skipped;
+  }
+  if (!o.done) BringUp(o);
+  const int s = o.init;
+  if (s < 0) inform(FormatText("Initializing Elmar [%d] device:%d - status:%d", i, n, s));
+  memo(FormatText("OPM-Init [%d] device:%d = %d", i, n, s));
+  // A positive status is that of the latency timer setting: say what keeping it costs.
+  if (s > 0) {
+    const int latency = bridge().deviceState(static_cast<uint32_t>(n)).latencyMs;
+    memo(FormatText("Device %d: %s", n, LatencyCostText(latency > 0 ? latency : 16).c_str()));
+  }
+  if (!acceptedModuleId(o.id)) {
+    inform(FormatText("Connected module id %d - not an Elmar !!", o.id));
+    return Admitted::Fatal;
+  }
+  if (s < 0) {
+    prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
+    return Admitted::Fatal;
+  }
+  if (o.load != 1) inform(FormatText("Loading Elmar [%d]Parameters - status:%d", i, o.load));
+  memo(FormatText("USBopm[%d]-LoadModuleParameters = %d", slot, o.load));
+  TUSBOPM* meter = o.meter.get();
+  waveLengthList.clear();
+  for (uint16_t wl : meter->waveTable)
+    if (wl != 0) waveLengthList.push_back(wl);
+  waveLengthSelected = meter->chBuffer[0].waveIndex;
+  USBopm[slot] = meter;
+  owned_[slot] = std::move(o.meter);
+  return Admitted::Taken;
+}
+
 DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const Memo& memo) {
   const int count = std::min<int>(static_cast<int>(sel.selection.size()), kRackSlots);
   if (count == 0) {
@@ -119,83 +184,23 @@ DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const
     return OpenResult::Fatal;
   }
   // 1. In selection order on this thread: the device's texts, its checks, its bridge opened.
-  std::vector<std::unique_ptr<Opening>> openings;
+  Openings openings;
   for (int i = 0; i < count; ++i) {
     openings.push_back(std::make_unique<Opening>());
     Opening& o = *openings.back();
     o.device = sel.selection[i];
     if (o.device >= 0) OpenBridge(o);
   }
-
-  // 2. The meters' own work: side by side on their own threads when the bridge allows it.
-  int ready = 0;
-  for (const auto& o : openings) ready += o->opened;
-  const bool parallel = openInParallel && ready > 1 && bridge().independentHandles();
-  std::vector<std::thread> threads;
-  if (parallel) {
-    for (auto& o : openings) {
-      if (!o->opened) continue;
-      Opening* work = o.get();
-      try {
-        threads.emplace_back([work] {
-          markHelperThread();
-          BringUp(*work);
-        });
-      } catch (const std::system_error&) {
-        BringUp(*work);  // no thread to be had: this one opens here
-      }
-    }
-    // The window stays alive meanwhile: its messages are processed here, never by the helpers.
-    const auto allDone = [&openings] {
-      for (const auto& o : openings)
-        if (o->opened && !o->done) return false;
-      return true;
-    };
-    while (!allDone()) TickDelay(1);
-    for (auto& t : threads) t.join();
-  }
-
+  // 2. The meters' own work (a meter not brought up here is brought up as it is told).
+  BringUpAll(openings);
   // 3. What each meter found, told in selection order. An unsupported device or one that does
   // not open is reported and skipped; the meters that open fill the rack from slot 0 without
   // gaps.
   int slot = 0;
   for (int i = 0; i < count; ++i) {
-    Opening& o = *openings[i];
-    const int n = o.device;
-    activeOPM = n;
-    if (n < 0) continue;
-    for (const auto& line : o.lines) memo(line);
-    if (!o.opened) {
-      inform(o.refusal);
-      continue;
-    }
-    if (!o.done) BringUp(o);
-    const int s = o.init;
-    if (s < 0) inform(FormatText("Initializing Elmar [%d] device:%d - status:%d", i, n, s));
-    memo(FormatText("OPM-Init [%d] device:%d = %d", i, n, s));
-    // A positive status is that of the latency timer setting: say what keeping it costs.
-    if (s > 0) {
-      const int latency = bridge().deviceState(static_cast<uint32_t>(n)).latencyMs;
-      memo(FormatText("Device %d: %s", n, LatencyCostText(latency > 0 ? latency : 16).c_str()));
-    }
-    if (!acceptedModuleId(o.id)) {
-      inform(FormatText("Connected module id %d - not an Elmar !!", o.id));
-      return OpenResult::Fatal;
-    }
-    if (s < 0) {
-      prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
-      return OpenResult::Fatal;
-    }
-    if (o.load != 1) inform(FormatText("Loading Elmar [%d]Parameters - status:%d", i, o.load));
-    memo(FormatText("USBopm[%d]-LoadModuleParameters = %d", slot, o.load));
-    TUSBOPM* meter = o.meter.get();
-    waveLengthList.clear();
-    for (uint16_t wl : meter->waveTable)
-      if (wl != 0) waveLengthList.push_back(wl);
-    waveLengthSelected = meter->chBuffer[0].waveIndex;
-    USBopm[slot] = meter;
-    owned_[slot] = std::move(o.meter);
-    ++slot;
+    const Admitted a = Admit(*openings[i], i, slot, memo);
+    if (a == Admitted::Fatal) return OpenResult::Fatal;
+    if (a == Admitted::Taken) ++slot;
   }
   USBDevices = slot;
   totalChannels = slot * kSlotsPerMeter;

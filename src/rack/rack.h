@@ -79,6 +79,12 @@ class DeviceRack {
   struct Opening;
   static void OpenBridge(Opening& o);
   static void BringUp(Opening& o);
+  using Openings = std::vector<std::unique_ptr<Opening>>;
+  // Every opened meter's own work, side by side on threads of their own where the bridge allows.
+  void BringUpAll(Openings& openings) const;
+  // What opening the `i`th selected device found, told; a meter that opened takes `slot`.
+  enum class Admitted { Skipped, Taken, Fatal };
+  Admitted Admit(Opening& o, int i, int slot, const Memo& memo);
   std::array<std::unique_ptr<TUSBOPM>, kRackSlots> owned_;
 };
 
