@@ -158,6 +158,8 @@ TEST(DataFileSafety, AKilledWriterLeavesWholeRecordsAndAWorkbookAtMostOneSaveBeh
       files.sepChar = ',';
       files.fname = csv;
       files.WriteHeader({"title"});
+      const int32_t started = 0;  // the header is on disk: the parent may kill from now on
+      (void)!::write(pipeFds[1], &started, sizeof started);
       Workbook book;
       for (int n = 0;; ++n) {
         files.WriteRecord({std::to_string(n), "a", "b", "c", std::string(200, 'v')});
@@ -170,11 +172,14 @@ TEST(DataFileSafety, AKilledWriterLeavesWholeRecordsAndAWorkbookAtMostOneSaveBeh
       }
     }
     ::close(pipeFds[1]);
+    // The kill falls at a random moment after the header (a loaded machine may start the child
+    // late).
+    int32_t lastSaved = 0, value = 0;
+    EXPECT_EQ(::read(pipeFds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
     ::usleep(20000 + random() % 150000);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    int32_t lastSaved = 0, value = 0;
     while (::read(pipeFds[0], &value, sizeof value) == sizeof value) lastSaved = value;
     ::close(pipeFds[0]);
 
