@@ -16,7 +16,9 @@
 #include <cstdlib>
 
 #include "gui/views/graph_legend.h"
+#include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/series_picture.h"
 #include "gui/window_fixture.h"
 
 namespace zerin {
@@ -357,6 +359,41 @@ TEST_F(WindowGraphTest, ARunDrawsEachSeriesInItsColourAtItsLevel) {
     }
     EXPECT_EQ(found, 7) << "slot " << l.slot;
   }
+}
+
+// "XAxis Auto" over a long series: the round of small steps draws the series into a picture
+// that then stands for them, and each pixel column shows the lowest and the highest value that
+// fall into it, not a value in between and not a value of another column.
+TEST_F(WindowGraphTest, ARedrawRoundDrawsEachColumnsLowestAndHighestValue) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  box("cbXAxisAuto")->click();
+  QCustomPlot& chart = this->chart();
+  const QColor pen(0, 0, 255);
+  chart.graph(0)->setPen(QPen(pen, 2));
+  WindowGraphSink& sink = graph().liveSink();
+  for (int n = 0; n < 6000; ++n) sink.addPoint(0, n, n == 1000 ? -35 : n == 3000 ? -5 : -20);
+  sink.redrawSoon();
+  for (int i = 0; i < 1000 && sink.drawing(); ++i) QTest::qWait(1);
+  ASSERT_FALSE(sink.drawing());
+  EXPECT_TRUE(sink.picture()->stoodIn());
+  expectRange(x(), 0, 5999);
+
+  const QImage image = chart.grab().toImage();
+  const auto drawnNear = [&](double sample, double dBm) {
+    const int px = qRound(chart.xAxis->coordToPixel(sample));
+    const int py = qRound(chart.yAxis->coordToPixel(dBm));
+    for (int dy = -2; dy <= 2; ++dy)
+      if (image.pixelColor(px, py + dy) == pen) return true;
+    return false;
+  };
+  struct Case {
+    double sample, dBm;
+    bool drawn;
+  } cases[] = {{3000, -5, true},   {1000, -35, true}, {2000, -20, true},  {2000, -5, false},
+               {3000, -35, false}, {1000, -5, false}, {4500, -30, false}, {5990, -20, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(drawnNear(c.sample, c.dBm), c.drawn) << c.sample << " at " << c.dBm << " dBm";
 }
 
 }  // namespace

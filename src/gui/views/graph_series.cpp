@@ -5,8 +5,10 @@
 #include <QListWidget>
 #include <QPainter>
 
+#include "gui/views/graph_legend.h"
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/series_graph.h"
 #include "rack/channel_map.h"
 #include "seams/prompts.h"
 
@@ -30,7 +32,7 @@ void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
       const SeriesColor& c = colours[static_cast<size_t>(g)];
       colour = QColor(c.red, c.green, c.blue);
     }
-    QCPGraph* graph = Chart1->addGraph();
+    auto* graph = new SeriesGraph(Chart1->xAxis, Chart1->yAxis, liveSink_->picture());
     graph->setName(QString::fromStdString(ChannelMap::seriesTitle(g)));
     graph->setPen(QPen(colour, kPenWidth));
     auto* item = new QListWidgetItem(QString::fromStdString(channels_.graphListLabel(g)));
@@ -41,16 +43,12 @@ void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
 }
 
 void GraphView::syncLegend() {
-  Chart1->legend->clearItems();
+  std::vector<QCPAbstractPlottable*> inUse;
   const int n = std::min(Chart1->graphCount(), channels_.totalChannels());
-  for (int g = 0; g < n; ++g) {
-    if (!channels_.inUse(g)) continue;
-    QCPGraph* graph = Chart1->graph(g);
-    graph->addToLegend();
-    if (QCPAbstractLegendItem* item = Chart1->legend->itemWithPlottable(graph))
-      item->setTextColor(graph->pen().color());
-  }
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  for (int g = 0; g < n; ++g)
+    if (channels_.inUse(g)) inUse.push_back(Chart1->graph(g));
+  legend_->list(inUse);
+  liveSink_->redrawSoon();
 }
 
 void GraphView::showSeriesInUse() {
@@ -103,7 +101,7 @@ void GraphView::btnChangeColorClick() {
   if (QCPAbstractLegendItem* entry = Chart1->legend->itemWithPlottable(graph))
     entry->setTextColor(colour);
   lbCfgGraph->viewport()->update();
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 }  // namespace zerin
