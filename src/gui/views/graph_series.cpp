@@ -9,6 +9,7 @@
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/series_graph.h"
+#include "gui/views/series_palette.h"
 #include "rack/channel_map.h"
 #include "seams/prompts.h"
 
@@ -18,17 +19,15 @@ namespace {
 
 constexpr int kPenWidth = 2;
 constexpr int kTextIndent = 2;
-// The series colour the settings give when they hold none.
-const QColor kDefaultSeriesColour(102, 20, 20);
-
 }  // namespace
 
 void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
   Chart1->clearGraphs();
   lbCfgGraph->clear();
   for (int g = 0; g < channels_.totalChannels(); ++g) {
-    QColor colour = kDefaultSeriesColour;
-    if (g < static_cast<int>(colours.size())) {
+    // A colour saved in the settings wins; other series take the palette's.
+    QColor colour = seriesPaletteColour(g);
+    if (g < static_cast<int>(colours.size()) && colours[static_cast<size_t>(g)].saved) {
       const SeriesColor& c = colours[static_cast<size_t>(g)];
       colour = QColor(c.red, c.green, c.blue);
     }
@@ -53,6 +52,8 @@ void GraphView::syncLegend() {
 
 void GraphView::showSeriesInUse() {
   clearSeries();
+  setBottomTitleSamples();
+  hideTrigger();
   for (int g = 0; g < channels_.totalChannels() && g < Chart1->graphCount(); ++g) {
     QCPGraph* graph = Chart1->graph(g);
     const bool used = channels_.inUse(g);
@@ -67,7 +68,7 @@ std::vector<SeriesColor> GraphView::seriesColours() const {
   std::vector<SeriesColor> colours;
   for (int i = 0; i < Chart1->graphCount(); ++i) {
     const QColor c = Chart1->graph(i)->pen().color();
-    colours.push_back({c.red(), c.green(), c.blue()});
+    colours.push_back({c.red(), c.green(), c.blue(), true});
   }
   return colours;
 }
