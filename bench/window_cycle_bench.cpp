@@ -22,6 +22,8 @@
 #include <filesystem>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/graph_sink.h"
+#include "gui/views/graph_view.h"
 #include "run/csv_record_sink.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
@@ -109,6 +111,32 @@ void BM_WindowPeakMemory100kCycles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowPeakMemory100kCycles)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One redraw of the live graph with 384 series that hold a long run (20 000 samples each, as the
+// sink keeps them), the Data Graph page shown. Argument: bottom axis (0 = "Scroll" over 200
+// samples, 1 = "XAxis Auto": the whole run in view, every series across the whole plot).
+void BM_GraphRedraw(benchmark::State& state) {
+  const bool wholeRun = state.range(0) == 1;
+  WindowRack w(16, true);
+  TfmZerin& win = *w.window;
+  if (wholeRun) win.findChild<QCheckBox*>(QStringLiteral("cbXAxisAuto"))->click();
+  win.pcMain->setCurrentWidget(win.tbDataGraph);
+  QCoreApplication::processEvents();
+  WindowGraphSink& sink = win.graphView->liveSink();
+  constexpr int kSamples = 20000;
+  uint32_t noise = 12345;
+  for (int n = 0; n < kSamples; ++n)
+    for (int slot = 0; slot < win.rack.totalChannels; ++slot) {
+      noise = noise * 1664525u + 1013904223u;
+      // The levels and the noise (0.05 dB) of the simulated rack.
+      const double level = -10.0 - slot % 24 - 2.0 * (slot / 24);
+      sink.addPoint(slot, n, level + ((noise >> 24) / 255.0 - 0.5) * 0.1);
+    }
+  if (!wholeRun) sink.setBottomRange(kSamples - 200, kSamples);
+  for (auto _ : state) sink.flush();
+  state.counters["series"] = win.rack.totalChannels;
+}
+BENCHMARK(BM_GraphRedraw)->ArgName("x_auto")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The longest event-loop stall of a continuous run in the window, as an operator meets it:
 // START with continuous sampling on N simulated meters (every channel ticked, no data file),

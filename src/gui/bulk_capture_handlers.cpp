@@ -75,8 +75,12 @@ void TfmZerin::StartFastCapture() {
   if (scope) {
     trace.sink = sink.get();
     TakeScopeOptions(trace.options);
+    graphView->showScopeTrigger(trace.options);
     // The trigger panel and the unit may change during the run: each pass reads them anew.
-    hooks.betweenPasses = [this, &trace]() { TakeScopeOptions(trace.options); };
+    hooks.betweenPasses = [this, &trace]() {
+      TakeScopeOptions(trace.options);
+      graphView->showScopeTrigger(trace.options);
+    };
     capture.scope = &trace;
   }
   bulkCapture = &capture;

@@ -34,6 +34,7 @@ void TfmZerin::Button1Click() {
   // Nothing to report when another job was running, the window was empty or there was no file.
   if (!r.ran || r.unitText.empty()) return;
   tscale = r.tscale;
+  graphView->setBottomTitleTime(QString::fromStdString(r.unitText).toLower());
   bulkPanel->ShowViewResult(r);
   pcMain->setCurrentWidget(tbDataGraph);
 }

@@ -220,7 +220,7 @@ void TfmZerin::RunEnded() {
   if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
   Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
   StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
-  graphView->liveSink().settle();
+  graphView->liveSink().redrawSoon();
   dataTableView->RefreshTables();
 }
 

@@ -22,7 +22,12 @@ namespace zerin {
 
 struct SeriesColor {
   int red = 0, green = 0, blue = 0;  // bytes 0..255
-  bool operator==(const SeriesColor&) const = default;
+  // Read from the file (at least one of its keys present); a series without keys may take a
+  // colour of its own instead of the default. Not part of the colour's value.
+  bool saved = false;
+  bool operator==(const SeriesColor& o) const {
+    return red == o.red && green == o.green && blue == o.blue;
+  }
 };
 
 // One field per key; defaults come from the key table (defaultSettings).

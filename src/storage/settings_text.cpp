@@ -300,7 +300,9 @@ std::vector<SeriesColor> parseChannelColors(std::string_view iniText, int series
   for (size_t i = 0; i < colors.size(); ++i) {
     for (const auto& p : kColorParts) {
       int v = p.byDefault;
-      readInto(ini, kColorSection, colorKey(static_cast<int>(i), p.suffix).c_str(), v, ".");
+      const std::string key = colorKey(static_cast<int>(i), p.suffix);
+      if (ini.GetValue(kColorSection, key.c_str(), nullptr)) colors[i].saved = true;
+      readInto(ini, kColorSection, key.c_str(), v, ".");
       colors[i].*(p.part) = v & 0xFF;
     }
   }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,8 +16,12 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "bulk/scope_trace.h"
 #include "gui/views/graph_legend.h"
+#include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/series_palette.h"
+#include "gui/views/series_picture.h"
 #include "gui/window_fixture.h"
 
 namespace zerin {
@@ -357,6 +362,161 @@ TEST_F(WindowGraphTest, ARunDrawsEachSeriesInItsColourAtItsLevel) {
     }
     EXPECT_EQ(found, 7) << "slot " << l.slot;
   }
+}
+
+// "XAxis Auto" over a long series: the round of small steps draws the series into a picture
+// that then stands for them, and each pixel column shows the lowest and the highest value that
+// fall into it, not a value in between and not a value of another column.
+TEST_F(WindowGraphTest, ARedrawRoundDrawsEachColumnsLowestAndHighestValue) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  box("cbXAxisAuto")->click();
+  QCustomPlot& chart = this->chart();
+  const QColor pen(0, 0, 255);
+  chart.graph(0)->setPen(QPen(pen, 2));
+  WindowGraphSink& sink = graph().liveSink();
+  for (int n = 0; n < 6000; ++n) sink.addPoint(0, n, n == 1000 ? -35 : n == 3000 ? -5 : -20);
+  sink.redrawSoon();
+  for (int i = 0; i < 1000 && sink.drawing(); ++i) QTest::qWait(1);
+  ASSERT_FALSE(sink.drawing());
+  EXPECT_TRUE(sink.picture()->stoodIn());
+  expectRange(x(), 0, 5999);
+
+  const QImage image = chart.grab().toImage();
+  const auto drawnNear = [&](double sample, double dBm) {
+    const int px = qRound(chart.xAxis->coordToPixel(sample));
+    const int py = qRound(chart.yAxis->coordToPixel(dBm));
+    for (int dy = -2; dy <= 2; ++dy)
+      if (image.pixelColor(px, py + dy) == pen) return true;
+    return false;
+  };
+  struct Case {
+    double sample, dBm;
+    bool drawn;
+  } cases[] = {{3000, -5, true},   {1000, -35, true}, {2000, -20, true},  {2000, -5, false},
+               {3000, -35, false}, {1000, -5, false}, {4500, -30, false}, {5990, -20, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(drawnNear(c.sample, c.dBm), c.drawn) << c.sample << " at " << c.dBm << " dBm";
+}
+
+TEST(SeriesPaletteTest, TwentyFourDistinctColoursAShadePerMeterRepeatingEveryFourMeters) {
+  const auto distance = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+  };
+  for (int a = 0; a < kPaletteHues; ++a)
+    for (int b = a + 1; b < kPaletteHues; ++b)
+      EXPECT_GT(distance(seriesPaletteColour(a), seriesPaletteColour(b)), 40) << a << " " << b;
+  for (int c = 0; c < kPaletteHues; ++c) {
+    // The next meter: the same hue, another shade; four meters on, the same colour again.
+    EXPECT_NEAR(seriesPaletteColour(c + 24).hsvHue(), seriesPaletteColour(c).hsvHue(), 3) << c;
+    EXPECT_NE(seriesPaletteColour(c + 24), seriesPaletteColour(c));
+    EXPECT_EQ(seriesPaletteColour(c + 96), seriesPaletteColour(c));
+  }
+}
+
+TEST_F(WindowGraphTest, AxisTitlesFollowTheModeTheUnitAndWhatTheBottomAxisCounts) {
+  struct Case {
+    bool relative, milliWatt;
+    const char* left;
+  } cases[] = {{false, false, "Power (dBm)"},
+               {false, true, "Power (mW)"},
+               {true, false, "Relative power (dB)"},
+               {true, true, "Relative power (ratio)"}};
+  for (const Case& c : cases) {
+    graph().setMode(c.relative, c.milliWatt);
+    EXPECT_EQ(chart().yAxis->label(), QLatin1String(c.left));
+  }
+  EXPECT_EQ(chart().xAxis->label(), QStringLiteral("Sample number"));
+  ScopeOptions scope;
+  scope.milliseconds = true;
+  graph().showScopeTrigger(scope);
+  EXPECT_EQ(chart().xAxis->label(), QStringLiteral("Time (ms)"));
+  graph().setBottomTitleTime(QStringLiteral("minutes"));
+  EXPECT_EQ(chart().xAxis->label(), QStringLiteral("Time (minutes)"));
+  graph().showSeriesInUse();  // a live run starts
+  EXPECT_EQ(chart().xAxis->label(), QStringLiteral("Sample number"));
+}
+
+// Scope mode draws the trigger threshold across the plot, in the unit of the trace; a live run
+// and leaving scope mode take it away.
+TEST_F(WindowGraphTest, TheTriggerLevelIsALineAtTheThreshold) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  QCPItemStraightLine* line = graph().triggerLine();
+  EXPECT_FALSE(line->visible());
+  ScopeOptions scope;
+  scope.threshold = -12.5;
+  graph().showScopeTrigger(scope);
+  chart().replot();
+  ASSERT_TRUE(line->visible());
+  EXPECT_DOUBLE_EQ(line->point1->value(), -12.5);
+  EXPECT_DOUBLE_EQ(line->point2->value(), -12.5);
+  // Drawn at the threshold's height across the plot, nowhere else.
+  const QImage image = chart().grab().toImage();
+  const int row = qRound(chart().yAxis->coordToPixel(-12.5));
+  const QRect plot = chart().axisRect()->rect();
+  const auto redIn = [&](int py) {
+    int n = 0;
+    for (int px = plot.left(); px < plot.right(); ++px)
+      n += image.pixelColor(px, py).red() > 200 && image.pixelColor(px, py).green() < 60;
+    return n;
+  };
+  EXPECT_GT(redIn(row) + redIn(row - 1) + redIn(row + 1), plot.width() / 3);
+  EXPECT_EQ(redIn(qRound(chart().yAxis->coordToPixel(-30))), 0);
+  graph().showScopeControls(false);
+  EXPECT_FALSE(line->visible());
+}
+
+TEST_F(WindowGraphTest, WheelZoomAndPanThenWholeRunShowsTheWholeRunAgain) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  QCustomPlot& chart = this->chart();
+  for (int n = 0; n < 500; ++n) chart.graph(0)->addData(n, -20);
+  chart.replot();
+  const QPoint centre = chart.axisRect()->rect().center();
+  QWheelEvent wheel(centre, chart.mapToGlobal(centre), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+  EXPECT_LT(x().size(), 200 * 0.7);
+  EXPECT_LT(y().size(), 48 * 0.7);
+  EXPECT_GT(x().lower, 0);
+  // Shift and drag to the right: the view moves towards earlier samples.
+  const QCPRange zoomed = x();
+  QTest::mousePress(&chart, Qt::LeftButton, Qt::ShiftModifier, centre);
+  const QPoint to = centre + QPoint(40, 20);
+  QMouseEvent move(QEvent::MouseMove, to, chart.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                   Qt::ShiftModifier);
+  QApplication::sendEvent(&chart, &move);
+  QTest::mouseRelease(&chart, Qt::LeftButton, Qt::ShiftModifier, to);
+  EXPECT_LT(x().lower, zoomed.lower);
+  EXPECT_NEAR(x().size(), zoomed.size(), 1e-9);
+
+  auto* whole = control<QPushButton>("btnWholeRun");
+  EXPECT_FALSE(whole->toolTip().isEmpty());
+  EXPECT_NE(whole->focusPolicy() & Qt::TabFocus, 0);
+  whole->click();
+  expectRange(x(), 0, 499);
+  expectRange(y(), -45, 3);
+}
+
+// The read-out names the channel, the sample (and its time on a time axis) and the value of
+// the point under the pointer, and nothing away from the points.
+TEST_F(WindowGraphTest, TheReadOutNamesThePointUnderThePointer) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  QCustomPlot& chart = this->chart();
+  chart.graph(2)->addData({40, 100, 160}, {-30, -20.25, -10});
+  chart.replot();
+  const QPoint at(qRound(chart.xAxis->coordToPixel(100)),
+                  qRound(chart.yAxis->coordToPixel(-20.25)) + 2);
+  QTest::mouseMove(&chart, at);
+  EXPECT_EQ(control<QLabel>("lbReadOut")->text(), QStringLiteral("CH3  sample 100  -20.250 dBm"));
+  EXPECT_EQ(graph().readOutAt(at + QPoint(0, 40)), QString());
+  graph().setBottomTitleTime(QStringLiteral("s"));
+  EXPECT_EQ(graph().readOutAt(at), QStringLiteral("CH3  sample 2  time 100 s  -20.250 dBm"));
+  graph().setMode(true, false);
+  EXPECT_EQ(graph().readOutAt(at), QStringLiteral("CH3  sample 2  time 100 s  -20.250 dB"));
 }
 
 }  // namespace

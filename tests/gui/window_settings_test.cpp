@@ -10,6 +10,7 @@
 
 #include "gui/data_file_fixture.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/series_palette.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_writer.h"
@@ -66,7 +67,8 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
   const QCustomPlot* chart = control<QCustomPlot>("Chart1");
   ASSERT_EQ(chart->graphCount(), 48);
   for (int i : {0, 47}) {
-    EXPECT_EQ(chart->graph(i)->pen().color(), QColor(102, 20, 20)) << i;
+    // No colours in the settings: each series takes the palette's colour.
+    EXPECT_EQ(chart->graph(i)->pen().color(), seriesPaletteColour(i)) << i;
     EXPECT_EQ(chart->graph(i)->pen().width(), 2);
   }
 }
@@ -117,7 +119,8 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   EXPECT_EQ(x.lstChannel->item(2)->checkState(), Qt::Unchecked);
   EXPECT_TRUE(x.rack.record(3)->active);
   EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(1)->pen().color(), QColor(1, 200, 30));
-  EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(0)->pen().color(), QColor(102, 20, 20));
+  // A saved colour wins over the palette; the palette's own colours are saved as they are.
+  EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(0)->pen().color(), seriesPaletteColour(0));
   EXPECT_TRUE(x.rbCSV->isChecked());
   EXPECT_EQ(x.edFileName->text().toStdString(), csv.string());
   EXPECT_TRUE(x.cbCSVAppend->isChecked());

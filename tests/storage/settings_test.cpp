@@ -236,8 +236,12 @@ TEST_F(SettingsTest, ModeAndDataFileKindFollowTheFlags) {
 }
 
 TEST_F(SettingsTest, ColoursAreCutToTheirLowByte) {
-  const auto colors = parseChannelColors("[Graph]\nch0r=358\nch0g=0\nch1b=-1\nch1g=x\n", 2);
-  EXPECT_EQ(colors, (std::vector<SeriesColor>{{102, 0, 20}, {102, 20, 255}}));
+  const auto colors = parseChannelColors("[Graph]\nch0r=358\nch0g=0\nch1b=-1\nch1g=x\n", 3);
+  EXPECT_EQ(colors, (std::vector<SeriesColor>{{102, 0, 20}, {102, 20, 255}, {102, 20, 20}}));
+  // A series with any key of its own is saved; one without keys is not.
+  EXPECT_TRUE(colors[0].saved);
+  EXPECT_TRUE(colors[1].saved);
+  EXPECT_FALSE(colors[2].saved);
 }
 
 // The old file survives a write that fails half-way: a child process saves under a file-size

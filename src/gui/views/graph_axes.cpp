@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
+#include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
 #include "run/acquisition.h"
 
@@ -30,14 +31,14 @@ void GraphView::applyVerticalRange() {
     Chart1->yAxis->setRange(edYMinRel->value(), edYMaxRel->value());
   else
     Chart1->yAxis->setRange(edYMinAbs->value(), edYMaxAbs->value());
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 void GraphView::cbYminorGridClick() { setPowerMinorGrid(cbYminorGrid->isChecked()); }
 
 void GraphView::setPowerMinorGrid(bool visible) {
   Chart1->yAxis->grid()->setSubGridVisible(visible);
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 // The vertical group of the selected mode keeps what it shows in the remembered pair it shows,
@@ -72,19 +73,19 @@ void GraphView::cbGraphScrollClick() {
   else
     Chart1->xAxis->setRange(0, n);
   cbXAxisAuto->setChecked(false);
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 void GraphView::cbXAxisAutoClick() {
   if (cbXAxisAuto->isChecked()) cbGraphScroll->setChecked(false);
   bottomAxisAutomatic_ = cbXAxisAuto->isChecked();
   zoomed_ = false;
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 void GraphView::cbXMinorGridClick() {
   Chart1->xAxis->grid()->setSubGridVisible(cbXMinorGrid->isChecked());
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 void GraphView::setBottomAxisAutomatic(bool on) { bottomAxisAutomatic_ = on; }
@@ -95,8 +96,10 @@ BottomRange GraphView::bottomRange() const {
   return {Chart1->xAxis->range().lower, Chart1->xAxis->range().upper};
 }
 
+// Before every redraw, except while a live redraw holds the axes where it set them at its
+// start (also by this).
 void GraphView::followData() {
-  if (bottomAxisAutomatic_ && !zoomed_) Chart1->xAxis->rescale(true);
+  if (bottomAxisAutomatic_ && !zoomed_ && !liveSink_->holdsAxes()) Chart1->xAxis->rescale(true);
 }
 
 void GraphView::UndoZoom() {
@@ -104,7 +107,7 @@ void GraphView::UndoZoom() {
   zoomed_ = false;
   Chart1->xAxis->setRange(zoomX0_, zoomX1_);
   Chart1->yAxis->setRange(zoomY0_, zoomY1_);
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 }  // namespace zerin

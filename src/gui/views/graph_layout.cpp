@@ -160,9 +160,32 @@ QWidget* GraphView::buildPage() {
   Chart1 = new QCustomPlot;
   Chart1->setObjectName(QStringLiteral("Chart1"));
   legend_ = new TGraphLegend(Chart1, styleChart(Chart1));
+  setBottomTitleSamples();
+  updateLeftTitle();
+  // The trigger level of scope mode: a dashed line across the plot at the threshold.
+  triggerLine_ = new QCPItemStraightLine(Chart1);
+  triggerLine_->setObjectName(QStringLiteral("triggerLine"));
+  triggerLine_->setPen(QPen(QColor(220, 0, 0), 1, Qt::DashLine));
+  triggerLine_->setClipToAxisRect(true);
+  triggerLine_->setAntialiased(false);
+  triggerLine_->setVisible(false);
+
+  btnWholeRun = ui::button("btnWholeRun", QStringLiteral("&Whole run"));
+  btnWholeRun->setToolTip(
+      QStringLiteral("Show the whole run again after zooming (mouse wheel) or panning "
+                     "(middle button, or Shift and drag)"));
+  lbReadOut = new QLabel;
+  lbReadOut->setObjectName(QStringLiteral("lbReadOut"));
+  lbReadOut->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(4, 0, 4, 2);
+  bar->addWidget(btnWholeRun);
+  bar->addWidget(lbReadOut, 1);
+
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(Chart1);
+  layout->addWidget(Chart1, 1);
+  layout->addLayout(bar);
   return page;
 }
 

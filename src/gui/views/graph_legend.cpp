@@ -115,6 +115,12 @@ TGraphLegend::TGraphLegend(QCustomPlot* chart, QCPLayoutGrid* column)
   });
 }
 
+void TGraphLegend::list(const std::vector<QCPAbstractPlottable*>& series) {
+  QCPLegend* legend = chart_->legend;
+  legend->clearItems();
+  for (QCPAbstractPlottable* s : series) legend->addItem(new TLegendEntry(legend, s));
+}
+
 std::vector<QCPAbstractPlottable*> TGraphLegend::listed() const {
   std::vector<QCPAbstractPlottable*> series;
   for (int i = 0; i < chart_->legend->itemCount(); ++i)

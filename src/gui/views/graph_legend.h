@@ -4,8 +4,9 @@
 // fits, with a line "first-last of n" under it; the mouse wheel over the legend scrolls through
 // the entries and a click on that line shows the next page.
 //
-// Which series are listed stays the business of the channel list (addToLegend and
-// removeFromLegend); before every redraw the entries it added become check-box entries.
+// Which series are listed stays the business of the channel list (list(), addToLegend and
+// removeFromLegend); before every redraw the entries added the plain way become check-box
+// entries.
 #pragma once
 
 #include <QObject>
@@ -26,6 +27,9 @@ class TGraphLegend : public QObject {
   // Places the legend of `chart` into `column` (row 0), the page line under it, and empty space
   // below both.
   TGraphLegend(QCustomPlot* chart, QCPLayoutGrid* column);
+
+  // Lists `series`, in this order, as check-box entries (and nothing else).
+  void list(const std::vector<QCPAbstractPlottable*>& series);
 
   // The listed series, in legend order, and which of them the page shows.
   std::vector<QCPAbstractPlottable*> listed() const;

@@ -5,8 +5,11 @@
 #include <QListWidget>
 #include <QPainter>
 
+#include "gui/views/graph_legend.h"
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/series_graph.h"
+#include "gui/views/series_palette.h"
 #include "rack/channel_map.h"
 #include "seams/prompts.h"
 
@@ -16,21 +19,19 @@ namespace {
 
 constexpr int kPenWidth = 2;
 constexpr int kTextIndent = 2;
-// The series colour the settings give when they hold none.
-const QColor kDefaultSeriesColour(102, 20, 20);
-
 }  // namespace
 
 void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
   Chart1->clearGraphs();
   lbCfgGraph->clear();
   for (int g = 0; g < channels_.totalChannels(); ++g) {
-    QColor colour = kDefaultSeriesColour;
-    if (g < static_cast<int>(colours.size())) {
+    // A colour saved in the settings wins; other series take the palette's.
+    QColor colour = seriesPaletteColour(g);
+    if (g < static_cast<int>(colours.size()) && colours[static_cast<size_t>(g)].saved) {
       const SeriesColor& c = colours[static_cast<size_t>(g)];
       colour = QColor(c.red, c.green, c.blue);
     }
-    QCPGraph* graph = Chart1->addGraph();
+    auto* graph = new SeriesGraph(Chart1->xAxis, Chart1->yAxis, liveSink_->picture());
     graph->setName(QString::fromStdString(ChannelMap::seriesTitle(g)));
     graph->setPen(QPen(colour, kPenWidth));
     auto* item = new QListWidgetItem(QString::fromStdString(channels_.graphListLabel(g)));
@@ -41,20 +42,18 @@ void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
 }
 
 void GraphView::syncLegend() {
-  Chart1->legend->clearItems();
+  std::vector<QCPAbstractPlottable*> inUse;
   const int n = std::min(Chart1->graphCount(), channels_.totalChannels());
-  for (int g = 0; g < n; ++g) {
-    if (!channels_.inUse(g)) continue;
-    QCPGraph* graph = Chart1->graph(g);
-    graph->addToLegend();
-    if (QCPAbstractLegendItem* item = Chart1->legend->itemWithPlottable(graph))
-      item->setTextColor(graph->pen().color());
-  }
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  for (int g = 0; g < n; ++g)
+    if (channels_.inUse(g)) inUse.push_back(Chart1->graph(g));
+  legend_->list(inUse);
+  liveSink_->redrawSoon();
 }
 
 void GraphView::showSeriesInUse() {
   clearSeries();
+  setBottomTitleSamples();
+  hideTrigger();
   for (int g = 0; g < channels_.totalChannels() && g < Chart1->graphCount(); ++g) {
     QCPGraph* graph = Chart1->graph(g);
     const bool used = channels_.inUse(g);
@@ -69,7 +68,7 @@ std::vector<SeriesColor> GraphView::seriesColours() const {
   std::vector<SeriesColor> colours;
   for (int i = 0; i < Chart1->graphCount(); ++i) {
     const QColor c = Chart1->graph(i)->pen().color();
-    colours.push_back({c.red(), c.green(), c.blue()});
+    colours.push_back({c.red(), c.green(), c.blue(), true});
   }
   return colours;
 }
@@ -103,7 +102,7 @@ void GraphView::btnChangeColorClick() {
   if (QCPAbstractLegendItem* entry = Chart1->legend->itemWithPlottable(graph))
     entry->setTextColor(colour);
   lbCfgGraph->viewport()->update();
-  Chart1->replot(QCustomPlot::rpQueuedReplot);
+  liveSink_->redrawSoon();
 }
 
 }  // namespace zerin

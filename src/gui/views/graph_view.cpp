@@ -59,19 +59,16 @@ void GraphView::connectControls() {
   // The automatic bottom axis follows the data at every redraw.
   connect(Chart1, &QCustomPlot::beforeReplot, this, &GraphView::followData);
   // Mouse zoom: remember the ranges of before the first zoom; a double click restores them.
-  connect(Chart1->selectionRect(), &QCPSelectionRect::started, this, [this](QMouseEvent*) {
-    if (zoomed_) return;
-    zoomX0_ = Chart1->xAxis->range().lower;
-    zoomX1_ = Chart1->xAxis->range().upper;
-    zoomY0_ = Chart1->yAxis->range().lower;
-    zoomY1_ = Chart1->yAxis->range().upper;
-  });
+  connect(Chart1->selectionRect(), &QCPSelectionRect::started, this,
+          [this](QMouseEvent*) { rememberRangesBeforeZoom(); });
   connect(Chart1->selectionRect(), &QCPSelectionRect::accepted, this,
           [this](const QRect&, QMouseEvent*) { zoomed_ = true; });
   connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
     if (Chart1->axisRect()->rect().contains(event->pos())) UndoZoom();
   });
   Chart1->installEventFilter(this);
+  Chart1->setMouseTracking(true);
+  connect(btnWholeRun, &QPushButton::clicked, this, &GraphView::showWholeRun);
 }
 
 // A double click is announced before the chart handles it, so that the bulk view can read the
@@ -80,6 +77,7 @@ bool GraphView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Chart1 && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     emit chartDoubleClicked();
+  if (watched == Chart1 && chartMouseEvent(event)) return true;
   return QObject::eventFilter(watched, event);
 }
 
@@ -154,6 +152,7 @@ void GraphView::setMode(bool relative, bool milliWatt) {
   gbVertRel->setVisible(relative);
   gbVertAbs->setVisible(!relative);
   if (milliWatt != milliWatt_) switchUnit(milliWatt);
+  updateLeftTitle();
 }
 
 // ---- what runs read ----
@@ -174,6 +173,7 @@ void GraphView::takeScopeOptions(ScopeOptions& o) const {
 void GraphView::showScopeControls(bool scope) {
   cbShowGraph->setVisible(!scope);
   gbTimeScale->setVisible(scope);
+  if (!scope) hideTrigger();
 }
 
 void GraphView::setTimeScaleEnabled(bool enabled) { gbTimeScale->setEnabled(enabled); }

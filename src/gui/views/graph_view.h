@@ -11,13 +11,19 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QString>
 #include <memory>
 #include <vector>
 
 #include "storage/settings.h"
 
+class QCPItemStraightLine;
 class QCheckBox;
 class QCustomPlot;
+class QLabel;
+class QMouseEvent;
+class QWheelEvent;
 class QDoubleSpinBox;
 class QGroupBox;
 class QListWidget;
@@ -123,6 +129,28 @@ class GraphView final : public QObject {
   std::unique_ptr<WindowBulkSink> bulkSink();
   TGraphLegend& legend() const { return *legend_; }
 
+  // ---- axis titles and marks ----
+  // The bottom axis counts samples (live runs) or shows time ("Time (<unit>)").
+  void setBottomTitleSamples();
+  void setBottomTitleTime(const QString& unit);
+  // A scope pass: time in its unit along the bottom, the trigger level across the plot.
+  void showScopeTrigger(const ScopeOptions& o);
+  void hideTrigger();
+  // The trigger level line (hidden outside scope mode).
+  QCPItemStraightLine* triggerLine() const { return triggerLine_; }
+  // The read-out of the point nearest `pos` (chart coordinates) within a few pixels, empty when
+  // none is near: "CH<n>  sample <i>  [time <t> <unit>]  <value> <unit>".
+  QString readOutAt(const QPoint& pos) const;
+
+  // ---- zoom and pan ----
+  // Both axes scaled by `factor` (below 1 zooms in) about the value under `pos`.
+  void zoomAt(const QPoint& pos, double factor);
+  // Both axes moved by the distance from `from` to `to` (chart coordinates).
+  void panBy(const QPoint& from, const QPoint& to);
+  // The whole run in view: the bottom axis over every shown point (over "# of points" when
+  // there are none) and the vertical range of the mode and unit.
+  void showWholeRun();
+
  signals:
   // A left double click on the chart, before the chart undoes a mouse zoom.
   void chartDoubleClicked();
@@ -151,6 +179,11 @@ class GraphView final : public QObject {
   void keepTypedRanges();
   // The bottom axis follows the data while it is automatic and not zoomed.
   void followData();
+  // The ranges of before a zoom or pan, the first since the last reset.
+  void rememberRangesBeforeZoom();
+  void updateLeftTitle();
+  // Wheel, pan and pointer events over the plot; true when taken.
+  bool chartMouseEvent(QEvent* event);
 
   const ChannelMap& channels_;
   const Acquisition& acq_;
@@ -183,7 +216,15 @@ class GraphView final : public QObject {
 
   // ---- the "Data Graph" page ----
   QCustomPlot* Chart1 = nullptr;
-  TGraphLegend* legend_ = nullptr;  // owned by Chart1
+  TGraphLegend* legend_ = nullptr;              // owned by Chart1
+  QCPItemStraightLine* triggerLine_ = nullptr;  // owned by Chart1
+  QPushButton* btnWholeRun = nullptr;
+  QLabel* lbReadOut = nullptr;
+  bool panning_ = false;
+  QPoint panFrom_;
+  double panX0_ = 0, panX1_ = 0, panY0_ = 0, panY1_ = 0;  // the ranges when the pan began
+  bool timeAxis_ = false;
+  QString timeUnit_;
   std::unique_ptr<WindowGraphSink> liveSink_;
 
   GraphRanges ranges_;
