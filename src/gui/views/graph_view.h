@@ -2,7 +2,9 @@
 // the two vertical groups, the "Line Graph" list, the scope time scale) and the "Data Graph"
 // page with the chart Chart1 and its legend, and everything they decide together: the vertical
 // range of the measurement mode and unit, the remembered ranges per mode and unit, scrolling
-// and the automatic bottom axis, the minor grids, the series colours, the mouse zoom and the
+// and the automatic bottom axis, the minor grids, the series colours (the palette where the
+// settings hold none), the axis titles, the mouse zoom, the wheel zoom and drag pan with their
+// "Whole run" reset, the read-out of the point under the pointer, the scope trigger line and the
 // live run's graph sink.
 //
 // The window places sheet() and page() in its page controls, tells the view the measurement
