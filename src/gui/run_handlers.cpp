@@ -100,6 +100,7 @@ void TfmZerin::ConnectRunControls() {
   connect(buttonBar, &ButtonBar::startPressed, this, &TfmZerin::imSTARTMouseDown);
   connect(buttonBar, &ButtonBar::stopPressed, this, &TfmZerin::imSTOPMouseDown);
   acq.graph = &graphView->liveSink();
+  graphView->sampleTime = [this](int n) { return dataTable.timeText(n); };
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };

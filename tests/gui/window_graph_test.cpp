@@ -500,8 +500,9 @@ TEST_F(WindowGraphTest, WheelZoomAndPanThenWholeRunShowsTheWholeRunAgain) {
   expectRange(y(), -45, 3);
 }
 
-// The read-out names the channel, the sample (and its time on a time axis) and the value of
-// the point under the pointer, and nothing away from the points.
+// The read-out names the channel, the sample (and its time: the stamp the data table holds for
+// a live sample, the axis value on a time axis) and the value of the point under the pointer,
+// and nothing away from the points.
 TEST_F(WindowGraphTest, TheReadOutNamesThePointUnderThePointer) {
   window->show();
   window->pcMain->setCurrentWidget(window->tbDataGraph);
@@ -513,6 +514,11 @@ TEST_F(WindowGraphTest, TheReadOutNamesThePointUnderThePointer) {
   QTest::mouseMove(&chart, at);
   EXPECT_EQ(control<QLabel>("lbReadOut")->text(), QStringLiteral("CH3  sample 100  -20.250 dBm"));
   EXPECT_EQ(graph().readOutAt(at + QPoint(0, 40)), QString());
+  // A live sample the data table holds: its time stamp too.
+  window->dataTable.setRowCount(101);
+  window->dataTable.setTime(100, ((12 * 60 + 34) * 60 + 56) * 1000 + 789);
+  EXPECT_EQ(graph().readOutAt(at),
+            QStringLiteral("CH3  sample 100  time 12:34:56.789  -20.250 dBm"));
   graph().setBottomTitleTime(QStringLiteral("s"));
   EXPECT_EQ(graph().readOutAt(at), QStringLiteral("CH3  sample 2  time 100 s  -20.250 dBm"));
   graph().setMode(true, false);

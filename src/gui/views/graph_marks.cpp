@@ -83,6 +83,12 @@ QString GraphView::readOutAt(const QPoint& pos) const {
         .arg(nearestIndex + 1)
         .arg(p.key, 0, 'g', 8)
         .arg(timeUnit_, value);
+  const std::string stamp = sampleTime ? sampleTime(static_cast<int>(p.key)) : std::string();
+  if (!stamp.empty())
+    return QStringLiteral("%1  sample %2  time %3  %4")
+        .arg(nearest->name())
+        .arg(p.key, 0, 'f', 0)
+        .arg(QString::fromStdString(stamp), value);
   return QStringLiteral("%1  sample %2  %3").arg(nearest->name()).arg(p.key, 0, 'f', 0).arg(value);
 }
 

@@ -15,7 +15,9 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "storage/settings.h"
@@ -143,6 +145,9 @@ class GraphView final : public QObject {
   // The read-out of the point nearest `pos` (chart coordinates) within a few pixels, empty when
   // none is near: "CH<n>  sample <i>  [time <t> <unit>]  <value> <unit>".
   QString readOutAt(const QPoint& pos) const;
+  // The time stamp of live sample `n` as the data table holds it ("hh:mm:ss.zzz"), empty when
+  // the table no longer holds it; the read-out of a live point names it.
+  std::function<std::string(int n)> sampleTime;
 
   // ---- zoom and pan ----
   // Both axes scaled by `factor` (below 1 zooms in) about the value under `pos`.
