@@ -54,7 +54,6 @@ void StationStatus::SampleTaken() {
   bar_.ShowSamples(acq_.sampleCount);
   bar_.ShowReplaced(ReplacedSinceStart());
   ShowTimes();
-  RefreshMeters();
 }
 
 void StationStatus::BlocksWritten(long long blocks) {

@@ -136,11 +136,13 @@ void MeterHealth::AfterReadout(int d, int result) {
     return;
   }
   if (s.failing) {
-    tell(d, name(d) + (s.reconnects > 0 ? " is reconnected and answers again" : " answers again") +
-                " at " + clockText(clock().localNow()) + "; " + std::to_string(s.missedCycles) +
-                " cycle(s) missed.");
+    // The state first: whoever is told reads the meter as answering.
+    const int missed = s.missedCycles;
     s.failing = false;
     s.missedCycles = 0;
+    tell(d, name(d) + (s.reconnects > 0 ? " is reconnected and answers again" : " answers again") +
+                " at " + clockText(clock().localNow()) + "; " + std::to_string(missed) +
+                " cycle(s) missed.");
   }
 }
 
