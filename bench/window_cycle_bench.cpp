@@ -218,7 +218,7 @@ void BM_WindowStall(benchmark::State& state) {
     WindowRack w(meters, atOnce);
     TfmZerin& win = *w.window;
     win.rbDoNotStore->click();
-    win.cbContSampling->click();
+    win.findChild<QCheckBox*>(QStringLiteral("cbContSampling"))->click();
     if (wholeRun) win.findChild<QCheckBox*>(QStringLiteral("cbXAxisAuto"))->click();
     MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });
     QWidget* shown = graphPage ? win.tbDataGraph : win.tbDataTable;

@@ -15,25 +15,27 @@
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 
 namespace zerin {
 
 void TfmZerin::cbBulkSamplingClick() {
-  const bool ticked = cbBulkSampling->isChecked();
+  MeasurementSheet& sheet = *measurementSheet;
+  const bool ticked = sheet.bulk();
   if (RunGoing()) {
     if (ticked) {
-      cbBulkSampling->setChecked(false);
+      sheet.setBulk(false);
       return;
     }
   }
   if (ticked) {
     // The other two modes leave as their own boxes would make them leave.
-    if (cbContSampling->isChecked()) {
-      cbContSampling->setChecked(false);
+    if (sheet.continuous()) {
+      sheet.setContinuous(false);
       cbContSamplingClick();
     }
-    if (cbScope->isChecked()) {
-      cbScope->setChecked(false);
+    if (sheet.scope()) {
+      sheet.setScope(false);
       cbScopeClick();
     }
   } else {
@@ -46,17 +48,19 @@ void TfmZerin::cbBulkSamplingClick() {
     rbDoNotStore->setChecked(true);
     edFileName->clear();
   }
-  rbAutoRange->show();
+  sheet.showAutoRange(true);
   graphView->showScopeControls(false);
   BuildChannelSeries();
 }
 
-void TfmZerin::btnSamplingSpeedClick() { SendSamplingSpeed(rack, edAVMode->value()); }
+void TfmZerin::btnSamplingSpeedClick() {
+  SendSamplingSpeed(rack, measurementSheet->samplingSpeed());
+}
 
 void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
   bulkPanel->TakeTrigger(o);
   graphView->takeScopeOptions(o);
-  o.relative = cbGraphRel->isChecked();
+  o.relative = measurementSheet->relative();
   o.ticked = FirstMeterTicked();
 }
 
@@ -64,12 +68,13 @@ void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
 // has ended (STOP or the test length; messages are processed meanwhile).
 void TfmZerin::StartFastCapture() {
   if (bulkCapture) return;
-  const bool scope = cbScope->isChecked();
+  const bool scope = measurementSheet->scope();
   bulkSession.appPath = AppPath.toStdString();
   WindowCaptureHooks hooks(*this);
   BulkAcquisition capture(rack, bulkSession, hooks);
-  capture.testLength = tsm && cbTestLen->isChecked();
-  capture.testLengthSeconds = tsm ? tsm->TotalSeconds() : 0;
+  const TTimeSelect* length = measurementSheet->testLength();
+  capture.testLength = length && measurementSheet->testLengthOn();
+  capture.testLengthSeconds = length ? length->TotalSeconds() : 0;
   const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   ScopeTrace trace(rack, acq);
   if (scope) {

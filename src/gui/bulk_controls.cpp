@@ -15,6 +15,7 @@
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 
 namespace zerin {
 
@@ -36,13 +37,14 @@ class EventHook final : public QObject {
 }  // namespace
 
 void TfmZerin::ConnectBulkControls() {
-  connect(cbBulkSampling, &QCheckBox::clicked, this, &TfmZerin::cbBulkSamplingClick);
-  connect(btnSamplingSpeed, &QPushButton::clicked, this, &TfmZerin::btnSamplingSpeedClick);
+  connect(measurementSheet, &MeasurementSheet::bulkClicked, this, &TfmZerin::cbBulkSamplingClick);
+  connect(measurementSheet, &MeasurementSheet::samplingSpeedAsked, this,
+          &TfmZerin::btnSamplingSpeedClick);
   connect(bulkPanel, &BulkPanel::updateRequested, this, &TfmZerin::Button1Click);
   connect(bulkPanel, &BulkPanel::writeRequested, this, &TfmZerin::bBulkToFileClick);
   // The unit of the trigger panel is also the unit of the vertical axis.
   connect(bulkPanel, &BulkPanel::unitChosen, this,
-          [this](bool milliWatt) { graphView->setMode(cbGraphRel->isChecked(), milliWatt); });
+          [this](bool milliWatt) { graphView->setMode(measurementSheet->relative(), milliWatt); });
   connect(bSaveBulk, &QToolButton::clicked, this, &TfmZerin::bSaveBulkClick);
   connect(bLoadBulk, &QToolButton::clicked, this, &TfmZerin::bLoadBulkClick);
 

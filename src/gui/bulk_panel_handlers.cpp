@@ -14,6 +14,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/views/status_bar_view.h"
 
 namespace zerin {
@@ -25,7 +26,7 @@ void TfmZerin::Button1Click() {
   const std::unique_ptr<WindowBulkSink> sink = graphView->bulkSink();
   BulkView view(rack, acq, bulkSession);
   view.options.ticked = FirstMeterTicked();
-  view.options.relative = cbGraphRel->isChecked();
+  view.options.relative = measurementSheet->relative();
   view.options.envelope = bulkPanel->Envelope();
   view.sink = sink.get();
   view.hooks = &hooks;
@@ -40,7 +41,7 @@ void TfmZerin::Button1Click() {
 }
 
 bool TfmZerin::TakeZoomedWindow() {
-  if (!cbBulkSampling->isChecked() || bulkSession.jobRunning) return false;
+  if (!measurementSheet->bulk() || bulkSession.jobRunning) return false;
   const BottomRange range = graphView->bottomRange();
   bulkPanel->ShowWindow(WindowFromAxis(tscale, range.lower, range.upper));
   return true;
@@ -59,7 +60,7 @@ void TfmZerin::bBulkToFileClick() {
   request.comment = edFileComment->text().toStdString();
   request.window = bulkPanel->Window();
   request.ticked = FirstMeterTicked();
-  request.relative = cbGraphRel->isChecked();
+  request.relative = measurementSheet->relative();
   if (request.csvSelected) csvAppend = request.append;
   WindowJobHooks hooks(*this);
   BulkExport exporter(rack, acq, bulkSession, *csvFile);

@@ -1,6 +1,5 @@
 #include "gui/column_limit_offer.h"
 
-#include <QLineEdit>
 #include <QRadioButton>
 
 #include "gui/fm_zerin.h"
@@ -18,10 +17,8 @@ FitOffer OfferChannelsThatFit(TfmZerin& w, const std::string& problem) {
       problem + "\n\nTick only the channels up to CH" + std::to_string(first) + " and start?";
   if (prompts().message(MsgKind::Confirmation, MsgButtons::YesNo, question) != MsgResult::Yes)
     return FitOffer::Declined;
-  // Through the typed channel list, so that the list, the tables and the legend follow.
   w.channelMap.UntickFrom(first);
-  w.edChannelList->setText(QString::fromStdString(w.channelMap.tickedList()));
-  w.TickListedClick();
+  w.ChannelsChosen();  // the list, the tables and the legend follow
   return w.dataFile.ColumnsFit(refusal) ? FitOffer::Accepted : FitOffer::Declined;
 }
 

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/measurement_sheet.h"
 
 namespace zerin {
 
@@ -19,7 +20,7 @@ void TfmZerin::JournalRunStart(const char* mode) {
   }
   runJournal.Attach(acq, dataFile);
   runJournal.RunStarted(mode, run->periodMs, run->testLength ? run->testLengthSeconds * 1000LL : -1,
-                        cbGraphRel->isChecked(), acq.sampleCount);
+                        measurementSheet->relative(), acq.sampleCount);
   journalRunOpen_ = true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/measurement_sheet.h"
 
 namespace zerin {
 
@@ -89,7 +90,7 @@ void TfmZerin::rbXLSClick() {
     rbDoNotStore->setChecked(true);
     return;
   }
-  if (cbBulkSampling->isChecked()) {
+  if (measurementSheet->bulk()) {
     prompts().message(MsgKind::Information, MsgButtons::Ok,
                       "Bulk Mode Only Compatible With CSV File Type");
     rbDoNotStore->setChecked(true);

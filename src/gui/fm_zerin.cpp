@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
-#include <QListWidget>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/station_status.h"
+#include "gui/views/other_sheet.h"
 #include "gui/window_sinks.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
@@ -74,7 +73,7 @@ TfmZerin::~TfmZerin() {
 }
 
 void TfmZerin::Memo(const std::string& line) {
-  mStatus->appendPlainText(QString::fromStdString(line));
+  otherSheet->appendMemo(QString::fromStdString(line));
 }
 
 }  // namespace zerin

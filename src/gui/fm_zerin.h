@@ -61,6 +61,9 @@ class TTimeSelect;
 class TfmTimer;
 class TfrmSelectUSBMultiple;
 class GraphView;
+class InstrumentsSheet;
+class MeasurementSheet;
+class OtherSheet;
 class StoreSink;
 class StoreRunFeed;
 class WindowRunHooks;
@@ -115,8 +118,6 @@ class TfmZerin : public QWidget {
   SampleTable dataTable;                      // what the data table shows
   Acquisition acq{rack, channelMap};          // sampleCount, lastAbsPower, stats
   std::array<QPixmap, kImageSlots> images{};  // slots 8..13 stay empty
-  TTimeSelect* ts = nullptr;                  // "Acquisition Timer"
-  TTimeSelect* tsm = nullptr;                 // "Test Length"
   std::unique_ptr<TFiles> csvFile;
   TStringList csvSTL;
   TfmTimer* dlgTimer = nullptr;
@@ -143,49 +144,10 @@ class TfmZerin : public QWidget {
   QWidget* tbSetupOther;
   QPushButton* btnSaveINI;  // "Save Setup"
 
-  // ---- Setup: Instruments ----
-  QGroupBox* gbChannels;
-  QListWidget* lstChannel;
-  QPushButton* btnCheckAll;
-  QPushButton* btnUncheckAll;
-  QMenu* pmnuSelectCh;
-  QAction* CheckSelected1;
-  QAction* UncheckSelected1;
-  QAction* SelectAll1;
-  QAction* DeselectAll1;
-  // Channels chosen by meter and by number (channel_choice.cpp).
-  std::vector<QCheckBox*> meterBoxes;  // "cbMeter<N>", one per open meter, tri-state as shown
-  QLineEdit* edChannelList;            // the ticked channels as "1-24,49-72"
-  QPushButton* btnTickListed;
-
-  // ---- Setup: Measurement ----
-  QGroupBox* gbMeasurementTimer;
-  QFrame* Panel6;  // holds ts
-  QCheckBox* cbSHowCOuntDown;
-  QPushButton* btnResetTimer;
-  QCheckBox* cbContSampling;
-  QCheckBox* cbBulkSampling;
-  QCheckBox* cbScope;
-  QCheckBox* cbStandardMode;  // hidden, always ticked
-  QPushButton* Button2;       // "Execute one acquisition"
-  QPushButton* btnResetSample;
-  QGroupBox* gbTestLength;
-  QCheckBox* cbTestLen;
-  QFrame* Panel2;  // holds tsm
-  QGroupBox* gbPowerMeter;
-  QRadioButton* cbGraphAbs;
-  QRadioButton* cbGraphRel;
-  QPushButton* btnShowReferences;
-  QComboBox* lbWaveLength;
-  QGroupBox* gbRange;
-  QRadioButton* rbAutoRange;
-  std::array<QRadioButton*, 8> gainButtons{};  // RadioButton3 .. RadioButton10, tag 0..7
-  QSpinBox* edAVMode;
-  QPushButton* btnSamplingSpeed;
-  QCheckBox* cbRemote;
-  QGroupBox* gbDataTable;
-  QCheckBox* cbSuppressUnused;
-  QCheckBox* cbTemp;
+  // ---- Setup sheets: each owns its controls ----
+  InstrumentsSheet* instrumentsSheet = nullptr;  // meters, channels
+  MeasurementSheet* measurementSheet = nullptr;  // timer, modes, power meter, data table
+  OtherSheet* otherSheet = nullptr;              // display, status memo, system info
 
   // ---- Setup: Graph and the Data Graph page ----
   GraphView* graphView = nullptr;
@@ -209,15 +171,6 @@ class TfmZerin : public QWidget {
   QToolButton* bSaveBulk;
   QLineEdit* edLoadBulk;
   QToolButton* bLoadBulk;
-
-  // ---- Setup: Other ----
-  QGroupBox* gbInstrumentDisplay;
-  QCheckBox* cbBackLight;
-  QGroupBox* gbDisplayTemperature;
-  QRadioButton* rbCelcius;
-  QRadioButton* rbFahrenheit;
-  QPlainTextEdit* mStatus;
-  QPushButton* btnSysInfo;
 
   // ---- Views: each owns its controls and shows what it is given ----
   DataTableView* dataTableView = nullptr;  // the "Data Table" page
@@ -274,21 +227,13 @@ class TfmZerin : public QWidget {
   void lbWaveLengthChange(int k);
   void RadioButton3Click(int tag);  // the eight gain buttons
   void rbAutoRangeClick();
-  void cbRemoteClick();
-  void cbBackLightClick();
+  void cbRemoteClick(bool on);
   void btnSysInfoClick();
 
-  // Channel map.
-  void lstChannelClick(int g);
-  void btnCheckAllClick();
-  void btnUncheckAllClick();
-  void CheckSelected1Click();
-  void UncheckSelected1Click();
-  void cbSuppressUnusedClick();
+  // The channels chosen: the Instruments sheet shows the channel map, and the statistics
+  // header and the legend follow.
+  void ChannelsChosen();
   void BuildChannelSeries();
-  // The tick box of a meter; the typed channel list.
-  void MeterBoxClick(int meter, bool ticked);
-  void TickListedClick();
   void BuildStatsHeader();
 
   // The picture buttons of the button bar, pressed.
@@ -303,7 +248,6 @@ class TfmZerin : public QWidget {
   void timerCountDownTimer();
   void Button2Click();         // "Execute one acquisition"
   void btnResetSampleClick();  // "Reset Sample Count"
-  void btnResetTimerClick();   // "Reset"
   void cbContSamplingClick();
   void cbScopeClick();
   void ClearSeries();
@@ -337,10 +281,7 @@ class TfmZerin : public QWidget {
   // Layout, one builder per page or panel.
   void BuildLayout();
   QWidget* BuildSetupPage();
-  QWidget* BuildInstrumentsSheet();
-  QWidget* BuildMeasurementSheet();
   QWidget* BuildDataFileSheet();
-  QWidget* BuildOtherSheet();
   void ConnectRackControls();
   void ConnectChannelControls();
   void ConnectRunControls();
@@ -366,17 +307,10 @@ class TfmZerin : public QWidget {
   void ShowDataFileName();
   void CheckDataFile();
 
-  // Channel list helpers.
-  void ShowChannelEntries();
-  QWidget* BuildChannelChoice();
-  void BuildMeterBoxes();
-  void ShowChannelChoice();
-  void ChannelsChosen();
-  QGridLayout* meterBoxesGrid_ = nullptr;
-  std::vector<int> SelectedEntries() const;
+  // The statistics header and the legend after the sheet showed a choice of channels.
+  void ChannelsFollowed();
 
   StartupOptions options_;
-  bool updatingList_ = false;
 
   // ---- Data file and settings handlers ----
   // (data_file_sheet.cpp, data_file_handlers.cpp, settings_handlers.cpp)

@@ -10,6 +10,9 @@
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/instruments_sheet.h"
+#include "gui/views/measurement_sheet.h"
+#include "gui/views/other_sheet.h"
 #include "gui/views/status_bar_view.h"
 
 namespace zerin {
@@ -48,11 +51,15 @@ QWidget* TfmZerin::BuildSetupPage() {
   page->setObjectName(QStringLiteral("tbSetup"));
   pcSetup = new QTabWidget;
   pcSetup->setObjectName(QStringLiteral("pcSetup"));
-  tbSetupInstruments = BuildInstrumentsSheet();
-  tbSetupMeasurement = BuildMeasurementSheet();
+  instrumentsSheet = new InstrumentsSheet(channelMap, rack);
+  metersView = instrumentsSheet->metersView();
+  tbSetupInstruments = instrumentsSheet;
+  measurementSheet = new MeasurementSheet;
+  tbSetupMeasurement = measurementSheet;
   tbSetupGraph = graphView->sheet();
   tbSetupDataFile = BuildDataFileSheet();
-  tbSetupOther = BuildOtherSheet();
+  otherSheet = new OtherSheet;
+  tbSetupOther = otherSheet;
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));
   pcSetup->addTab(tbSetupMeasurement, QStringLiteral("Measurement"));
   pcSetup->addTab(tbSetupGraph, QStringLiteral("Graph"));

@@ -11,22 +11,20 @@
 #include "gui/fm_zerin.h"
 #include "gui/station_status.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/measurement_sheet.h"
+#include "gui/views/other_sheet.h"
 #include "run/rack_opener.h"
 
 namespace zerin {
 
 void TfmZerin::ConnectRackControls() {
-  connect(lbWaveLength, &QComboBox::currentIndexChanged, this, &TfmZerin::lbWaveLengthChange);
-  for (int tag = 0; tag < 8; ++tag)
-    connect(gainButtons[tag], &QRadioButton::toggled, this, [this, tag](bool on) {
-      if (on) RadioButton3Click(tag);
-    });
-  connect(rbAutoRange, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) rbAutoRangeClick();
-  });
-  connect(cbRemote, &QCheckBox::toggled, this, &TfmZerin::cbRemoteClick);
-  connect(cbBackLight, &QCheckBox::toggled, this, &TfmZerin::cbBackLightClick);
-  connect(btnSysInfo, &QPushButton::clicked, this, &TfmZerin::btnSysInfoClick);
+  MeasurementSheet* sheet = measurementSheet;
+  connect(sheet, &MeasurementSheet::waveLengthChosen, this, &TfmZerin::lbWaveLengthChange);
+  connect(sheet, &MeasurementSheet::gainChosen, this, &TfmZerin::RadioButton3Click);
+  connect(sheet, &MeasurementSheet::autoRangeChosen, this, &TfmZerin::rbAutoRangeClick);
+  connect(sheet, &MeasurementSheet::remoteChosen, this, &TfmZerin::cbRemoteClick);
+  connect(otherSheet, &OtherSheet::backlightChosen, this, [this](bool on) { rack.Backlight(on); });
+  connect(otherSheet, &OtherSheet::systemInfoAsked, this, &TfmZerin::btnSysInfoClick);
 }
 
 bool TfmZerin::OpenDevices() {
@@ -58,10 +56,7 @@ bool TfmZerin::OpenDevices() {
 
 // The wavelengths of the meter opened last; selecting the entry sends nothing to the meter.
 void TfmZerin::FillWaveLengthList() {
-  const QSignalBlocker quiet(lbWaveLength);
-  lbWaveLength->clear();
-  for (int wl : rack.waveLengthList) lbWaveLength->addItem(QString::number(wl));
-  lbWaveLength->setCurrentIndex(rack.waveLengthSelected);
+  measurementSheet->setWaveLengths(rack.waveLengthList, rack.waveLengthSelected);
 }
 
 void TfmZerin::lbWaveLengthChange(int k) {
@@ -82,9 +77,7 @@ void TfmZerin::rbAutoRangeClick() {
   if (station) station->RefreshMeters();
 }
 
-void TfmZerin::cbRemoteClick() { rack.Remote(cbRemote->isChecked()); }
-
-void TfmZerin::cbBackLightClick() { rack.Backlight(cbBackLight->isChecked()); }
+void TfmZerin::cbRemoteClick(bool on) { rack.Remote(on); }
 
 void TfmZerin::btnSysInfoClick() {
   for (const std::string& line : rack.SystemInfo()) Memo(line);

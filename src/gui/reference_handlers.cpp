@@ -13,6 +13,7 @@
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "rack/references.h"
 
 namespace zerin {
@@ -27,20 +28,17 @@ constexpr const char* kToRelative =
 }  // namespace
 
 void TfmZerin::ConnectReferenceControls() {
-  connect(cbGraphAbs, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) cbGraphAbsClick();
-  });
-  connect(cbGraphRel, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) cbGraphRelClick();
-  });
-  connect(btnShowReferences, &QPushButton::clicked, this, &TfmZerin::btnShowReferencesClick);
+  connect(measurementSheet, &MeasurementSheet::measurementModeSelected, this,
+          &TfmZerin::MeasurementModeClick);
+  connect(measurementSheet, &MeasurementSheet::referencesAsked, this,
+          &TfmZerin::btnShowReferencesClick);
   connect(buttonBar, &ButtonBar::refPressed, this, &TfmZerin::imREFMouseDown);
 }
 
 // ---- REF ----
 
 void TfmZerin::imREFMouseDown() {
-  if (rbAutoRange->isChecked()) rbAutoRangeClick();
+  if (measurementSheet->autoRange()) rbAutoRangeClick();
   // The journal keeps the time of each capture, and during a run records the new references.
   TakeReferences(rack, channelMap, runJournal.feed);
   WriteReferenceRow();
@@ -51,7 +49,7 @@ void TfmZerin::WriteReferenceRow() {
     const ReferenceCell cell = ReferenceOf(rack, g);
     dataTableView->ShowReference(g, cell.waveLength, cell.reference);
   }
-  if (!cbBulkSampling->isChecked()) Guarded([this]() { dataFile.WriteReferenceRecord(); });
+  if (!measurementSheet->bulk()) Guarded([this]() { dataFile.WriteReferenceRecord(); });
 }
 
 // ---- the reference table ----
@@ -66,10 +64,7 @@ void TfmZerin::btnShowReferencesClick() {
   connect(&table, &TfmReferenceMultiple::waveLengthSwitched, this, [this](int slot, int w) {
     const TUSBOPM* m = rack.meter(slot);
     if (!m) return;
-    {
-      const QSignalBlocker quiet(lbWaveLength);
-      lbWaveLength->setCurrentIndex(w);
-    }
+    measurementSheet->showWaveLength(w);
     dataTableView->ShowWaveLength(m->waveTable[w]);
     for (int g = 0; g < rack.totalChannels; ++g) {
       const ReferenceCell cell = ReferenceOf(rack, g);
@@ -100,7 +95,7 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
       StartRun();
     } else {
       revertingMode_ = true;
-      (toRelative ? cbGraphAbs : cbGraphRel)->setChecked(true);
+      measurementSheet->selectRelative(!toRelative);
       revertingMode_ = false;
       // Back to relative hides the power axis' minor grid, back to absolute shows it.
       graphView->setPowerMinorGrid(toRelative);
@@ -110,8 +105,8 @@ void TfmZerin::MeasurementModeClick(bool toRelative) {
 }
 
 void TfmZerin::ShowModeControls() {
-  const bool relative = cbGraphRel->isChecked();
-  btnShowReferences->setVisible(relative);
+  const bool relative = measurementSheet->relative();
+  measurementSheet->showReferencesButton(relative);
   graphView->setMode(relative, bulkPanel->MilliWatt());
 }
 

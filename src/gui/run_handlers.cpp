@@ -27,6 +27,8 @@
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
+#include "gui/views/other_sheet.h"
 #include "gui/window_sinks.h"
 
 namespace zerin {
@@ -52,7 +54,7 @@ void WindowRunHooks::clearSeries() { w_.graphView->showSeriesInUse(); }
 void WindowRunHooks::beforeTimedRun() {
   w_.dataTableView->ShowDate(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
   if (TUSBOPM* m = w_.rack.meter(0)) {
-    const int k = std::clamp(w_.lbWaveLength->currentIndex(), 0, kWaveIndexes - 1);
+    const int k = std::clamp(w_.measurementSheet->waveLengthIndex(), 0, kWaveIndexes - 1);
     w_.dataTableView->ShowWaveLength(m->waveTable[k]);
   }
   w_.WriteReferenceRow();
@@ -109,21 +111,21 @@ void TfmZerin::ConnectRunControls() {
     if (station) station->RefreshMeters();
   };
   connect(timerCountDown, &QTimer::timeout, this, &TfmZerin::timerCountDownTimer);
-  connect(Button2, &QPushButton::clicked, this, &TfmZerin::Button2Click);
-  connect(btnResetSample, &QPushButton::clicked, this, &TfmZerin::btnResetSampleClick);
-  connect(btnResetTimer, &QPushButton::clicked, this, &TfmZerin::btnResetTimerClick);
-  connect(cbContSampling, &QCheckBox::clicked, this, &TfmZerin::cbContSamplingClick);
-  connect(cbScope, &QCheckBox::clicked, this, &TfmZerin::cbScopeClick);
+  MeasurementSheet* sheet = measurementSheet;
+  connect(sheet, &MeasurementSheet::oneAcquisitionAsked, this, &TfmZerin::Button2Click);
+  connect(sheet, &MeasurementSheet::resetSampleCountAsked, this, &TfmZerin::btnResetSampleClick);
+  connect(sheet, &MeasurementSheet::continuousClicked, this, &TfmZerin::cbContSamplingClick);
+  connect(sheet, &MeasurementSheet::scopeClicked, this, &TfmZerin::cbScopeClick);
 }
 
 // What the cycle reads from the controls, taken at the start of every cycle.
 void TfmZerin::TakeCycleOptions() {
   CycleOptions& o = acq.options;
-  o.relative = cbGraphRel->isChecked();
+  o.relative = measurementSheet->relative();
   graphView->takeCycleOptions(o);
-  o.measureTemperature = cbTemp->isChecked();
-  o.celsius = rbCelcius->isChecked();
-  o.waveLengthText = lbWaveLength->currentText().toStdString();
+  o.measureTemperature = measurementSheet->measureTemperature();
+  o.celsius = otherSheet->celsius();
+  o.waveLengthText = measurementSheet->waveLengthText().toStdString();
   acq.record = WithStore(CurrentRecordSink());
 }
 
@@ -141,10 +143,10 @@ void TfmZerin::imSTARTMouseDown() {
     prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
     return;
   }
-  cbRemote->setChecked(true);
+  measurementSheet->setRemote(true);
   rack.Remote(true);
   acq.ClearNanCounts();
-  const bool fast = cbScope->isChecked() || cbBulkSampling->isChecked();
+  const bool fast = measurementSheet->scope() || measurementSheet->bulk();
   if (!fast) {
     const std::string problem = DataFileProblemAtStart();
     if (!problem.empty()) {
@@ -165,12 +167,12 @@ void TfmZerin::imSTARTMouseDown() {
     bulksaved = true;
   }
   ClearSeries();
-  QWidget* page = cbScope->isChecked() ? tbDataGraph : pcMain->currentWidget();
+  QWidget* page = measurementSheet->scope() ? tbDataGraph : pcMain->currentWidget();
   if (page != tbDataTable && page != tbDataGraph) page = tbDataTable;
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), false);
   pcMain->setCurrentWidget(page);
 
-  if (cbContSampling->isChecked()) {
+  if (measurementSheet->continuous()) {
     pcMain->setCurrentWidget(tbDataTable);
     // The bottom axis follows the Graph sheet's boxes.
     graphView->bottomAxisAsSheet();
@@ -187,11 +189,12 @@ void TfmZerin::imSTARTMouseDown() {
 
 // What the run controller reads from the two time panels and the boxes.
 void TfmZerin::TakeRunSettings() {
-  run->periodMs = static_cast<int>(std::min<int64_t>(ts->GetTotalMilliseconds(), INT_MAX));
-  run->periodSeconds = ts->TotalSeconds();
-  run->testLength = cbTestLen->isChecked();
-  run->testLengthSeconds = tsm->TotalSeconds();
-  run->showCountdown = cbSHowCOuntDown->isChecked();
+  const TTimeSelect* period = measurementSheet->period();
+  run->periodMs = static_cast<int>(std::min<int64_t>(period->GetTotalMilliseconds(), INT_MAX));
+  run->periodSeconds = period->TotalSeconds();
+  run->testLength = measurementSheet->testLengthOn();
+  run->testLengthSeconds = measurementSheet->testLength()->TotalSeconds();
+  run->showCountdown = measurementSheet->showCountdown();
 }
 
 void TfmZerin::StartRun() {
@@ -241,7 +244,7 @@ void TfmZerin::timerCountDownTimer() {
     dlgTimerLeft = dlgTimer->x();
     dlgTimer->hide();
     timerCountDown->stop();
-    run->countDown = ts->TotalSeconds();
+    run->countDown = measurementSheet->period()->TotalSeconds();
   }
 }
 
@@ -258,13 +261,6 @@ void TfmZerin::btnResetSampleClick() {
   acq.sampleCount = 0;
 }
 
-void TfmZerin::btnResetTimerClick() {
-  ts->SetHours(0);
-  ts->SetMinutes(0);
-  ts->SetSeconds(1);
-  ts->SetMilliSeconds(0);
-}
-
 void TfmZerin::ClearSeries() { graphView->clearSeries(); }
 
 // ---- mode interlocks ----
@@ -272,39 +268,41 @@ void TfmZerin::ClearSeries() { graphView->clearSeries(); }
 bool TfmZerin::RunGoing() const { return run && run->going(); }
 
 void TfmZerin::cbContSamplingClick() {
+  MeasurementSheet& sheet = *measurementSheet;
   if (RunGoing()) {
-    if (cbContSampling->isChecked()) cbContSampling->setChecked(false);
+    if (sheet.continuous()) sheet.setContinuous(false);
     return;
   }
   // The bottom axis stays as the Graph sheet's "Scroll" and "XAxis Auto" show it.
   graphView->bottomAxisAsSheet();
-  if (cbContSampling->isChecked()) {
-    cbBulkSampling->setChecked(false);
-    cbScope->setChecked(false);
+  if (sheet.continuous()) {
+    sheet.setBulk(false);
+    sheet.setScope(false);
     bulkPanel->HideAnalysis();
   }
   graphView->showScopeControls(false);
   gbBulkFile->hide();
-  rbAutoRange->show();
+  sheet.showAutoRange(true);
   BuildChannelSeries();
 }
 
 void TfmZerin::cbScopeClick() {
+  MeasurementSheet& sheet = *measurementSheet;
   if (RunGoing()) {
-    if (cbScope->isChecked()) cbScope->setChecked(false);
+    if (sheet.scope()) sheet.setScope(false);
     return;
   }
-  if (cbScope->isChecked()) {
-    rbAutoRange->hide();
-    if (rbAutoRange->isChecked()) gainButtons[0]->setChecked(true);
-    cbContSampling->setChecked(false);
-    cbBulkSampling->setChecked(false);
+  if (sheet.scope()) {
+    sheet.showAutoRange(false);
+    if (sheet.autoRange()) sheet.selectGain(0);
+    sheet.setContinuous(false);
+    sheet.setBulk(false);
     graphView->showScopeControls(true);
     bulkPanel->HideAnalysis();
     gbBulkFile->hide();
     graphView->setBottomAxisAutomatic(true);
   } else {
-    rbAutoRange->show();
+    sheet.showAutoRange(true);
     graphView->showScopeControls(false);
     bulkPanel->SelectDbm();
     graphView->bottomAxisAsSheet();

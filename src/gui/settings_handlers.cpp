@@ -11,6 +11,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/views/status_bar_view.h"
 #include "storage/data_file_prep.h"
 #include "storage/settings.h"
@@ -31,22 +32,11 @@ void TfmZerin::LoadSettings() {
   const Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
   // [Graph], and the time scale of [Other]
   graphView->loadSettings(s);
-  // [Measurement]: absolute is selected last, so it wins when both are set.
-  if (s.relative) cbGraphRel->setChecked(true);
-  if (s.absolute) cbGraphAbs->setChecked(true);
-  cbSHowCOuntDown->setChecked(s.showCountdown);
+  // [Measurement]
+  measurementSheet->loadSettings(s);
   // [Channel]
   for (int g = 0; g < rack.totalChannels && g < static_cast<int>(s.channels.size()); ++g)
     if (TCHRecord* r = rack.record(g)) r->active = s.channels[static_cast<size_t>(g)];
-  ts->SetMilliSeconds(s.milli);
-  ts->SetSeconds(s.seconds);
-  ts->SetMinutes(s.minutes);
-  ts->SetHours(s.hours);
-  tsm->SetMilliSeconds(s.lMilli);
-  tsm->SetSeconds(s.lSeconds);
-  tsm->SetMinutes(s.lMinutes);
-  tsm->SetHours(s.lHours);
-  cbTemp->setChecked(s.temperature);
   edStoreConnection->setText(QString::fromStdString(s.storeConnection));
   cbStopOnWriteFailure->setChecked(s.stopOnWriteFailure);
 
@@ -120,23 +110,7 @@ void TfmZerin::btnSaveINIClick() {
   s.noFile = rbDoNotStore->isChecked();
   s.stopOnWriteFailure = cbStopOnWriteFailure->isChecked();
   s.storeConnection = ConnectionWithoutPassword(edStoreConnection->text().trimmed().toStdString());
-  s.relative = cbGraphRel->isChecked();
-  s.absolute = cbGraphAbs->isChecked();
-  s.temperature = cbTemp->isChecked();
-  s.showCountdown = cbSHowCOuntDown->isChecked();
-  const bool panelsLoaded = rack.activeOPM >= 0;
-  if (panelsLoaded) {
-    s.milli = ts->MilliSeconds();
-    s.seconds = ts->Seconds();
-    s.minutes = ts->Minutes();
-    s.hours = ts->Hours();
-  }
-  if (panelsLoaded) {
-    s.lMilli = tsm->MilliSeconds();
-    s.lSeconds = tsm->Seconds();
-    s.lMinutes = tsm->Minutes();
-    s.lHours = tsm->Hours();
-  }
+  measurementSheet->saveSettings(s, rack.activeOPM >= 0);
   s.channels.assign(static_cast<size_t>(rack.totalChannels), true);
   for (int g = 0; g < rack.totalChannels; ++g)
     if (const TCHRecord* r = rack.record(g)) s.channels[static_cast<size_t>(g)] = r->active;

@@ -23,6 +23,7 @@
 #include "gui/views/button_bar.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "storage/regional.h"
@@ -96,13 +97,13 @@ StartupResult TfmZerin::FormCreate() {
   // 13.
   MemoryLine();
   // 14. Autorange (runs when this changes the selection).
-  rbAutoRange->setChecked(true);
+  measurementSheet->selectAutoRange();
   // 15.
   BuildChannelSeries();
   // 16.
   bulkPanel->ShowPoints(1);
   // 17. Remote mode (sent when this changes the box).
-  cbRemote->setChecked(true);
+  measurementSheet->setRemote(true);
   // 18.
   formCreated = true;
   // The window opens where the meters and their channels are seen and chosen.
@@ -140,17 +141,7 @@ void TfmZerin::PrepareTables() {
   dataTableView->TablesResized();
 }
 
-void TfmZerin::CreateTimePanels() {
-  ts = new TTimeSelect(Panel6);
-  ts->setObjectName(QStringLiteral("ts"));
-  ts->SetCaption(QStringLiteral("Acquisition Timer"));
-  ts->SetMilliSeconds(kPeriodAtStartMs);
-  ts->show();
-  tsm = new TTimeSelect(Panel2);
-  tsm->setObjectName(QStringLiteral("tsm"));
-  tsm->SetCaption(QStringLiteral("Test Length"));
-  tsm->show();
-}
+void TfmZerin::CreateTimePanels() { measurementSheet->createTimePanels(kPeriodAtStartMs); }
 
 void TfmZerin::MemoryLine() {
   const struct mallinfo2 info = mallinfo2();

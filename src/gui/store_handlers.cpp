@@ -10,6 +10,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/ui_helpers.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
@@ -64,7 +65,7 @@ void TfmZerin::StoreRunStarted(const std::string& mode) {
     storeFeed = std::make_unique<StoreRunFeed>(*store, acq, rack, channelMap);
     storeConnection_ = conninfo;
   }
-  storeFeed->runStarted(mode, run->periodMs, cbGraphRel->isChecked(),
+  storeFeed->runStarted(mode, run->periodMs, measurementSheet->relative(),
                         edFileComment->text().toStdString());
   ShowStoreState();
   storeStateTimer_.start(500);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gui/controls/time_select.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/window_fixture.h"
 
 namespace zerin::testing {
@@ -131,13 +132,13 @@ class DataFileTest : public WindowTest {
   void startWindow() {
     ASSERT_EQ(start(), StartupResult::Ready);
     w().pcSetup->setCurrentWidget(w().tbSetupDataFile);
-    w().ts->SetTotalSeconds(0);
-    w().ts->SetMilliSeconds(100);
+    w().measurementSheet->period()->SetTotalSeconds(0);
+    w().measurementSheet->period()->SetMilliSeconds(100);
   }
   // Only these slots ticked.
   void tick(std::initializer_list<int> ticked) {
-    w().btnUncheckAll->click();
-    for (int g : ticked) w().lstChannel->item(g)->setCheckState(Qt::Checked);
+    named<QPushButton>(w(), "btnUncheckAll")->click();
+    for (int g : ticked) named<QListWidget>(w(), "lstChannel")->item(g)->setCheckState(Qt::Checked);
   }
   // Selects a kind, answering the save dialog with `name` (empty: cancelled).
   void choose(QRadioButton* kind, const fs::path& name) {

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,10 +32,13 @@
 #include "bulk/bulk_file.h"
 #include "gui/controls/time_select.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,7 +68,7 @@ class WindowBulkTest : public testing::WindowTest {
         config.channelSignals[c] = {sim::SignalKind::Constant, -10.0 - c};
     });
     ASSERT_EQ(start(), StartupResult::Ready);
-    w().btnCheckAll->click();
+    named<QPushButton>(w(), "btnCheckAll")->click();
     current = this;
   }
   void TearDown() override {
@@ -83,8 +87,8 @@ class WindowBulkTest : public testing::WindowTest {
   // START in the mode of `box` with a test length of `seconds`.
   void runFor(QCheckBox* box, int seconds) {
     if (!box->isChecked()) box->click();
-    w().cbTestLen->setChecked(true);
-    w().tsm->SetTotalSeconds(seconds);
+    named<QCheckBox>(w(), "cbTestLen")->setChecked(true);
+    w().measurementSheet->testLength()->SetTotalSeconds(seconds);
     pressStart();
   }
   QCustomPlot* chart() { return control<QCustomPlot>("Chart1"); }
@@ -131,7 +135,7 @@ TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
     if (current->shown(bar) && (positions.empty() || positions.back() != bar->value()))
       positions.push_back(bar->value());
   });
-  runFor(w().cbBulkSampling, 2);
+  runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
   setMessagePump(nullptr);
 
   EXPECT_TRUE(shown("imSTART"));
@@ -192,7 +196,7 @@ TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
       w.StopFastCapture();
     }
   });
-  w().cbBulkSampling->click();
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
   pressStart();
   setMessagePump(nullptr);
   EXPECT_TRUE(seen.stopHonoured);
@@ -209,7 +213,7 @@ TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
 }
 
 TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
-  runFor(w().cbBulkSampling, 2);
+  runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
   setWindow(0, 0, 0, 0, 0, 1);
   click("Button1");
   // One second of a 500-scan run: every scan its own point, on every ticked channel.
@@ -274,7 +278,7 @@ TEST_F(WindowBulkTest, UpdateGraphShiftsAndTheChartMoveTheWindow) {
 }
 
 TEST_F(WindowBulkTest, TheEnvelopeBandsEachPoint) {
-  runFor(w().cbBulkSampling, 2);
+  runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
   EXPECT_FALSE(control<QCheckBox>("cbEnvelope")->isChecked());
   const int series = chart()->graphCount();
   click("Button1");
@@ -288,15 +292,16 @@ TEST_F(WindowBulkTest, TheEnvelopeBandsEachPoint) {
   EXPECT_NE(upper->channelFillGraph(), nullptr);
   EXPECT_NEAR(upper->data()->at(0)->value, -13, 0.05);
   // The series rebuilt by a mode box take the bands with them; the next update draws them.
-  w().cbContSampling->click();
-  w().cbBulkSampling->click();
+  named<QCheckBox>(w(), "cbContSampling")->click();
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
   control<QWidget>("tbBulkAnalysis")->show();
   click("Button1");
   EXPECT_EQ(chart()->graphCount(), series + 2 * 24);
 }
 
 TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
-  runFor(w().cbBulkSampling, 8);  // more records than the update reads between two pumps
+  runFor(named<QCheckBox>(w(), "cbBulkSampling"),
+         8);  // more records than the update reads between two pumps
   setWindow(0, 0, 0, 0, 0, 8);
   click("Button1");
   const int whole = points(0);
@@ -338,7 +343,7 @@ TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
 }
 
 TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
-  runFor(w().cbBulkSampling, 2);
+  runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
   // Without a CSV data file the export is refused and the Data File sheet shown.
   w().rbDoNotStore->click();
   click("bBulkToFile");
@@ -349,8 +354,8 @@ TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
   prompts.files.push_back(csv.string());
   w().rbCSV->click();
   ASSERT_EQ(w().edFileName->text().toStdString(), csv.string());
-  w().btnUncheckAll->click();
-  for (int g : {0, 2}) w().lstChannel->item(g)->setCheckState(Qt::Checked);
+  named<QPushButton>(w(), "btnUncheckAll")->click();
+  for (int g : {0, 2}) named<QListWidget>(w(), "lstChannel")->item(g)->setCheckState(Qt::Checked);
   w().edFileComment->setText(QStringLiteral("run 7"));
   setWindow(0, 0, 0, 0, 0, 1);
   click("bBulkToFile");
@@ -386,7 +391,7 @@ TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
 }
 
 TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
-  runFor(w().cbBulkSampling, 2);
+  runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
   const std::string captured = readBytes(file("tempbulk.bin"));
   const fs::path saved = file("run.bin");
   prompts.files.push_back(saved.string());
@@ -435,7 +440,7 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
   square.lowDbm = -30;
   square.periodSeconds = 0.05;  // 25 scans at 500 scans a second
   meter().setSignal(2, square);
-  w().cbScope->click();
+  named<QCheckBox>(w(), "cbScope")->click();
   control<QSpinBox>("TrigCH")->setValue(3);
   control<QDoubleSpinBox>("TrigTH")->setValue(-15);
   struct Case {
@@ -455,7 +460,7 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
       triggerPanelShown = current->shown(triggerPanel);
       timeScaleEnabled = current->timeScaleUsable();
     });
-    runFor(w().cbScope, 1);
+    runFor(named<QCheckBox>(w(), "cbScope"), 1);
     setMessagePump(nullptr);
     EXPECT_TRUE(triggerPanelShown);
     EXPECT_FALSE(timeScaleEnabled);
@@ -478,7 +483,7 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
 // What the last trace found on the trigger channel: a steady level below a rising threshold has
 // armed the trigger without firing it; one above it never arms it.
 TEST_F(WindowBulkTest, TheTriggerPanelSaysWhetherTheTraceWasArmedOrTriggered) {
-  w().cbScope->click();
+  named<QCheckBox>(w(), "cbScope")->click();
   control<QSpinBox>("TrigCH")->setValue(3);
   control<QDoubleSpinBox>("TrigTH")->setValue(-15);
   struct Case {
@@ -488,7 +493,7 @@ TEST_F(WindowBulkTest, TheTriggerPanelSaysWhetherTheTraceWasArmedOrTriggered) {
   for (const Case& c : {Case{-30, "Armed"}, Case{-5, "Not armed"}}) {
     SCOPED_TRACE(c.level);
     meter().setSignal(2, {sim::SignalKind::Constant, c.level});
-    runFor(w().cbScope, 1);
+    runFor(named<QCheckBox>(w(), "cbScope"), 1);
     EXPECT_EQ(control<QLabel>("lbTriggerState")->text(), c.state);
   }
 }
@@ -498,7 +503,7 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   prompts.files.push_back(file("book.xls").string());
   w().rbXLS->click();
   ASSERT_TRUE(w().rbXLS->isChecked());
-  w().cbBulkSampling->click();
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
   EXPECT_EQ(askedTexts().back(), kBulkCsvOnlyText);
   EXPECT_TRUE(w().rbDoNotStore->isChecked());
   EXPECT_TRUE(w().edFileName->text().isEmpty());
@@ -508,37 +513,37 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   EXPECT_FALSE(w().rbXLS->isChecked());
 
   // It unticks scope mode as scope's own box would (dBm again, no time scale).
-  w().cbBulkSampling->click();
-  w().cbScope->click();
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
+  named<QCheckBox>(w(), "cbScope")->click();
   control<QRadioButton>("rbmW")->setChecked(true);
-  w().cbBulkSampling->click();
-  EXPECT_FALSE(w().cbScope->isChecked());
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
+  EXPECT_FALSE(named<QCheckBox>(w(), "cbScope")->isChecked());
   EXPECT_TRUE(control<QRadioButton>("rbdBm")->isChecked());
   EXPECT_TRUE(control<QGroupBox>("gbTimeScale")->isHidden());
-  EXPECT_FALSE(w().rbAutoRange->isHidden());
+  EXPECT_FALSE(named<QRadioButton>(w(), "rbAutoRange")->isHidden());
   EXPECT_FALSE(control<QCheckBox>("cbShowGraph")->isHidden());
 
   // Unticked: the panel and the BulkFile group leave, the bottom axis follows the data again.
   control<QWidget>("tbBulkAnalysis")->show();
   graph().setBottomAxisAutomatic(false);
-  w().cbBulkSampling->click();
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
   EXPECT_TRUE(control<QWidget>("tbBulkAnalysis")->isHidden());
   EXPECT_TRUE(w().gbBulkFile->isHidden());
   EXPECT_TRUE(graph().bottomAxisAutomatic());
 
   // During a run it cannot be ticked.
-  w().ts->SetTotalSeconds(1);
+  w().measurementSheet->period()->SetTotalSeconds(1);
   pressStart();
-  w().cbBulkSampling->click();
-  EXPECT_FALSE(w().cbBulkSampling->isChecked());
+  named<QCheckBox>(w(), "cbBulkSampling")->click();
+  EXPECT_FALSE(named<QCheckBox>(w(), "cbBulkSampling")->isChecked());
   w().imSTOPMouseDown();
 
   // "Set Sampling Speed" sends the field's code to the first meter.
-  w().edAVMode->setValue(5);
-  w().btnSamplingSpeed->click();
+  named<QSpinBox>(w(), "edAVMode")->setValue(5);
+  named<QPushButton>(w(), "btnSamplingSpeed")->click();
   EXPECT_EQ(meter().samplingSpeed(), 5);
-  w().edAVMode->setValue(0);
-  w().btnSamplingSpeed->click();
+  named<QSpinBox>(w(), "edAVMode")->setValue(0);
+  named<QPushButton>(w(), "btnSamplingSpeed")->click();
   EXPECT_EQ(meter().samplingSpeed(), 0);
 }
 

@@ -16,6 +16,8 @@
 #include "gui/window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 class WindowChannelsTest : public testing::WindowTest {
@@ -27,10 +29,12 @@ class WindowChannelsTest : public testing::WindowTest {
     ASSERT_EQ(start(), StartupResult::Ready);
   }
 
-  Qt::CheckState entry(int g) const { return window->lstChannel->item(g)->checkState(); }
+  Qt::CheckState entry(int g) const {
+    return named<QListWidget>(*window, "lstChannel")->item(g)->checkState();
+  }
   // What a click on an entry's box does: the list toggles it, then the handler runs.
   void click(int g) {
-    QListWidgetItem* item = window->lstChannel->item(g);
+    QListWidgetItem* item = named<QListWidget>(*window, "lstChannel")->item(g);
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
   QCustomPlot& chart() { return *control<QCustomPlot>("Chart1"); }
@@ -43,13 +47,13 @@ class WindowChannelsTest : public testing::WindowTest {
     return stats;
   }
   void select(std::initializer_list<int> entries) {
-    window->lstChannel->clearSelection();
-    for (int g : entries) window->lstChannel->item(g)->setSelected(true);
+    named<QListWidget>(*window, "lstChannel")->clearSelection();
+    for (int g : entries) named<QListWidget>(*window, "lstChannel")->item(g)->setSelected(true);
   }
 };
 
 TEST_F(WindowChannelsTest, AbsentChannelsAreGrayedAndStayGrayed) {
-  ASSERT_EQ(window->lstChannel->count(), 48);
+  ASSERT_EQ(named<QListWidget>(*window, "lstChannel")->count(), 48);
   for (int g = 0; g < 48; ++g)
     EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Checked) << g;
   // A click on an absent channel snaps back: grayed, inactive, not in the legend.
@@ -78,13 +82,13 @@ TEST_F(WindowChannelsTest, AbsentChannelsAreGrayedAndStayGrayed) {
 // slots, so a second meter's channels could not be chosen that way).
 TEST_F(WindowChannelsTest, CheckAllActsOnEveryMeter) {
   click(30);  // a channel of the second meter
-  window->btnUncheckAll->click();
+  named<QPushButton>(*window, "btnUncheckAll")->click();
   for (int g = 0; g < 48; ++g)
     EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Unchecked) << g;
   for (int g = 24; g < 48; ++g) EXPECT_FALSE(window->channelMap.active(g)) << g;
   EXPECT_EQ(chart().legend->itemCount(), 0);
 
-  window->SelectAll1->trigger();  // the menu item clicks "Check All"
+  named<QAction>(*window, "SelectAll1")->trigger();  // the menu item clicks "Check All"
   for (int g = 0; g < 48; ++g)
     EXPECT_EQ(entry(g), g >= 20 && g < 24 ? Qt::PartiallyChecked : Qt::Checked) << g;
   for (int g = 24; g < 48; ++g) EXPECT_TRUE(window->channelMap.active(g)) << g;
@@ -93,7 +97,7 @@ TEST_F(WindowChannelsTest, CheckAllActsOnEveryMeter) {
 
 TEST_F(WindowChannelsTest, CheckSelectedTicksGrayedEntriesToo) {
   select({2, 22, 30});
-  window->UncheckSelected1->trigger();
+  named<QAction>(*window, "UncheckSelected1")->trigger();
   EXPECT_EQ(entry(2), Qt::Unchecked);
   EXPECT_EQ(entry(22), Qt::Unchecked);
   EXPECT_EQ(entry(30), Qt::Unchecked);
@@ -101,7 +105,7 @@ TEST_F(WindowChannelsTest, CheckSelectedTicksGrayedEntriesToo) {
 
   EXPECT_FALSE(window->channelMap.active(30)) << "a second meter's flag follows its entry";
 
-  window->CheckSelected1->trigger();
+  named<QAction>(*window, "CheckSelected1")->trigger();
   EXPECT_EQ(entry(22), Qt::Checked);
   EXPECT_EQ(entry(30), Qt::Checked);
   EXPECT_TRUE(window->channelMap.active(2));
@@ -163,10 +167,10 @@ TEST_F(WindowChannelsTest, SuppressUnusedChannelsNarrowsBothTables) {
   EXPECT_EQ(width(4), 60);
   EXPECT_EQ(width(47), 60);
 
-  window->cbSuppressUnused->setChecked(false);
+  named<QCheckBox>(*window, "cbSuppressUnused")->setChecked(false);
   for (int g = 0; g < 48; ++g) EXPECT_EQ(width(g), 60) << g;
 
-  window->cbSuppressUnused->setChecked(true);
+  named<QCheckBox>(*window, "cbSuppressUnused")->setChecked(true);
   EXPECT_EQ(width(3), 2);
   EXPECT_EQ(width(23), 2);
   EXPECT_EQ(width(24), 60);

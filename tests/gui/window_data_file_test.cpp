@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <cerrno>
 
+#include "gui/controls/time_select.h"
 #include "gui/data_file_fixture.h"
+#include "gui/views/measurement_sheet.h"
 #include "rack/run_journal_feed.h"
 #include "seams/pump.h"
 #include "storage/workbook_layout.h"
@@ -21,6 +24,8 @@
 #include "storage/write_fault.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,7 +95,7 @@ TEST_F(DataFileTest, TheKindsOpenTheSaveDialogAndShowTheirControls) {
   EXPECT_FALSE(w().btnSaveFileDir->isEnabled());
   EXPECT_FALSE(w().pnXLSFormat->isVisibleTo(&w()));
 
-  w().cbBulkSampling->setChecked(true);
+  named<QCheckBox>(w(), "cbBulkSampling")->setChecked(true);
   const size_t dialogs = prompts.dialogs.size();
   w().rbXLS->click();
   EXPECT_EQ(askedTexts().back(), "Bulk Mode Only Compatible With CSV File Type");
@@ -152,7 +157,7 @@ TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
   ASSERT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 6);
   w().cbAppend->setChecked(true);
   EXPECT_EQ(w().edStartRow->value(), 3) << "samples taken: the block they began in";
-  w().btnResetSample->click();
+  named<QPushButton>(w(), "btnResetSample")->click();
   w().cbAppend->setChecked(false);
   const size_t asked = prompts.asked.size();
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1) << "cleared at once";
@@ -161,7 +166,7 @@ TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
 
   pressStart();
   pressStop();
-  w().btnResetSample->click();
+  named<QPushButton>(w(), "btnResetSample")->click();
   w().cbAppend->setChecked(true);
   EXPECT_EQ(w().edStartRow->value(), 7) << "no samples: a new block below the last used row";
   EXPECT_EQ(w().startRow, 7);
@@ -181,7 +186,7 @@ TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {
   tick({0, 1});
   const fs::path xls = file("a.xls");
   choose(w().rbXLS, xls);
-  w().Button2->click();  // one sample into a.xls
+  named<QPushButton>(w(), "Button2")->click();  // one sample into a.xls
   for (QRadioButton* kind : {w().rbCSV, w().rbXLS}) {
     choose(kind, {});
     const std::string before = readBytes(xls);
@@ -192,7 +197,7 @@ TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {
     EXPECT_EQ(w().acq.sampleCount, taken) << "no run";
     EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
     // A single acquisition still goes into the tables, but into no file.
-    w().Button2->click();
+    named<QPushButton>(w(), "Button2")->click();
     EXPECT_EQ(w().acq.sampleCount, taken + 1);
     EXPECT_EQ(readBytes(xls), before);
   }
@@ -209,7 +214,7 @@ TEST_F(DataFileTest, AnXlsRunWhoseChannelsLeaveTheSheetOffersTheChannelsThatFit)
   w().edStartCol->setValue(240);  // slot g lands in column 245 + g: CH12 would be column 256
   const auto ticked = [this](int g) {
     return w().channelMap.state(g) == CheckState::Ticked &&
-           w().lstChannel->item(g)->checkState() == Qt::Checked;
+           named<QListWidget>(w(), "lstChannel")->item(g)->checkState() == Qt::Checked;
   };
   // No: the channels stay as they are and no run starts.
   prompts.answers = {MsgResult::No};
@@ -224,7 +229,7 @@ TEST_F(DataFileTest, AnXlsRunWhoseChannelsLeaveTheSheetOffersTheChannelsThatFit)
   pressStart();
   EXPECT_FALSE(ticked(11));
   EXPECT_TRUE(ticked(0) && ticked(10));
-  EXPECT_EQ(w().edChannelList->text(), "1,11");
+  EXPECT_EQ(named<QLineEdit>(w(), "edChannelList")->text(), "1,11");
   EXPECT_EQ(w().acq.sampleCount, 1);
   pressStop();
 }
@@ -253,7 +258,7 @@ TEST_F(DataFileTest, ACsvRunReadsBackAndFollowsTheAppendAnswers) {
   for (const auto& r : samples) {
     ASSERT_EQ(r.size(), 7u);
     EXPECT_EQ(r[1].size(), 12u) << "hh:mm:ss.zzz " << r[1];
-    EXPECT_EQ(r[3], w().lbWaveLength->currentText().toStdString());
+    EXPECT_EQ(r[3], named<QComboBox>(w(), "lbWaveLength")->currentText().toStdString());
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(r[4 + k].size(), 8u) << "%8.4f: " << r[4 + k];
       EXPECT_NEAR(std::stod(r[4 + k]), expected[k], 0.3);
@@ -304,7 +309,8 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   for (int row = 6; row <= 8; ++row) {
     EXPECT_EQ(text(book, 2, row).size(), 12u) << text(book, 2, row);
     EXPECT_NE(number(book, 3, row), -999) << "temperature";
-    EXPECT_EQ(text(book, 4, row), w().lbWaveLength->currentText().toStdString());
+    EXPECT_EQ(text(book, 4, row),
+              named<QComboBox>(w(), "lbWaveLength")->currentText().toStdString());
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(number(book, columns[k], row), expected[k], 0.3);
   }
   EXPECT_EQ(book.lastRow(), 8);
@@ -319,7 +325,7 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   EXPECT_EQ(text(book, 1, 3), "bench 2");
   EXPECT_TRUE(w().cbAppend->isChecked());
   EXPECT_EQ(w().edStartRow->value(), 3 + 4 + 3);
-  w().btnResetSample->click();
+  named<QPushButton>(w(), "btnResetSample")->click();
   w().edFileComment->setText("bench 3");
   pressStart();
   cycles(1);
@@ -363,16 +369,16 @@ TEST_F(DataFileTest, StartRowStaysOffTheFixedCellsAndContinuingGoesBeyondItsRang
 TEST_F(DataFileTest, AContinuousRunWritesTitlesIntoAFileWithoutThem) {
   startWindow();
   tick({0});
-  w().cbContSampling->click();
-  w().cbTestLen->setChecked(true);
-  w().tsm->SetTotalSeconds(1);
+  named<QCheckBox>(w(), "cbContSampling")->click();
+  named<QCheckBox>(w(), "cbTestLen")->setChecked(true);
+  w().measurementSheet->testLength()->SetTotalSeconds(1);
   static FakeClock* fake = nullptr;
   fake = &clock;
   for (const bool xls : {false, true}) {
     SCOPED_TRACE(xls ? "XLS" : "CSV");
     const fs::path f = file(xls ? "cont.xls" : "cont.csv");
     choose(xls ? w().rbXLS : w().rbCSV, f);
-    w().btnResetSample->click();
+    named<QPushButton>(w(), "btnResetSample")->click();
     const MessagePump previous = setMessagePump([] { fake->advanceMillis(1); });
     pressStart();
     setMessagePump(previous);

@@ -18,6 +18,18 @@
 
 namespace zerin::testing {
 
+// The control named `objectName` below `root` (a window); a control that is not there fails
+// the test.
+template <class T>
+T* named(const QObject& root, const char* objectName) {
+  T* found = root.findChild<T*>(QLatin1String(objectName));
+  if (!found) {
+    ADD_FAILURE() << "no control named " << objectName;
+    throw std::runtime_error(std::string("no control named ") + objectName);
+  }
+  return found;
+}
+
 class WindowTest : public SimRackTest {
  protected:
   WindowTest() {
@@ -55,15 +67,12 @@ class WindowTest : public SimRackTest {
   // The window's control named `objectName`; a control that is not there fails the test.
   template <class T>
   T* control(const char* objectName) {
-    T* found = window->findChild<T*>(QLatin1String(objectName));
-    if (!found) {
-      ADD_FAILURE() << "no control named " << objectName;
-      throw std::runtime_error(std::string("no control named ") + objectName);
-    }
-    return found;
+    return named<T>(*window, objectName);
   }
 
-  QStringList memo() const { return window->mStatus->toPlainText().split(QLatin1Char('\n')); }
+  QStringList memo() const {
+    return named<QPlainTextEdit>(*window, "mStatus")->toPlainText().split(QLatin1Char('\n'));
+  }
 
   // The texts the prompts were asked, in order.
   std::vector<std::string> askedTexts() const {

@@ -25,6 +25,8 @@
 #include "gui/window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 class WindowGraphTest : public testing::WindowTest {
@@ -125,7 +127,7 @@ TEST_F(WindowGraphTest, TheVerticalRangeIsAppliedOnLeavingTheSheetAlsoWhollyAbov
   expectRange(y(), -80, -60);
 
   // Relative mode takes the relative group; leaving the Setup page also applies it.
-  window->cbGraphRel->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphRel")->setChecked(true);
   window->pcSetup->setCurrentWidget(window->tbSetupMeasurement);
   field("edYMinRel")->setValue(-2.5);
   field("edYMaxRel")->setValue(0.5);
@@ -159,10 +161,10 @@ TEST_F(WindowGraphTest, TheUnitSwitchSwapsTheRangesOfTheSelectedMode) {
 TEST_F(WindowGraphTest, AGroupLeftShowingMilliwattsIsNotMixedUpWithTheDbmPair) {
   // mW in relative mode, then back to absolute, then dBm (as unticking "Scope Mode" does): the
   // absolute group still shows the dBm pair, so neither pair may change.
-  window->cbGraphRel->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphRel")->setChecked(true);
   control<QRadioButton>("rbmW")->setChecked(true);
   EXPECT_DOUBLE_EQ(field("edYMaxRel")->value(), graph().ranges().RYLmax);
-  window->cbGraphAbs->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphAbs")->setChecked(true);
   control<QRadioButton>("rbdBm")->setChecked(true);
   expectFields(-45, 3);
   EXPECT_DOUBLE_EQ(graph().ranges().AYLmin, 0);

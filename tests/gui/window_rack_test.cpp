@@ -13,6 +13,8 @@
 #include "gui/window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 class WindowRackTest : public testing::WindowTest {
@@ -28,15 +30,15 @@ class WindowRackTest : public testing::WindowTest {
 };
 
 TEST_F(WindowRackTest, TheWavelengthListShowsTheLastMeterButSetsMeterZero) {
-  ASSERT_EQ(window->lbWaveLength->count(), 2);
-  EXPECT_EQ(window->lbWaveLength->itemText(0), QStringLiteral("1310"));
-  EXPECT_EQ(window->lbWaveLength->itemText(1), QStringLiteral("1550"));
+  ASSERT_EQ(named<QComboBox>(*window, "lbWaveLength")->count(), 2);
+  EXPECT_EQ(named<QComboBox>(*window, "lbWaveLength")->itemText(0), QStringLiteral("1310"));
+  EXPECT_EQ(named<QComboBox>(*window, "lbWaveLength")->itemText(1), QStringLiteral("1550"));
   // Filling the list sent nothing.
   EXPECT_TRUE(bridge.meter(0).received.empty());
 
   std::array<uint8_t, 24> second{};
   for (int c = 0; c < 24; ++c) second[c] = window->rack.meter(1)->chBuffer[c].waveIndex;
-  window->lbWaveLength->setCurrentIndex(1);
+  named<QComboBox>(*window, "lbWaveLength")->setCurrentIndex(1);
   // The label shows meter 0's wavelength at that index.
   EXPECT_EQ(control<QLabel>("lbWave")->text(), QStringLiteral("980"));
   for (int c = 0; c < 24; ++c) {
@@ -49,32 +51,31 @@ TEST_F(WindowRackTest, TheWavelengthListShowsTheLastMeterButSetsMeterZero) {
 }
 
 TEST_F(WindowRackTest, GainAndAutorangeActOnMeterZeroOnly) {
-  window->gainButtons[5]->setChecked(true);  // "Gain 5"
-  EXPECT_EQ(window->gainButtons[5]->objectName(), QStringLiteral("RadioButton8"));
+  named<QRadioButton>(*window, "RadioButton8")->setChecked(true);  // "Gain 5"
   for (int c = 0; c < 24; ++c) EXPECT_EQ(bridge.meter(0).gain(c), 5) << c;
   EXPECT_FALSE(bridge.meter(0).autoRange());
   EXPECT_TRUE(bridge.meter(1).received.empty());
 
-  window->rbAutoRange->setChecked(true);
+  named<QRadioButton>(*window, "rbAutoRange")->setChecked(true);
   EXPECT_TRUE(bridge.meter(0).autoRange());
   EXPECT_TRUE(bridge.meter(1).received.empty());
 }
 
 TEST_F(WindowRackTest, RemoteOnMeterZeroBacklightOnEveryMeter) {
-  window->cbRemote->setChecked(false);
+  named<QCheckBox>(*window, "cbRemote")->setChecked(false);
   EXPECT_FALSE(bridge.meter(0).remote());
   EXPECT_TRUE(bridge.meter(1).remote());  // since its parameters were loaded
-  window->cbBackLight->setChecked(true);
+  named<QCheckBox>(*window, "cbBackLight")->setChecked(true);
   EXPECT_EQ(bridge.meter(0).backlight(), 1);
   EXPECT_EQ(bridge.meter(1).backlight(), 1);
-  window->cbBackLight->setChecked(false);
+  named<QCheckBox>(*window, "cbBackLight")->setChecked(false);
   EXPECT_EQ(bridge.meter(0).backlight(), 0);
   EXPECT_EQ(bridge.meter(1).backlight(), 0);
 }
 
 TEST_F(WindowRackTest, SystemInfoListsTwelveFirmwareLines) {
   const int before = memo().size();
-  window->btnSysInfo->click();
+  named<QPushButton>(*window, "btnSysInfo")->click();
   const QStringList lines = memo().mid(before);
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines.front().contains(QLatin1Char(',')));

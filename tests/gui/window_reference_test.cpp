@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -21,6 +22,8 @@
 #include "gui/window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 constexpr double kTolerance = 0.05;  // dB: the ADC's resolution at these levels
@@ -38,7 +41,7 @@ class WindowReferenceTest : public testing::WindowTest {
   void level(int ch, double dBm) {
     sim::Signal s;
     s.levelDbm = dBm;
-    s.waveIndex = window->lbWaveLength->currentIndex();
+    s.waveIndex = named<QComboBox>(*window, "lbWaveLength")->currentIndex();
     bridge.meter(0).setSignal(ch, s);
   }
   QString stats(int g, int row) {
@@ -46,12 +49,14 @@ class WindowReferenceTest : public testing::WindowTest {
     return grid->Cell(g + 1, row);
   }
   // A click on the entry's box: the list toggles it, then the handler runs.
-  void untick(int g) { window->lstChannel->item(g)->setCheckState(Qt::Unchecked); }
+  void untick(int g) {
+    named<QListWidget>(*window, "lstChannel")->item(g)->setCheckState(Qt::Unchecked);
+  }
   void ref() { window->imREFMouseDown(); }
 };
 
 TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTheIndexInForce) {
-  window->lbWaveLength->setCurrentIndex(2);
+  named<QComboBox>(*window, "lbWaveLength")->setCurrentIndex(2);
   level(0, -12);
   ref();
   EXPECT_NEAR(meter().calTable[2][0].refPower, -12, kTolerance);
@@ -59,7 +64,7 @@ TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTh
   EXPECT_NEAR(stats(0, 2).toDouble(), -12, kTolerance);
   EXPECT_EQ(stats(0, 2).size(), 8);  // "%8.3f"
 
-  window->lbWaveLength->setCurrentIndex(1);
+  named<QComboBox>(*window, "lbWaveLength")->setCurrentIndex(1);
   level(0, -30);
   ref();
   EXPECT_NEAR(meter().calTable[1][0].refPower, -30, kTolerance);
@@ -67,9 +72,9 @@ TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTh
   EXPECT_NEAR(meter().calTable[2][0].refPower, -12, kTolerance);
 
   // Back at index 2 the earlier reference is the one a relative sample is taken against.
-  window->lbWaveLength->setCurrentIndex(2);
+  named<QComboBox>(*window, "lbWaveLength")->setCurrentIndex(2);
   level(0, -30);
-  window->cbGraphRel->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphRel")->setChecked(true);
   window->Button2Click();
   EXPECT_NEAR(window->dataTable.value(0, 0), -30 - (-12), 2 * kTolerance);
   window->WriteReferenceRow();
@@ -77,7 +82,7 @@ TEST_F(WindowReferenceTest, RefStoresUnderEachWaveIndexAndTheRelativeValueUsesTh
 }
 
 TEST_F(WindowReferenceTest, AWaveIndexAboveSevenIsReportedAndMasked) {
-  window->lbWaveLength->setCurrentIndex(2);
+  named<QComboBox>(*window, "lbWaveLength")->setCurrentIndex(2);
   meter().chBuffer[0].waveIndex = 10;
   meter().calTable[2][0].refPower = 0;
   level(0, -8);
@@ -89,7 +94,7 @@ TEST_F(WindowReferenceTest, AWaveIndexAboveSevenIsReportedAndMasked) {
 }
 
 TEST_F(WindowReferenceTest, AutorangeRunsBeforeTheCaptureOnlyWhenSelected) {
-  window->gainButtons[3]->setChecked(true);
+  named<QRadioButton>(*window, "RadioButton6")->setChecked(true);  // "Gain 3"
   ASSERT_FALSE(bridge.meter(0).autoRange());
   ref();
   EXPECT_FALSE(bridge.meter(0).autoRange());
@@ -143,7 +148,7 @@ TEST_F(WindowReferenceTest, TheReferenceCsvRecordIsWrittenOnlyForCsvWithoutBulk)
   const QStringList fields = lines().back().trimmed().split(QLatin1Char(','));
   ASSERT_EQ(fields.size(), 4 + 24) << lines().back().toStdString();
   EXPECT_EQ(fields[1], QStringLiteral("Reference"));
-  window->cbBulkSampling->setChecked(true);
+  named<QCheckBox>(*window, "cbBulkSampling")->setChecked(true);
   ref();
   EXPECT_EQ(lines().size(), before + 1);
 }
@@ -220,7 +225,7 @@ TEST_F(ReferenceTableTest, AWavelengthRowSwitchesTheUsedChannelsOthersChangeNoth
 TEST_F(ReferenceTableTest, AWavelengthRowAsksBeforeItSwitches) {
   for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
     SCOPED_TRACE(answer == MsgResult::Yes ? "Yes" : "No");
-    const int listBefore = window->lbWaveLength->currentIndex();
+    const int listBefore = named<QComboBox>(*window, "lbWaveLength")->currentIndex();
     const int waveBefore = meter().chBuffer[0].waveIndex;
     const QString headingBefore = control<QLabel>("lbWave")->text();
     ASSERT_NE(waveBefore, 3);
@@ -233,7 +238,7 @@ TEST_F(ReferenceTableTest, AWavelengthRowAsksBeforeItSwitches) {
     });
     const bool yes = answer == MsgResult::Yes;
     EXPECT_EQ(meter().chBuffer[0].waveIndex, yes ? 3 : waveBefore);
-    EXPECT_EQ(window->lbWaveLength->currentIndex(), yes ? 3 : listBefore);
+    EXPECT_EQ(named<QComboBox>(*window, "lbWaveLength")->currentIndex(), yes ? 3 : listBefore);
     EXPECT_EQ(control<QLabel>("lbWave")->text(), yes ? QStringLiteral("1310") : headingBefore);
   }
 }
@@ -284,7 +289,8 @@ class ModeSwitchTest : public WindowReferenceTest {
   }
   void TearDown() override { window->run->Stop(); }
   bool relativeShown() {
-    return !control<QGroupBox>("gbVertRel")->isHidden() && !window->btnShowReferences->isHidden() &&
+    return !control<QGroupBox>("gbVertRel")->isHidden() &&
+           !named<QPushButton>(*window, "btnShowReferences")->isHidden() &&
            control<QGroupBox>("gbVertAbs")->isHidden();
   }
   QCPGrid* powerGrid() { return control<QCustomPlot>("Chart1")->yAxis->grid(); }
@@ -300,7 +306,7 @@ TEST_F(ModeSwitchTest, OkRestartsTheRunInTheNewModeWithFreshStatistics) {
       "measurement ?";
   // OK, then No to appending: numbering starts again.
   prompts.answers = {MsgResult::Ok, MsgResult::No};
-  window->cbGraphRel->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphRel")->setChecked(true);
   ASSERT_EQ(askedTexts().size(), 2u);
   EXPECT_EQ(askedTexts()[0], toRelative);
   EXPECT_EQ(prompts.asked[0].kind, MsgKind::Warning);
@@ -315,7 +321,7 @@ TEST_F(ModeSwitchTest, OkRestartsTheRunInTheNewModeWithFreshStatistics) {
   window->acq.stats[0].min = -999;
   window->acq.stats[0].max = 999;
   prompts.answers = {MsgResult::Ok, MsgResult::Yes};
-  window->cbGraphAbs->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphAbs")->setChecked(true);
   ASSERT_EQ(askedTexts().size(), 4u);
   EXPECT_EQ(askedTexts()[2], toAbsolute);
   EXPECT_EQ(window->acq.sampleCount, 2);
@@ -333,15 +339,19 @@ TEST_F(ModeSwitchTest, CancelGoesBackWithoutRestartAndSetsTheMinorGrid) {
   for (const Case& c : cases) {
     // Get into the opposite mode first.
     prompts.answers = {MsgResult::Ok, MsgResult::Yes};
-    (c.toRelative ? window->cbGraphAbs : window->cbGraphRel)->setChecked(true);
+    (c.toRelative ? named<QRadioButton>(*window, "cbGraphAbs")
+                  : named<QRadioButton>(*window, "cbGraphRel"))
+        ->setChecked(true);
     powerGrid()->setSubGridVisible(!c.gridAfter);
     const size_t asked = prompts.asked.size();
     const int count = window->acq.sampleCount;
 
     prompts.answers = {MsgResult::Cancel};
-    (c.toRelative ? window->cbGraphRel : window->cbGraphAbs)->setChecked(true);
+    (c.toRelative ? named<QRadioButton>(*window, "cbGraphRel")
+                  : named<QRadioButton>(*window, "cbGraphAbs"))
+        ->setChecked(true);
     EXPECT_EQ(prompts.asked.size(), asked + 1) << c.toRelative;
-    EXPECT_EQ(window->cbGraphRel->isChecked(), !c.toRelative);
+    EXPECT_EQ(named<QRadioButton>(*window, "cbGraphRel")->isChecked(), !c.toRelative);
     EXPECT_EQ(relativeShown(), !c.toRelative);
     EXPECT_EQ(window->acq.sampleCount, count);
     EXPECT_TRUE(window->run->timedRunning());
@@ -350,15 +360,15 @@ TEST_F(ModeSwitchTest, CancelGoesBackWithoutRestartAndSetsTheMinorGrid) {
 }
 
 TEST_F(WindowReferenceTest, WithoutARunTheModeSwitchAsksNothing) {
-  window->cbGraphRel->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphRel")->setChecked(true);
   EXPECT_TRUE(prompts.asked.empty());
   EXPECT_FALSE(control<QGroupBox>("gbVertRel")->isHidden());
-  EXPECT_FALSE(window->btnShowReferences->isHidden());
+  EXPECT_FALSE(named<QPushButton>(*window, "btnShowReferences")->isHidden());
   EXPECT_TRUE(control<QGroupBox>("gbVertAbs")->isHidden());
-  window->cbGraphAbs->setChecked(true);
+  named<QRadioButton>(*window, "cbGraphAbs")->setChecked(true);
   EXPECT_TRUE(prompts.asked.empty());
   EXPECT_TRUE(control<QGroupBox>("gbVertRel")->isHidden());
-  EXPECT_TRUE(window->btnShowReferences->isHidden());
+  EXPECT_TRUE(named<QPushButton>(*window, "btnShowReferences")->isHidden());
 }
 
 }  // namespace

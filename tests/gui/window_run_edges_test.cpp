@@ -13,13 +13,17 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "gui/controls/time_select.h"
 #include "gui/data_file_fixture.h"
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "seams/pump.h"
 #include "storage/workbook_reader.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,10 +68,10 @@ TEST_P(CloseDuringRunTest, TheRunEndsAsByStopAndEverySampleIsKept) {
   tick({0, 3});
   choose(c.xls ? w().rbXLS : w().rbCSV, path);
   w().show();
-  if (c.continuous) w().cbContSampling->click();
+  if (c.continuous) named<QCheckBox>(w(), "cbContSampling")->click();
   // A run that ignores the close still ends, by its test length.
-  w().cbTestLen->setChecked(true);
-  w().tsm->SetTotalSeconds(30);
+  named<QCheckBox>(w(), "cbTestLen")->setChecked(true);
+  w().measurementSheet->testLength()->SetTotalSeconds(30);
   current = this;
   passes = 0;
   MessagePump previous = setMessagePump(&CloseDuringRunTest::pass);
@@ -116,11 +120,12 @@ class NoMeterTest : public testing::WindowTest {
 };
 
 TEST_F(NoMeterTest, TheWindowIsUsableAndEveryStartIsRefused) {
-  w().btnResetTimer->click();
-  EXPECT_EQ(w().ts->GetTotalMilliseconds(), 1000);
-  w().btnResetSample->click();
+  named<QPushButton>(w(), "btnResetTimer")->click();
+  EXPECT_EQ(w().measurementSheet->period()->GetTotalMilliseconds(), 1000);
+  named<QPushButton>(w(), "btnResetSample")->click();
   for (QCheckBox* mode :
-       {static_cast<QCheckBox*>(nullptr), w().cbContSampling, w().cbBulkSampling, w().cbScope}) {
+       {static_cast<QCheckBox*>(nullptr), named<QCheckBox>(w(), "cbContSampling"),
+        named<QCheckBox>(w(), "cbBulkSampling"), named<QCheckBox>(w(), "cbScope")}) {
     if (mode && !mode->isChecked()) mode->click();
     prompts.asked.clear();
     w().imSTARTMouseDown();
@@ -134,7 +139,7 @@ TEST_F(NoMeterTest, TheWindowIsUsableAndEveryStartIsRefused) {
     EXPECT_EQ(w().acq.sampleCount, 0);
   }
   w().imSTOPMouseDown();
-  w().Button2->click();
+  named<QPushButton>(w(), "Button2")->click();
 }
 
 // ---- statistics of a fresh numbering ----
@@ -175,7 +180,7 @@ class FreshStatsTest : public DataFileTest {
 TEST_F(FreshStatsTest, EveryPathThatStartsANumberingStartsFreshStatistics) {
   startWindow();
   tick({0});
-  w().Button2->click();  // "Execute one acquisition"
+  named<QPushButton>(w(), "Button2")->click();  // "Execute one acquisition"
   prompts.answers = {MsgResult::Yes};
   pressStart();
   cycles(2);
@@ -185,8 +190,8 @@ TEST_F(FreshStatsTest, EveryPathThatStartsANumberingStartsFreshStatistics) {
   EXPECT_LT(w().acq.stats[0].max, -1) << "the meter's level, not 0.000";
 
   // "Reset Sample Count", then a continuous run of a few cycles.
-  w().btnResetSample->click();
-  w().cbContSampling->click();
+  named<QPushButton>(w(), "btnResetSample")->click();
+  named<QCheckBox>(w(), "cbContSampling")->click();
   runContinuously(3);
   EXPECT_GE(w().acq.sampleCount, 3);
   expectStatsOfTable(0);
@@ -200,7 +205,7 @@ TEST_F(FreshStatsTest, AContinuousRunScrollsAsTheGraphSheetShows) {
   control<QSpinBox>("edNPoints")->setValue(5);
   QCheckBox* scroll = control<QCheckBox>("cbGraphScroll");
   ASSERT_TRUE(scroll->isChecked());
-  w().cbContSampling->click();
+  named<QCheckBox>(w(), "cbContSampling")->click();
   EXPECT_TRUE(scroll->isChecked());
   runContinuously(20);
   w().graphView->liveSink().flush();

@@ -13,11 +13,14 @@
 #include "gui/fm_timer.h"
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/window_sinks.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 class WindowRunTest : public testing::WindowTest {
@@ -25,8 +28,8 @@ class WindowRunTest : public testing::WindowTest {
   void SetUp() override {
     addRack(2);
     ASSERT_EQ(start(), StartupResult::Ready);
-    w().ts->SetTotalSeconds(0);
-    w().ts->SetMilliSeconds(100);
+    w().measurementSheet->period()->SetTotalSeconds(0);
+    w().measurementSheet->period()->SetMilliSeconds(100);
   }
   TfmZerin& w() { return *window; }
   bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
@@ -72,7 +75,7 @@ TEST_F(WindowRunTest, TheButtonBarFollowsTheRunsState) {
   win = &w();
   start = control<QWidget>("imSTART");
   stop = control<QWidget>("imSTOP");
-  w().cbContSampling->click();
+  named<QCheckBox>(w(), "cbContSampling")->click();
   setMessagePump([] {
     if (seen.pressed || win->acq.sampleCount < 2) return;
     seen.pressed = true;
@@ -125,8 +128,8 @@ TEST_F(WindowRunTest, AnUnsavedBulkRunCanHoldTheStartBack) {
 }
 
 TEST_F(WindowRunTest, ASlowPeriodShowsTheCountdownWhichCountsDown) {
-  w().ts->SetTotalSeconds(21);
-  w().cbSHowCOuntDown->setChecked(true);
+  w().measurementSheet->period()->SetTotalSeconds(21);
+  named<QCheckBox>(w(), "cbSHowCOuntDown")->setChecked(true);
   pressStart();
   EXPECT_TRUE(w().dlgTimer->isVisible());
   EXPECT_EQ(w().dlgTimer->lbTimer->text(), "21");
@@ -140,35 +143,35 @@ TEST_F(WindowRunTest, ASlowPeriodShowsTheCountdownWhichCountsDown) {
 }
 
 TEST_F(WindowRunTest, ExecuteOneAcquisitionAndResetSampleCount) {
-  w().Button2->click();
+  named<QPushButton>(w(), "Button2")->click();
   EXPECT_EQ(w().acq.sampleCount, 1);
   EXPECT_EQ(w().pcMain->currentWidget(), w().tbDataTable);
   EXPECT_FALSE(w().dataTable.timeText(0).empty());
-  w().btnResetSample->click();
+  named<QPushButton>(w(), "btnResetSample")->click();
   EXPECT_EQ(w().acq.sampleCount, 0);
   EXPECT_EQ(w().graphView->liveSink().pointCount(0), 0);
-  w().btnResetTimer->click();
-  EXPECT_EQ(w().ts->GetTotalMilliseconds(), 1000);
+  named<QPushButton>(w(), "btnResetTimer")->click();
+  EXPECT_EQ(w().measurementSheet->period()->GetTotalMilliseconds(), 1000);
 }
 
 TEST_F(WindowRunTest, ModeBoxesCannotBeTickedDuringARun) {
   pressStart();
-  w().cbContSampling->click();
-  EXPECT_FALSE(w().cbContSampling->isChecked());
-  w().cbScope->click();
-  EXPECT_FALSE(w().cbScope->isChecked());
+  named<QCheckBox>(w(), "cbContSampling")->click();
+  EXPECT_FALSE(named<QCheckBox>(w(), "cbContSampling")->isChecked());
+  named<QCheckBox>(w(), "cbScope")->click();
+  EXPECT_FALSE(named<QCheckBox>(w(), "cbScope")->isChecked());
   pressStop();
-  w().cbContSampling->click();
-  EXPECT_TRUE(w().cbContSampling->isChecked());
-  w().cbScope->click();
-  EXPECT_TRUE(w().cbScope->isChecked());
-  EXPECT_FALSE(w().cbContSampling->isChecked()) << "scope unticks continuous";
+  named<QCheckBox>(w(), "cbContSampling")->click();
+  EXPECT_TRUE(named<QCheckBox>(w(), "cbContSampling")->isChecked());
+  named<QCheckBox>(w(), "cbScope")->click();
+  EXPECT_TRUE(named<QCheckBox>(w(), "cbScope")->isChecked());
+  EXPECT_FALSE(named<QCheckBox>(w(), "cbContSampling")->isChecked()) << "scope unticks continuous";
 }
 
 TEST_F(WindowRunTest, AContinuousRunEndsByItsTestLength) {
-  w().cbContSampling->click();
-  w().cbTestLen->setChecked(true);
-  w().tsm->SetTotalSeconds(2);
+  named<QCheckBox>(w(), "cbContSampling")->click();
+  named<QCheckBox>(w(), "cbTestLen")->setChecked(true);
+  w().measurementSheet->testLength()->SetTotalSeconds(2);
   // Each message pass lets a millisecond go by.
   static FakeClock* fake = nullptr;
   fake = &clock;

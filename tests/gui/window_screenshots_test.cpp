@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "gui/controls/time_select.h"
+#include "gui/views/measurement_sheet.h"
 #include "window_fixture.h"
 
 namespace zerin {
@@ -57,8 +58,8 @@ TEST_F(WindowScreenshotsTest, TheInstrumentsSheetTheGraphAndTheStatusLineAreDraw
   EXPECT_GT(colours(instruments), 8);
 
   // A timed run of 120 samples, every channel ticked, then the graph.
-  window->ts->SetTotalSeconds(0);
-  window->ts->SetMilliSeconds(100);
+  window->measurementSheet->period()->SetTotalSeconds(0);
+  window->measurementSheet->period()->SetMilliSeconds(100);
   window->imSTARTMouseDown();
   for (int n = 0; n < 120; ++n) window->run->timerAcqTimer();
   window->pcMain->setCurrentWidget(window->tbDataGraph);

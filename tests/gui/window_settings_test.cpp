@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QSpinBox>
 
+#include "gui/controls/time_select.h"
 #include "gui/data_file_fixture.h"
 #include "gui/views/graph_view.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/views/series_palette.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_writer.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,12 +61,13 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
   EXPECT_EQ(x.graphView->ranges().AYLMax, 3);
   EXPECT_EQ(x.graphView->ranges().RYLmax, 2);
   EXPECT_EQ(control<QSpinBox>("edRpS")->value(), 120);
-  EXPECT_TRUE(x.cbGraphAbs->isChecked());
-  EXPECT_TRUE(x.cbSHowCOuntDown->isChecked());
-  EXPECT_TRUE(x.cbTemp->isChecked());
+  EXPECT_TRUE(named<QRadioButton>(x, "cbGraphAbs")->isChecked());
+  EXPECT_TRUE(named<QCheckBox>(x, "cbSHowCOuntDown")->isChecked());
+  EXPECT_TRUE(named<QCheckBox>(x, "cbTemp")->isChecked());
   for (int g = 0; g < x.rack.totalChannels; ++g) EXPECT_TRUE(x.rack.record(g)->active) << g;
-  EXPECT_EQ(x.ts->GetTotalMilliseconds(), 100) << "set by the fixture after start-up";
-  EXPECT_EQ(x.tsm->GetTotalMilliseconds(), 0);
+  EXPECT_EQ(x.measurementSheet->period()->GetTotalMilliseconds(), 100)
+      << "set by the fixture after start-up";
+  EXPECT_EQ(x.measurementSheet->testLength()->GetTotalMilliseconds(), 0);
   EXPECT_EQ(x.SaveDialog.initialPath, "data");
   EXPECT_EQ(x.edFileName->text().toStdString(), file("data").string());
   EXPECT_TRUE(x.rbDoNotStore->isChecked());
@@ -79,19 +87,19 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   choose(w().rbCSV, csv);
   control<QSpinBox>("edNPoints")->setValue(350);
   control<QCheckBox>("cbGraphScroll")->setChecked(false);
-  w().cbGraphRel->setChecked(true);
-  w().cbSHowCOuntDown->setChecked(false);
-  w().cbTemp->setChecked(false);
+  named<QRadioButton>(w(), "cbGraphRel")->setChecked(true);
+  named<QCheckBox>(w(), "cbSHowCOuntDown")->setChecked(false);
+  named<QCheckBox>(w(), "cbTemp")->setChecked(false);
   control<QSpinBox>("edRpS")->setValue(77);
   GraphRanges remembered = w().graphView->ranges();
   remembered.RYLmin = -0.25;  // the remembered mW pair, not shown
   w().graphView->setRanges(remembered);
   // Typed: what the field shows is what is saved.
   control<QDoubleSpinBox>("edYMaxAbs")->setValue(5.5);
-  w().ts->SetTotalSeconds(3723);  // 1 h 2 min 3 s
-  w().ts->SetMilliSeconds(250);
-  w().tsm->SetTotalSeconds(90);
-  w().lstChannel->item(2)->setCheckState(Qt::Unchecked);
+  w().measurementSheet->period()->SetTotalSeconds(3723);  // 1 h 2 min 3 s
+  w().measurementSheet->period()->SetMilliSeconds(250);
+  w().measurementSheet->testLength()->SetTotalSeconds(90);
+  named<QListWidget>(w(), "lstChannel")->item(2)->setCheckState(Qt::Unchecked);
   control<QCustomPlot>("Chart1")->graph(1)->setPen(QPen(QColor(1, 200, 30), 2));
   w().btnSaveINI->click();
   ASSERT_TRUE(fs::exists(file("INI/ElmarApp.ini")));
@@ -103,20 +111,20 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   EXPECT_EQ(askedTexts(), std::vector<std::string>{Exists(csv)});
   EXPECT_EQ(control<QSpinBox>("edNPoints")->value(), 350);
   EXPECT_FALSE(control<QCheckBox>("cbGraphScroll")->isChecked());
-  EXPECT_TRUE(x.cbGraphRel->isChecked());
-  EXPECT_FALSE(x.cbSHowCOuntDown->isChecked());
-  EXPECT_FALSE(x.cbTemp->isChecked());
+  EXPECT_TRUE(named<QRadioButton>(x, "cbGraphRel")->isChecked());
+  EXPECT_FALSE(named<QCheckBox>(x, "cbSHowCOuntDown")->isChecked());
+  EXPECT_FALSE(named<QCheckBox>(x, "cbTemp")->isChecked());
   EXPECT_EQ(control<QSpinBox>("edRpS")->value(), 77);
   EXPECT_EQ(x.graphView->ranges().AYMax, 5.5);
   EXPECT_EQ(control<QDoubleSpinBox>("edYMaxAbs")->value(), 5.5);
   EXPECT_EQ(x.graphView->ranges().RYLmin, -0.25);
-  EXPECT_EQ(x.ts->Hours(), 1);
-  EXPECT_EQ(x.ts->Minutes(), 2);
-  EXPECT_EQ(x.ts->Seconds(), 3);
-  EXPECT_EQ(x.ts->MilliSeconds(), 250);
-  EXPECT_EQ(x.tsm->TotalSeconds(), 90);
+  EXPECT_EQ(x.measurementSheet->period()->Hours(), 1);
+  EXPECT_EQ(x.measurementSheet->period()->Minutes(), 2);
+  EXPECT_EQ(x.measurementSheet->period()->Seconds(), 3);
+  EXPECT_EQ(x.measurementSheet->period()->MilliSeconds(), 250);
+  EXPECT_EQ(x.measurementSheet->testLength()->TotalSeconds(), 90);
   EXPECT_FALSE(x.rack.record(2)->active);
-  EXPECT_EQ(x.lstChannel->item(2)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(named<QListWidget>(x, "lstChannel")->item(2)->checkState(), Qt::Unchecked);
   EXPECT_TRUE(x.rack.record(3)->active);
   EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(1)->pen().color(), QColor(1, 200, 30));
   // A saved colour wins over the palette; the palette's own colours are saved as they are.

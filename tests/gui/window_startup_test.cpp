@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -16,9 +17,12 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_timer.h"
 #include "gui/string_grid_model.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 using testing::WindowTest;
@@ -36,10 +40,13 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   EXPECT_EQ(w.rack.totalChannels, 48);
 
   // Channel list, statistics header, tables and series.
-  ASSERT_EQ(w.lstChannel->count(), 48);
-  EXPECT_EQ(w.lstChannel->item(0)->text(), QStringLiteral("Channel 1 [dev:0, ch:0]"));
-  EXPECT_EQ(w.lstChannel->item(47)->text(), QStringLiteral("Channel 48 [dev:1, ch:23]"));
-  for (int g = 0; g < 48; ++g) EXPECT_EQ(w.lstChannel->item(g)->checkState(), Qt::Checked);
+  ASSERT_EQ(named<QListWidget>(w, "lstChannel")->count(), 48);
+  EXPECT_EQ(named<QListWidget>(w, "lstChannel")->item(0)->text(),
+            QStringLiteral("Channel 1 [dev:0, ch:0]"));
+  EXPECT_EQ(named<QListWidget>(w, "lstChannel")->item(47)->text(),
+            QStringLiteral("Channel 48 [dev:1, ch:23]"));
+  for (int g = 0; g < 48; ++g)
+    EXPECT_EQ(named<QListWidget>(w, "lstChannel")->item(g)->checkState(), Qt::Checked);
   auto* stats = qobject_cast<TStringGridModel*>(control<QTableView>("gridStats")->model());
   ASSERT_NE(stats, nullptr);
   EXPECT_EQ(stats->ColCount(), 49);
@@ -59,14 +66,14 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   EXPECT_EQ(lineGraph->item(47)->text(), QStringLiteral("CH48 - active"));
 
   // Time entry panels.
-  ASSERT_NE(w.ts, nullptr);
-  ASSERT_NE(w.tsm, nullptr);
-  EXPECT_EQ(w.ts->parentWidget(), w.Panel6);
-  EXPECT_EQ(w.tsm->parentWidget(), w.Panel2);
-  EXPECT_EQ(w.ts->GetTotalMilliseconds(), 500);
-  EXPECT_EQ(w.ts->findChild<QLabel*>(QStringLiteral("FLabel"))->text(),
+  ASSERT_NE(w.measurementSheet->period(), nullptr);
+  ASSERT_NE(w.measurementSheet->testLength(), nullptr);
+  EXPECT_EQ(w.measurementSheet->period()->parentWidget(), named<QFrame>(w, "Panel6"));
+  EXPECT_EQ(w.measurementSheet->testLength()->parentWidget(), named<QFrame>(w, "Panel2"));
+  EXPECT_EQ(w.measurementSheet->period()->GetTotalMilliseconds(), 500);
+  EXPECT_EQ(w.measurementSheet->period()->findChild<QLabel*>(QStringLiteral("FLabel"))->text(),
             QStringLiteral("Acquisition Timer"));
-  EXPECT_EQ(w.tsm->findChild<QLabel*>(QStringLiteral("FLabel"))->text(),
+  EXPECT_EQ(w.measurementSheet->testLength()->findChild<QLabel*>(QStringLiteral("FLabel"))->text(),
             QStringLiteral("Test Length"));
 
   // Pages, pictures, countdown window, date.
@@ -82,9 +89,9 @@ TEST_F(WindowTest, StartsOnTwoMetersWithEveryPartInPlace) {
   EXPECT_FALSE(control<QLabel>("lbDate")->text().isEmpty());
 
   // The wavelengths of the meter opened last; autorange and remote mode on meter 0.
-  EXPECT_EQ(w.lbWaveLength->count(), 7);
+  EXPECT_EQ(named<QComboBox>(w, "lbWaveLength")->count(), 7);
   EXPECT_TRUE(bridge.meter(0).autoRange());
-  EXPECT_TRUE(w.cbRemote->isChecked());
+  EXPECT_TRUE(named<QCheckBox>(w, "cbRemote")->isChecked());
   EXPECT_TRUE(bridge.meter(0).remote());
 
   // The status memo: memory lines around the opening of both meters.
@@ -230,10 +237,11 @@ TEST_F(WindowTest, EveryNamedControlIsPlaced) {
   for (const char* name : kNames)
     EXPECT_NE(window->findChild<QObject*>(QLatin1String(name)), nullptr) << name;
   // Hidden until later work shows them.
-  for (QWidget* hidden :
-       {control<QWidget>("TriggerSettings"), control<QWidget>("tbBulkAnalysis"),
-        control<QWidget>("pbarBulk"), static_cast<QWidget*>(window->cbStandardMode),
-        control<QWidget>("gbVertRel"), static_cast<QWidget*>(window->btnShowReferences)})
+  for (QWidget* hidden : {control<QWidget>("TriggerSettings"), control<QWidget>("tbBulkAnalysis"),
+                          control<QWidget>("pbarBulk"),
+                          static_cast<QWidget*>(named<QCheckBox>(*window, "cbStandardMode")),
+                          control<QWidget>("gbVertRel"),
+                          static_cast<QWidget*>(named<QPushButton>(*window, "btnShowReferences"))})
     EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
   EXPECT_EQ(control<QComboBox>("cbSamplingRate")->count(), 20);
   EXPECT_EQ(control<QSpinBox>("edSamplingRate")->value(), 1);
@@ -296,10 +304,10 @@ TEST_P(WindowOpenTest, ReportsAndGoesOnOrEnds) {
     EXPECT_EQ(prompts.asked[i].text, c.messages[i].second);
   }
   if (c.result == StartupResult::Ready) {
-    EXPECT_EQ(window->lstChannel->count(), c.entries);
+    EXPECT_EQ(named<QListWidget>(*window, "lstChannel")->count(), c.entries);
     EXPECT_EQ(control<QTableView>("gridStats")->model()->columnCount(), c.entries + 1);
     EXPECT_EQ(control<QCustomPlot>("Chart1")->graphCount(), c.entries);
-    EXPECT_NE(window->ts, nullptr);
+    EXPECT_NE(window->measurementSheet->period(), nullptr);
   }
 }
 
@@ -328,7 +336,7 @@ TEST_F(WindowTest, OneDeviceIsTakenWithoutAskingTheOperator) {
   window = std::make_unique<TfmZerin>(options);
   ASSERT_EQ(window->FormCreate(), StartupResult::Ready);
   EXPECT_FALSE(asked);
-  EXPECT_EQ(window->lstChannel->count(), 24);
+  EXPECT_EQ(named<QListWidget>(*window, "lstChannel")->count(), 24);
 }
 
 TEST_F(WindowTest, AMissingOrUnreadablePictureEndsStartUpNamingTheFile) {

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "gui/controls/time_select.h"
+#include "gui/views/measurement_sheet.h"
 #include "gui/views/meters_view.h"
 #include "gui/views/status_bar_view.h"
 #include "window_fixture.h"
 
 namespace zerin {
+
+using zerin::testing::named;
 namespace {
 
 class WindowStationTest : public testing::WindowTest {
@@ -22,8 +25,8 @@ class WindowStationTest : public testing::WindowTest {
   void SetUp() override {
     addRack(2);
     ASSERT_EQ(start(), StartupResult::Ready);
-    w().ts->SetTotalSeconds(0);
-    w().ts->SetMilliSeconds(100);
+    w().measurementSheet->period()->SetTotalSeconds(0);
+    w().measurementSheet->period()->SetMilliSeconds(100);
     bar = control<StatusBarView>("sbStation");
     meters = control<MetersView>("tblMeters");
     ASSERT_TRUE(bar && meters);
@@ -47,8 +50,8 @@ TEST_F(WindowStationTest, TheStatusBarFollowsARun) {
   EXPECT_EQ(bar->SamplesText(), "Samples 0");
   EXPECT_TRUE(bar->RemainingText().isEmpty());
 
-  w().cbTestLen->setChecked(true);
-  w().tsm->SetTotalSeconds(60);
+  named<QCheckBox>(w(), "cbTestLen")->setChecked(true);
+  w().measurementSheet->testLength()->SetTotalSeconds(60);
   w().imSTARTMouseDown();
   EXPECT_EQ(bar->RunStateText(), "Running");
   EXPECT_EQ(bar->SamplesText(), "Samples 1");
@@ -93,14 +96,14 @@ TEST_F(WindowStationTest, TheMetersListShowsEveryMeterAndWhetherItAnswers) {
     EXPECT_EQ(state(d), "answering");
   }
   // The settings of the Measurement sheet (they act on the first meter) show at once.
-  w().gainButtons[3]->click();
+  named<QRadioButton>(w(), "RadioButton6")->click();  // "Gain 3"
   EXPECT_EQ(meters->item(0, MetersView::Gain)->text(), "Gain 3");
-  w().lbWaveLength->setCurrentIndex(3);
+  named<QComboBox>(w(), "lbWaveLength")->setCurrentIndex(3);
   EXPECT_EQ(meters->item(0, MetersView::Wavelength)->text(), "1310 nm");
-  w().rbAutoRange->click();
+  named<QRadioButton>(w(), "rbAutoRange")->click();
   EXPECT_EQ(meters->item(0, MetersView::Gain)->text(), "Auto");
 
-  w().btnCheckAllClick();
+  named<QPushButton>(w(), "btnCheckAll")->click();
   w().imSTARTMouseDown();
   bridge.unplug(1);
   cycle();
