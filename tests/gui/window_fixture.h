@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/measurement_sheet.h"
 #include "support/sim_fixture.h"
 
 namespace zerin::testing {
@@ -62,6 +64,12 @@ class WindowTest : public SimRackTest {
     options.answerSelection = SelectAllDevices;
     window = std::make_unique<TfmZerin>(options);
     return window->FormCreate();
+  }
+
+  // The acquisition timer's period, as typed into its panel.
+  void setPeriodMs(int ms) {
+    window->measurementSheet->period()->SetTotalSeconds(ms / 1000);
+    window->measurementSheet->period()->SetMilliSeconds(ms % 1000);
   }
 
   // The window's control named `objectName`; a control that is not there fails the test.

@@ -28,8 +28,7 @@ class WindowRunTest : public testing::WindowTest {
   void SetUp() override {
     addRack(2);
     ASSERT_EQ(start(), StartupResult::Ready);
-    w().measurementSheet->period()->SetTotalSeconds(0);
-    w().measurementSheet->period()->SetMilliSeconds(100);
+    setPeriodMs(100);
   }
   TfmZerin& w() { return *window; }
   bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }

@@ -58,8 +58,7 @@ TEST_F(WindowScreenshotsTest, TheInstrumentsSheetTheGraphAndTheStatusLineAreDraw
   EXPECT_GT(colours(instruments), 8);
 
   // A timed run of 120 samples, every channel ticked, then the graph.
-  window->measurementSheet->period()->SetTotalSeconds(0);
-  window->measurementSheet->period()->SetMilliSeconds(100);
+  setPeriodMs(100);
   window->imSTARTMouseDown();
   for (int n = 0; n < 120; ++n) window->run->timerAcqTimer();
   window->pcMain->setCurrentWidget(window->tbDataGraph);

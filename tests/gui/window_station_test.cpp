@@ -25,8 +25,7 @@ class WindowStationTest : public testing::WindowTest {
   void SetUp() override {
     addRack(2);
     ASSERT_EQ(start(), StartupResult::Ready);
-    w().measurementSheet->period()->SetTotalSeconds(0);
-    w().measurementSheet->period()->SetMilliSeconds(100);
+    setPeriodMs(100);
     bar = control<StatusBarView>("sbStation");
     meters = control<MetersView>("tblMeters");
     ASSERT_TRUE(bar && meters);
