@@ -29,13 +29,9 @@ void usage() {
       probeExtraUsage(), probeExtraHelp());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  BackendOptions backend;
-  ProbeOptions probe;
-  int device = 0;
+// The command line; -1 to go on, else the exit status (the help shown, or a wrong option).
+int parseArgs(const std::vector<std::string>& args, BackendOptions& backend, ProbeOptions& probe,
+              int& device) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string error;
     if (takeBackendOption(args, i, backend, error)) {
@@ -54,21 +50,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  return -1;
+}
 
-  std::string error;
-  std::unique_ptr<Bridge> bridgeImpl = makeBridge(backend, error);
-  if (!bridgeImpl) {
-    std::fprintf(stderr, "zerin-probe: %s\n", error.c_str());
-    return 2;
-  }
-  setBridge(bridgeImpl.get());
-
-  std::printf("zerin-probe %s\n", GetAppVersion().c_str());
-  if (probe.diagnose) {
-    const int status = runDiagnosis(stdout);
-    setBridge(nullptr);
-    return status;
-  }
+// The bridge devices, one a line, with why one cannot be opened.
+void listDevices() {
   GetFTDeviceCount();
   std::printf("Bridge devices: %u\n", usbDeviceCount);
   for (int i = 0; i < static_cast<int>(usbDeviceCount); ++i) {
@@ -79,26 +65,53 @@ int main(int argc, char** argv) {
     std::printf("  %d  %-16s  %s%s%s\n", i, serial.c_str(), usbListText.c_str(),
                 problem.empty() ? "" : "  ", problem.c_str());
   }
+}
+
+// Bridge device `device` opened and probed; the exit status.
+int probeDevice(int device, const ProbeOptions& probe) {
   if (usbDeviceCount == 0) {
     std::printf("No bridge device is attached.\n");
-    setBridge(nullptr);
     return 1;
   }
   if (device < 0 || device >= static_cast<int>(usbDeviceCount)) {
     std::printf("There is no bridge device %d.\n", device);
-    setBridge(nullptr);
     return 1;
   }
-
   usbCurrentDevice = device;
   if (Open_USB_Device() != FT_OK) {
     const std::string problem = AccessText(bridge().deviceState(static_cast<uint32_t>(device)));
     std::printf("Device %d cannot be opened (status %d): %s.\n", device, usbLastError,
                 problem.empty() ? "it may be in use by another program" : problem.c_str());
-    setBridge(nullptr);
     return 1;
   }
-  const int status = runProbe(device, usbCurrentHandle, probe);
+  return runProbe(device, usbCurrentHandle, probe);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  BackendOptions backend;
+  ProbeOptions probe;
+  int device = 0;
+  if (const int status = parseArgs(args, backend, probe, device); status >= 0) return status;
+
+  std::string error;
+  std::unique_ptr<Bridge> bridgeImpl = makeBridge(backend, error);
+  if (!bridgeImpl) {
+    std::fprintf(stderr, "zerin-probe: %s\n", error.c_str());
+    return 2;
+  }
+  setBridge(bridgeImpl.get());
+
+  std::printf("zerin-probe %s\n", GetAppVersion().c_str());
+  int status = 0;
+  if (probe.diagnose) {
+    status = runDiagnosis(stdout);
+  } else {
+    listDevices();
+    status = probeDevice(device, probe);
+  }
   setBridge(nullptr);
   return status;
 }

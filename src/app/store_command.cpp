@@ -31,84 +31,117 @@ bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   return true;
 }
 
-}  // namespace
-
-int StoreCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  std::string db, command, run, csv, xls, error;
+// The command line: the store, the command and what it works on.
+struct StoreArgs {
+  bool help = false;
+  std::string db, command, run, csv, xls;
   RunFilter filter;
+};
+
+// --date DAY, a day like 2026-12-31.
+bool takeDate(const std::vector<std::string>& args, size_t& i, std::string& date,
+              std::string& error) {
+  if (!takeValue(args, i, date, error)) return false;
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) {
+    error = "--date: '" + date + "' is not a day like 2026-12-31";
+    return false;
+  }
+  return true;
+}
+
+// The arguments up to the first --help (which sets s.help); false (error set) at one that is
+// wrong.
+bool parseStoreArgs(const std::vector<std::string>& args, StoreArgs& s, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool ok = true;
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, out);
-      return 0;
+      s.help = true;
+      return true;
     } else if (a == "--db") {
-      ok = takeValue(args, i, db, error);
+      ok = takeValue(args, i, s.db, error);
     } else if (a == "--station") {
-      ok = takeValue(args, i, filter.station, error);
+      ok = takeValue(args, i, s.filter.station, error);
     } else if (a == "--serial") {
-      ok = takeValue(args, i, filter.serial, error);
+      ok = takeValue(args, i, s.filter.serial, error);
     } else if (a == "--date") {
-      ok = takeValue(args, i, filter.date, error);
-      int y = 0, m = 0, d = 0;
-      char tail = 0;
-      if (ok && std::sscanf(filter.date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) {
-        error = "--date: '" + filter.date + "' is not a day like 2026-12-31";
-        ok = false;
-      }
+      ok = takeDate(args, i, s.filter.date, error);
     } else if (a == "--csv") {
-      ok = takeValue(args, i, csv, error);
+      ok = takeValue(args, i, s.csv, error);
     } else if (a == "--xls") {
-      ok = takeValue(args, i, xls, error);
-    } else if (command.empty() && (a == "runs" || a == "export")) {
-      command = a;
-    } else if (command == "export" && run.empty() && !a.empty() && a[0] != '-') {
-      run = a;
+      ok = takeValue(args, i, s.xls, error);
+    } else if (s.command.empty() && (a == "runs" || a == "export")) {
+      s.command = a;
+    } else if (s.command == "export" && s.run.empty() && !a.empty() && a[0] != '-') {
+      s.run = a;
     } else {
       error = "unexpected argument '" + a + "'";
       ok = false;
     }
-    if (!ok) {
-      std::fprintf(err, "zerin-store: %s\n%s", error.c_str(), kUsage);
-      return 2;
-    }
+    if (!ok) return false;
   }
-  if (command.empty() || (command == "export" && (run.empty() || csv.empty() == xls.empty()))) {
-    std::fputs(kUsage, err);
-    return 2;
-  }
-  if (!ValidConnectionString(db, error)) {
-    std::fprintf(err, "zerin-store: --db: %s\n", error.c_str());
-    return 2;
-  }
-  PgConnection conn;
-  if (!conn.open(db)) {
-    std::fprintf(err, "zerin-store: %s\n", conn.error().c_str());
+  return true;
+}
+
+int listRuns(PgConnection& conn, const RunFilter& filter, std::FILE* out, std::FILE* err) {
+  std::string error;
+  std::vector<StoredRun> runs;
+  if (!ListRuns(conn, filter, runs, error)) {
+    std::fprintf(err, "zerin-store: %s\n", error.c_str());
     return 1;
   }
-  if (command == "runs") {
-    std::vector<StoredRun> runs;
-    if (!ListRuns(conn, filter, runs, error)) {
-      std::fprintf(err, "zerin-store: %s\n", error.c_str());
-      return 1;
-    }
-    std::fprintf(out, "%-36s  %-16s  %-19s  %-19s  %-11s  %-10s  %8s  %s\n", "run", "station",
-                 "started", "ended", "how", "mode", "samples", "serials");
-    for (const StoredRun& r : runs)
-      std::fprintf(out, "%-36s  %-16s  %-19s  %-19s  %-11s  %-10s  %8" PRId64 "  %s\n",
-                   r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), r.endedAt.c_str(),
-                   r.endedHow.c_str(), r.mode.c_str(), r.samples, r.serials.c_str());
-    return 0;
-  }
-  const bool toCsv = !csv.empty();
-  const int64_t n =
-      ExportRun(conn, run, toCsv ? ExportFormat::Csv : ExportFormat::Xls, toCsv ? csv : xls, error);
+  std::fprintf(out, "%-36s  %-16s  %-19s  %-19s  %-11s  %-10s  %8s  %s\n", "run", "station",
+               "started", "ended", "how", "mode", "samples", "serials");
+  for (const StoredRun& r : runs)
+    std::fprintf(out, "%-36s  %-16s  %-19s  %-19s  %-11s  %-10s  %8" PRId64 "  %s\n", r.run.c_str(),
+                 r.station.c_str(), r.startedAt.c_str(), r.endedAt.c_str(), r.endedHow.c_str(),
+                 r.mode.c_str(), r.samples, r.serials.c_str());
+  return 0;
+}
+
+int exportRun(PgConnection& conn, const StoreArgs& s, std::FILE* out, std::FILE* err) {
+  std::string error;
+  const bool toCsv = !s.csv.empty();
+  const int64_t n = ExportRun(conn, s.run, toCsv ? ExportFormat::Csv : ExportFormat::Xls,
+                              toCsv ? s.csv : s.xls, error);
   if (n < 0) {
     std::fprintf(err, "zerin-store: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(out, "%" PRId64 " sample(s) written to %s\n", n, (toCsv ? csv : xls).c_str());
+  std::fprintf(out, "%" PRId64 " sample(s) written to %s\n", n, (toCsv ? s.csv : s.xls).c_str());
   return 0;
+}
+
+}  // namespace
+
+int StoreCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  StoreArgs s;
+  std::string error;
+  if (!parseStoreArgs(args, s, error)) {
+    std::fprintf(err, "zerin-store: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (s.help) {
+    std::fputs(kUsage, out);
+    return 0;
+  }
+  if (s.command.empty() ||
+      (s.command == "export" && (s.run.empty() || s.csv.empty() == s.xls.empty()))) {
+    std::fputs(kUsage, err);
+    return 2;
+  }
+  if (!ValidConnectionString(s.db, error)) {
+    std::fprintf(err, "zerin-store: --db: %s\n", error.c_str());
+    return 2;
+  }
+  PgConnection conn;
+  if (!conn.open(s.db)) {
+    std::fprintf(err, "zerin-store: %s\n", conn.error().c_str());
+    return 1;
+  }
+  return s.command == "runs" ? listRuns(conn, s.filter, out, err) : exportRun(conn, s, out, err);
 }
 
 }  // namespace zerin

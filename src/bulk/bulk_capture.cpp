@@ -120,9 +120,9 @@ int BulkAcquisition::progress() const {
   return static_cast<int>(std::min<uint64_t>(100, elapsed * 100 / planned));
 }
 
-BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
-  BulkCaptureSummary summary;
-  TUSBOPM* meter = rack_.meter(0);
+// Resets the counts and gets the file or the scope ready; false (the summary says why) when
+// there is nothing to capture from or into.
+bool BulkAcquisition::beginCapture(TUSBOPM* meter, CaptureMode mode, BulkCaptureSummary& summary) {
   hooks_.hideAnalysisPanel();
   passCount_ = 0;
   endedByLength_ = false;
@@ -130,15 +130,49 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
   if (!meter || (mode == CaptureMode::Scope && !scope)) {
     summary.error = "No meter is open";
     prompts().message(MsgKind::Error, MsgButtons::Ok, summary.error);
-    return summary;
+    return false;
   }
   if (mode == CaptureMode::Bulk) {
-    if (!createFile(summary)) return summary;
+    if (!createFile(summary)) return false;
     hooks_.countText(kInProgressText);
   } else {
     hooks_.scopeStarted();
     scope->Prepare();
   }
+  return true;
+}
+
+// The time left shown, and the stop once the test length has passed.
+void BulkAcquisition::checkTestLength(double endMinutes, long long endSeconds) {
+  const LocalDateTime at = clock().localNow();
+  const double now = clock_.minutes(at);
+  hooks_.timeLeft(TimeLeftText(endMinutes - now));
+  if (clock_.seconds(at) > endSeconds) {
+    endedByLength_ = true;
+    hooks_.endedByTestLength();
+    acquisitionStop = true;
+    hooks_.timeLeft("");
+  }
+}
+
+// The meter back to rest, the file finished and the run's end in the journal.
+void BulkAcquisition::endCapture(TUSBOPM& meter, CaptureMode mode, BulkCaptureSummary& summary) {
+  setSpeed(meter, kSpeedOff);
+  if (mode == CaptureMode::Bulk) {
+    finishFile(summary);
+    journal_.runEnded(static_cast<int>(blocks_ * kScansPerBlock), !summary.error.empty() ? "fault"
+                                                                  : endedByLength_ ? "test length"
+                                                                                   : "stop");
+    journal_.Close();
+  } else
+    hooks_.scopeEnded();
+  hooks_.progressBar(false, 0);
+}
+
+BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
+  BulkCaptureSummary summary;
+  TUSBOPM* meter = rack_.meter(0);
+  if (!beginCapture(meter, mode, summary)) return summary;
 
   acquisitionStop = false;
   const LocalDateTime started = clock().localNow();
@@ -152,17 +186,7 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
 
   do {
     pumpMessages();
-    if (testLength && !acquisitionStop) {
-      const LocalDateTime at = clock().localNow();
-      const double now = clock_.minutes(at);
-      hooks_.timeLeft(TimeLeftText(end - now));
-      if (clock_.seconds(at) > endSeconds) {
-        endedByLength_ = true;
-        hooks_.endedByTestLength();
-        acquisitionStop = true;
-        hooks_.timeLeft("");
-      }
-    }
+    if (testLength && !acquisitionStop) checkTestLength(end, endSeconds);
     ++passCount_;
     if (mode == CaptureMode::Bulk)
       bulkPass(*meter, summary);
@@ -173,21 +197,12 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
     hooks_.passDone(passCount_);
   } while (!acquisitionStop);
 
-  setSpeed(*meter, kSpeedOff);
-  if (mode == CaptureMode::Bulk) {
-    finishFile(summary);
-    journal_.runEnded(static_cast<int>(blocks_ * kScansPerBlock), !summary.error.empty() ? "fault"
-                                                                  : endedByLength_ ? "test length"
-                                                                                   : "stop");
-    journal_.Close();
-  } else
-    hooks_.scopeEnded();
-  hooks_.progressBar(false, 0);
+  endCapture(*meter, mode, summary);
   return summary;
 }
 
-// Closes the file, writes the header record and describes the run.
-void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
+// Closes the file, cut back to the whole records written.
+void BulkAcquisition::closeFile(BulkCaptureSummary& summary) {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed && summary.error.empty())
@@ -195,7 +210,55 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
   // A record cut short by a failed write is not part of the run.
   std::error_code ec;
   std::filesystem::resize_file(path_, (1 + blocks_) * kBulkRecordBytes, ec);
+}
 
+// The file opened again with its first data record read into `record`; null (the summary says
+// why) when that fails.
+std::FILE* BulkAcquisition::reopenForHeader(TBuffer& record, BulkCaptureSummary& summary) {
+  errno = 0;
+  std::FILE* f = std::fopen(path_.c_str(), "r+b");
+  if (!f || std::fseek(f, static_cast<long>(kBulkRecordBytes), SEEK_SET) != 0 ||
+      std::fread(record.data(), 1, kBulkRecordBytes, f) != kBulkRecordBytes) {
+    if (f) std::fclose(f);
+    fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " + systemText() +
+                      ". Its " + std::to_string(blocks_) + " blocks are kept without a header.");
+    index_.abandon();
+    return nullptr;
+  }
+  return f;
+}
+
+// The run's length from the stamp of its first record to the last block written.
+HmsSplit BulkAcquisition::runLength(const TBuffer& record, BulkCaptureSummary& summary) const {
+  double length = lastStampMinutes_ - ReadStamp(record.data()).minutes();
+  // A clock set back during the capture would give a negative length: count it as the least.
+  if (length <= 0) length = 1.0 / 60.0;
+  const HmsSplit t = SplitMinutes(length);
+  summary.length = t;
+  summary.lengthMinutes = length;
+  summary.lengthText = TestLengthLabelText(t);
+  return t;
+}
+
+// The header over the first data record's bytes, written at the start of the file, which is
+// closed; false (the summary says why) when that fails.
+bool BulkAcquisition::writeHeaderRecord(std::FILE* f, TBuffer& record, const BulkHeader& header,
+                                        BulkCaptureSummary& summary) {
+  WriteHeader(record.data(), header);
+  errno = 0;
+  bool written = std::fseek(f, 0, SEEK_SET) == 0 &&
+                 std::fwrite(record.data(), 1, kBulkRecordBytes, f) == kBulkRecordBytes;
+  written = std::fclose(f) == 0 && written;
+  if (!written) {
+    fail(summary, "Cannot write the header of the bulk file " + path_ + ": " + systemText());
+    index_.abandon();
+  }
+  return written;
+}
+
+// Closes the file, writes the header record and describes the run.
+void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
+  closeFile(summary);
   summary.blocks = blocks_;
   summary.samples = 50 * blocks_;
   if (blocks_ == 0) {
@@ -209,38 +272,14 @@ void BulkAcquisition::finishFile(BulkCaptureSummary& summary) {
   hooks_.countText(summary.countText);
 
   // Start: the stamp of record 1 as it stands in the file.
-  errno = 0;
-  std::FILE* f = std::fopen(path_.c_str(), "r+b");
   TBuffer record{};
-  if (!f || std::fseek(f, static_cast<long>(kBulkRecordBytes), SEEK_SET) != 0 ||
-      std::fread(record.data(), 1, kBulkRecordBytes, f) != kBulkRecordBytes) {
-    if (f) std::fclose(f);
-    fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " + systemText() +
-                      ". Its " + std::to_string(blocks_) + " blocks are kept without a header.");
-    index_.abandon();
-    return;
-  }
-  double length = lastStampMinutes_ - ReadStamp(record.data()).minutes();
-  // A clock set back during the capture would give a negative length: count it as the least.
-  if (length <= 0) length = 1.0 / 60.0;
-  const HmsSplit t = SplitMinutes(length);
-  summary.length = t;
-  summary.lengthMinutes = length;
-  summary.lengthText = TestLengthLabelText(t);
-
-  // Header: test length and block count over the first data record's bytes.
+  std::FILE* f = reopenForHeader(record, summary);
+  if (!f) return;
+  const HmsSplit t = runLength(record, summary);
+  // Header: test length and block count.
   const BulkHeader header{t.hours, t.minutes, t.seconds, static_cast<int>(blocks_ & 0xFFFF)};
-  WriteHeader(record.data(), header);
-  errno = 0;
-  bool written = std::fseek(f, 0, SEEK_SET) == 0 &&
-                 std::fwrite(record.data(), 1, kBulkRecordBytes, f) == kBulkRecordBytes;
-  written = std::fclose(f) == 0 && written;
-  if (!written) {
-    fail(summary, "Cannot write the header of the bulk file " + path_ + ": " + systemText());
-    index_.abandon();
-    return;
-  }
-  summary.bucket = BucketOf(blocks_, length);
+  if (!writeHeaderRecord(f, record, header, summary)) return;
+  summary.bucket = BucketOf(blocks_, summary.lengthMinutes);
   summary.captured = true;
   // The min/max index of the run, gathered block by block (the view builds it from the file
   // should this fail).

@@ -104,7 +104,15 @@ class BulkAcquisition {
  private:
   bool createFile(BulkCaptureSummary& summary);
   bool bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary);
+  bool beginCapture(TUSBOPM* meter, CaptureMode mode, BulkCaptureSummary& summary);
+  void checkTestLength(double endMinutes, long long endSeconds);
+  void endCapture(TUSBOPM& meter, CaptureMode mode, BulkCaptureSummary& summary);
   void finishFile(BulkCaptureSummary& summary);
+  void closeFile(BulkCaptureSummary& summary);
+  std::FILE* reopenForHeader(TBuffer& record, BulkCaptureSummary& summary);
+  HmsSplit runLength(const TBuffer& record, BulkCaptureSummary& summary) const;
+  bool writeHeaderRecord(std::FILE* f, TBuffer& record, const BulkHeader& header,
+                         BulkCaptureSummary& summary);
   void fail(BulkCaptureSummary& summary, const std::string& text);
   // The journal beside the bulk file (made anew with it): the run, and the samples of blocks
   // that did not arrive whole.

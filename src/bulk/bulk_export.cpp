@@ -68,7 +68,196 @@ class CsvAppender {
   std::string error_;
 };
 
+// The channels an export writes, with their references, and the meter's wavelength as text.
+struct ExportColumns {
+  std::vector<int> channels;
+  std::array<double, 24> references{};
+  std::string waveText;
+};
+
+ExportColumns exportColumns(const BulkExportRequest& request, const DeviceRack& rack,
+                            const TUSBOPM& meter) {
+  ExportColumns cols;
+  for (int c = 0; c < kMaxChannels; ++c)
+    if (request.ticked[c]) cols.channels.push_back(c);
+  const int waveLength = meter.waveTable[meter.chBuffer[0].waveIndex & 7];
+  cols.waveText = std::to_string(waveLength);
+  for (int c : cols.channels) cols.references[c] = ReferenceOf(rack, c).reference;
+  return cols;
+}
+
+// The three title lines: the comment and the first exported record's stamp, the references, and
+// the column names.
+void writeTitleLines(CsvAppender& out, const BulkExportRequest& request, const uint8_t* rec,
+                     const ExportColumns& cols, char sep, const std::string& dp) {
+  TStringList line1;
+  if (!request.comment.empty()) line1.push_back(request.comment);
+  line1.push_back(ReadStamp(rec).text());
+  out.addFields(line1, sep);
+  TStringList line2{"Reference", cols.waveText};
+  TStringList line3{"Time", "Wavelength"};
+  for (int c : cols.channels) {
+    line2.push_back(fixedText(cols.references[c], 4, 8, dp));
+    line3.push_back("CH" + std::to_string(c + 1));
+  }
+  out.addFields(line2, sep);
+  out.addFields(line3, sep);
+}
+
+// The rows of an export: every scan of the window, or every resampler output at a reduced rate
+// (U != D). A row holds the scan's time, the wavelength and each channel's value (at a reduced
+// rate only the channels whose resampler gave one).
+class ExportRows {
+ public:
+  ExportRows(TUSBOPM& meter, const ExportColumns& cols, std::array<double, 24>& lastAbs,
+             bool relative, int U, int D, double T, char sep, const std::string& dp)
+      : meter_(meter),
+        cols_(cols),
+        lastAbs_(lastAbs),
+        relative_(relative),
+        U_(U),
+        D_(D),
+        everyScan_(U == D),
+        T_(T),
+        sep_(sep),
+        dp_(dp) {}
+
+  // The rows of the scans of one record.
+  void addRecord(const uint8_t* rec, CsvAppender& out, BulkExportResult& result) {
+    for (int s = 0; s < kScansPerBlock; ++s) {
+      if (takeScan(rec + kBulkScanBytes * s)) writeRow(out, result);
+      ++r_;
+    }
+  }
+
+ private:
+  // Each channel's value of one scan (an invalid one repeats the channel's last); whether they
+  // make a row.
+  bool takeScan(const uint8_t* scan) {
+    bool any = everyScan_;
+    for (size_t k = 0; k < cols_.channels.size(); ++k) {
+      const int c = cols_.channels[k];
+      double v = SamplePower(meter_, c, scan + kBulkSampleBytes * c);
+      if (relative_) v -= cols_.references[c];
+      if (std::isnan(v)) v = lastAbs_[c];
+      lastAbs_[c] = v;
+      if (everyScan_) {
+        values_[k] = v;
+      } else {
+        produced_[k] = resamplers_[c].take(v, U_, D_, values_[k]);
+        any = any || produced_[k];
+      }
+    }
+    return any;
+  }
+
+  void writeRow(CsvAppender& out, BulkExportResult& result) {
+    std::string& line = out.line();
+    AppendFixed(line, static_cast<double>(r_) * T_, 3, dp_);
+    line.push_back(sep_);
+    line += cols_.waveText;
+    for (size_t k = 0; k < cols_.channels.size(); ++k) {
+      if (!everyScan_ && !produced_[k]) continue;
+      line.push_back(sep_);
+      AppendGeneralFloat(line, values_[k], dp_);
+      ++result.values;
+    }
+    out.endLine();
+    ++result.rows;
+  }
+
+  TUSBOPM& meter_;
+  const ExportColumns& cols_;
+  std::array<double, 24>& lastAbs_;
+  const bool relative_;
+  const int U_;
+  const int D_;
+  const bool everyScan_;
+  const double T_;  // seconds per scan
+  const char sep_;
+  const std::string& dp_;
+  std::array<Resampler, 24> resamplers_{};
+  std::array<double, 24> values_{};  // by column
+  std::array<bool, 24> produced_{};  // by column: its resampler gave a value
+  long long r_ = 0;                  // scans of the window so far
+};
+
+// One export's way through the bulk file: the record reached and its stamp, and the window in
+// the stamps' seconds. A record that cannot be read ends it with the result's error set.
+class ExportPass {
+ public:
+  ExportPass(const BulkSession& session, BulkFileReader& file, BulkJob& job,
+             BulkExportResult& result)
+      : session_(session), file_(file), job_(job), result_(result) {}
+
+  // The first record, then past the records before the window (only their stamps are read);
+  // false (the error shown) when a record cannot be read.
+  bool findWindow(const BulkWindow& w) {
+    rec_ = file_.record(index_);
+    if (!rec_) return readFailed(true);
+    t0_ = ReadStamp(rec_).seconds();
+    S_ = t0_ + 60 * w.startMinutes();
+    E_ = t0_ + 60 * w.endMinutes();
+    cur_ = t0_;
+    while (cur_ < S_ && !session_.canceljob && index_ + 1 < file_.records()) {
+      rec_ = file_.record(++index_);
+      if (!rec_) return readFailed(true);
+      cur_ = ReadStamp(rec_).seconds();
+      job_.step(index_, cur_ - t0_, S_ - t0_);
+    }
+    return true;
+  }
+
+  // The record reached (the window's first once found).
+  const uint8_t* record() const { return rec_; }
+
+  // The rows of the records from the window's first to the one whose stamp reaches its end.
+  void writeRows(ExportRows& rows, CsvAppender& out) {
+    const size_t first = index_;
+    while (out.ok() && rec_ && cur_ >= S_ && cur_ < E_ && !session_.canceljob) {
+      rows.addRecord(rec_, out, result_);
+      if (index_ + 1 >= file_.records()) break;
+      rec_ = file_.record(++index_);
+      if (!rec_) {
+        readFailed(false);
+        break;
+      }
+      cur_ = ReadStamp(rec_).seconds();
+      job_.step(index_ - first, cur_ - S_, E_ - S_);
+    }
+  }
+
+ private:
+  bool readFailed(bool show) {
+    result_.error = BulkReadErrorText(session_.bulkFile, file_.lastError());
+    if (show) prompts().message(MsgKind::Error, MsgButtons::Ok, result_.error);
+    return false;
+  }
+
+  const BulkSession& session_;
+  BulkFileReader& file_;
+  BulkJob& job_;
+  BulkExportResult& result_;
+  size_t index_ = 1;
+  const uint8_t* rec_ = nullptr;
+  double t0_ = 0;
+  double cur_ = 0;
+  double S_ = 0;
+  double E_ = 0;
+};
+
 }  // namespace
+
+// The data file as a run start prepares it: continued, or restarted with its title line.
+bool BulkExport::startDataFile(const BulkExportRequest& request, BulkExportResult& result) {
+  if (request.append) {
+    csvFile_.fname = request.fileName;
+  } else if (!RestartCsvFile(csvFile_, request.fileName)) {
+    result.error = "File access error, file: " + request.fileName;
+    return false;
+  }
+  return true;
+}
 
 BulkExportResult BulkExport::WriteToFile(const BulkExportRequest& request) {
   BulkExportResult result;
@@ -91,117 +280,22 @@ BulkExportResult BulkExport::WriteToFile(const BulkExportRequest& request) {
     prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
     return result;
   }
-  // The data file as a run start prepares it: continued, or restarted with its title line.
-  if (request.append) {
-    csvFile_.fname = request.fileName;
-  } else if (!RestartCsvFile(csvFile_, request.fileName)) {
-    result.error = "File access error, file: " + request.fileName;
-    return result;
-  }
+  if (!startDataFile(request, result)) return result;
   history_.sampleCount = 0;
 
-  size_t index = 1;
-  const uint8_t* rec = file.record(index);
-  if (!rec) {
-    result.error = BulkReadErrorText(session_.bulkFile, file.lastError());
-    prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
-    return result;
-  }
-  const BulkWindow& w = request.window;
-  const double t0 = ReadStamp(rec).seconds();
-  const double S = t0 + 60 * w.startMinutes();
-  const double E = t0 + 60 * w.endMinutes();
-  const double T = 3 / (50 * session_.bucket);
-  double cur = t0;
-  while (cur < S && !session_.canceljob && index + 1 < file.records()) {
-    rec = file.record(++index);
-    if (!rec) {
-      result.error = BulkReadErrorText(session_.bulkFile, file.lastError());
-      prompts().message(MsgKind::Error, MsgButtons::Ok, result.error);
-      return result;
-    }
-    cur = ReadStamp(rec).seconds();
-    job.step(index, cur - t0, S - t0);
-  }
+  ExportPass pass(session_, file, job, result);
+  if (!pass.findWindow(request.window)) return result;
 
   const char sep = csvFile_.sepChar;
   const std::string& dp = csvFile_.regional.decimalPoint;
-  std::vector<int> channels;
-  for (int c = 0; c < kMaxChannels; ++c)
-    if (request.ticked[c]) channels.push_back(c);
-  const int waveLength = meter->waveTable[meter->chBuffer[0].waveIndex & 7];
-  const std::string waveText = std::to_string(waveLength);
-  std::array<double, 24> references{};
-  for (int c : channels) references[c] = ReferenceOf(rack_, c).reference;
-
+  const ExportColumns cols = exportColumns(request, rack_, *meter);
   CsvAppender out(csvFile_.fname);
-  if (out.ok()) {
-    TStringList line1;
-    if (!request.comment.empty()) line1.push_back(request.comment);
-    line1.push_back(ReadStamp(rec).text());
-    out.addFields(line1, sep);
-    TStringList line2{"Reference", waveText};
-    TStringList line3{"Time", "Wavelength"};
-    for (int c : channels) {
-      line2.push_back(fixedText(references[c], 4, 8, dp));
-      line3.push_back("CH" + std::to_string(c + 1));
-    }
-    out.addFields(line2, sep);
-    out.addFields(line3, sep);
-  }
+  if (out.ok()) writeTitleLines(out, request, pass.record(), cols, sep, dp);
 
-  // Rows: every scan of the window, or every resampler output at a reduced rate.
-  const int U = session_.upsamp;
-  const int D = session_.downsamp;
-  const bool everyScan = U == D;
-  std::array<Resampler, 24> resamplers{};
-  std::vector<double> values(channels.size());
-  std::vector<char> produced(channels.size());
-  auto& lastAbs = history_.lastAbsPower;
-  long long r = 0;
-  const size_t first = index;
-  while (out.ok() && rec && cur >= S && cur < E && !session_.canceljob) {
-    for (int s = 0; s < kScansPerBlock; ++s) {
-      const uint8_t* scan = rec + kBulkScanBytes * s;
-      bool any = everyScan;
-      for (size_t k = 0; k < channels.size(); ++k) {
-        const int c = channels[k];
-        double v = SamplePower(*meter, c, scan + kBulkSampleBytes * c);
-        if (request.relative) v -= references[c];
-        if (std::isnan(v)) v = lastAbs[c];
-        lastAbs[c] = v;
-        if (everyScan) {
-          values[k] = v;
-        } else {
-          produced[k] = resamplers[c].take(v, U, D, values[k]);
-          any = any || produced[k];
-        }
-      }
-      if (any) {
-        std::string& line = out.line();
-        AppendFixed(line, static_cast<double>(r) * T, 3, dp);
-        line.push_back(sep);
-        line += waveText;
-        for (size_t k = 0; k < channels.size(); ++k) {
-          if (!everyScan && !produced[k]) continue;
-          line.push_back(sep);
-          AppendGeneralFloat(line, values[k], dp);
-          ++result.values;
-        }
-        out.endLine();
-        ++result.rows;
-      }
-      ++r;
-    }
-    if (index + 1 >= file.records()) break;
-    rec = file.record(++index);
-    if (!rec) {
-      result.error = BulkReadErrorText(session_.bulkFile, file.lastError());
-      break;
-    }
-    cur = ReadStamp(rec).seconds();
-    job.step(index - first, cur - S, E - S);
-  }
+  const double T = 3 / (50 * session_.bucket);
+  ExportRows rows(*meter, cols, history_.lastAbsPower, request.relative, session_.upsamp,
+                  session_.downsamp, T, sep, dp);
+  pass.writeRows(rows, out);
   result.cancelled = session_.canceljob;
   if (!out.close() && result.error.empty()) result.error = out.error();
   result.written = result.error.empty();

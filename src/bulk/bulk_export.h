@@ -51,6 +51,7 @@ class BulkExport {
   BulkExportResult WriteToFile(const BulkExportRequest& request);
 
  private:
+  bool startDataFile(const BulkExportRequest& request, BulkExportResult& result);
   DeviceRack& rack_;
   ChannelHistory& history_;
   BulkSession& session_;

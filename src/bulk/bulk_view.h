@@ -98,6 +98,19 @@ class BulkView {
                      BucketExtremes& extremes, const std::vector<int>& channels,
                      const BucketSink& emit, BulkJob& job, BulkViewResult& result, long long& G);
 
+  // The steps of DisplayBulkGraph, on one window's drawing.
+  struct Drawing;
+  bool startWindow(Drawing& d);
+  void pickChannels(Drawing& d);
+  BucketSink bucketSink(Drawing& d);
+  BucketExtremes extremesFor(Drawing& d);
+  bool drawFromOverviewIfReady(Drawing& d, const BucketSink& emit);
+  bool drawFromIndexFile(Drawing& d, const BucketSink& emit);
+  void restartDrawing(Drawing& d);
+  void skipToWindow(Drawing& d);
+  void drawFromRecords(Drawing& d, const BucketSink& emit);
+  void finishView(Drawing& d);
+
   DeviceRack& rack_;
   ChannelHistory& history_;
   BulkSession& session_;

@@ -40,6 +40,89 @@ void DirEntry(std::vector<uint8_t>& b, size_t at, std::u16string_view name, uint
   Put32(b, at + 124, static_cast<uint32_t>(size >> 32));
 }
 
+// The FAT covers every sector, its own and the DIFAT's included: the counts settled.
+void SettleSectorCounts(CompoundFileLayout& L) {
+  for (;;) {
+    const uint64_t total = uint64_t{L.streamSectors} + 1 + L.fatSectors + L.difatSectors;
+    const uint32_t fat = CeilDiv(total, kEntriesPerSector);
+    const uint32_t difat = fat > kHeaderDifat ? CeilDiv(fat - kHeaderDifat, kDifatPerSector) : 0;
+    if (fat == L.fatSectors && difat == L.difatSectors) break;
+    L.fatSectors = fat;
+    L.difatSectors = difat;
+  }
+}
+
+// Where the sectors after the stream lie: the directory, then the FAT, then the DIFAT.
+struct TailSectors {
+  uint32_t dir;
+  uint32_t firstFat;
+  uint32_t firstDifat;
+};
+
+void WriteHeader(CompoundFileLayout& L, const TailSectors& at) {
+  L.header.assign(kCfbSectorSize, 0);
+  auto& h = L.header;
+  const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  for (int i = 0; i < 8; ++i) h[i] = signature[i];
+  Put16(h, 24, 0x003E);  // minor version
+  Put16(h, 26, 0x0003);  // major version 3
+  Put16(h, 28, 0xFFFE);  // little-endian
+  Put16(h, 30, 9);       // 512-byte sectors
+  Put16(h, 32, 6);       // 64-byte mini sectors
+  Put32(h, 44, L.fatSectors);
+  Put32(h, 48, at.dir);
+  Put32(h, 56, kMiniStreamCutoff);
+  Put32(h, 60, kEndOfChain);  // no mini FAT
+  Put32(h, 64, 0);
+  Put32(h, 68, L.difatSectors ? at.firstDifat : kEndOfChain);
+  Put32(h, 72, L.difatSectors);
+  for (uint32_t i = 0; i < kHeaderDifat; ++i)
+    Put32(h, 76 + 4 * i, i < L.fatSectors ? at.firstFat + i : kFreeSect);
+}
+
+// Directory: the root (no mini stream) with the one stream as its child; two unused entries.
+void WriteDirectory(std::vector<uint8_t>& t, std::u16string_view streamName, uint64_t streamSize) {
+  DirEntry(t, 0, u"Root Entry", 5, 1, kEndOfChain, 0);
+  DirEntry(t, 128, streamName, 2, kNoStream, 0, streamSize);
+  for (size_t e = 2; e < 4; ++e) {
+    Put32(t, e * 128 + 68, kNoStream);
+    Put32(t, e * 128 + 72, kNoStream);
+    Put32(t, e * 128 + 76, kNoStream);
+  }
+}
+
+// FAT: the stream's chain, the directory's end, then the FAT's and DIFAT's own sectors.
+void WriteFat(std::vector<uint8_t>& t, size_t fatAt, const CompoundFileLayout& L,
+              const TailSectors& at) {
+  const uint32_t fatEntries = L.fatSectors * kEntriesPerSector;
+  for (uint32_t s = 0; s < fatEntries; ++s) {
+    uint32_t v = kFreeSect;
+    if (s < L.streamSectors)
+      v = s + 1 == L.streamSectors ? kEndOfChain : s + 1;
+    else if (s == at.dir)
+      v = kEndOfChain;
+    else if (s < at.firstDifat)
+      v = kFatSect;
+    else if (s < at.firstDifat + L.difatSectors)
+      v = kDifSect;
+    Put32(t, fatAt + 4 * size_t{s}, v);
+  }
+}
+
+// DIFAT sectors: FAT sectors 109 onwards, 127 a sector, each linking to the next.
+void WriteDifat(std::vector<uint8_t>& t, size_t difatAt, const CompoundFileLayout& L,
+                const TailSectors& at) {
+  for (uint32_t d = 0; d < L.difatSectors; ++d) {
+    const size_t sector = difatAt + size_t{d} * kCfbSectorSize;
+    for (uint32_t i = 0; i < kDifatPerSector; ++i) {
+      const uint32_t fat = kHeaderDifat + d * kDifatPerSector + i;
+      Put32(t, sector + 4 * i, fat < L.fatSectors ? at.firstFat + fat : kFreeSect);
+    }
+    Put32(t, sector + 4 * kDifatPerSector,
+          d + 1 < L.difatSectors ? at.firstDifat + d + 1 : kEndOfChain);
+  }
+}
+
 }  // namespace
 
 CompoundFileLayout LayoutCompoundFile(uint64_t streamSize, std::u16string_view streamName) {
@@ -51,74 +134,19 @@ CompoundFileLayout LayoutCompoundFile(uint64_t streamSize, std::u16string_view s
   CompoundFileLayout L;
   L.streamSectors = CeilDiv(streamSize, kCfbSectorSize);
   L.streamPadding = static_cast<size_t>(uint64_t{L.streamSectors} * kCfbSectorSize - streamSize);
-  // The FAT covers every sector, its own and the DIFAT's included: settle the counts.
-  for (;;) {
-    const uint64_t total = uint64_t{L.streamSectors} + 1 + L.fatSectors + L.difatSectors;
-    const uint32_t fat = CeilDiv(total, kEntriesPerSector);
-    const uint32_t difat = fat > kHeaderDifat ? CeilDiv(fat - kHeaderDifat, kDifatPerSector) : 0;
-    if (fat == L.fatSectors && difat == L.difatSectors) break;
-    L.fatSectors = fat;
-    L.difatSectors = difat;
-  }
-  const uint32_t dirSector = L.streamSectors;
-  const uint32_t firstFat = dirSector + 1;
-  const uint32_t firstDifat = firstFat + L.fatSectors;
-
-  L.header.assign(kCfbSectorSize, 0);
-  auto& h = L.header;
-  const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  for (int i = 0; i < 8; ++i) h[i] = signature[i];
-  Put16(h, 24, 0x003E);  // minor version
-  Put16(h, 26, 0x0003);  // major version 3
-  Put16(h, 28, 0xFFFE);  // little-endian
-  Put16(h, 30, 9);       // 512-byte sectors
-  Put16(h, 32, 6);       // 64-byte mini sectors
-  Put32(h, 44, L.fatSectors);
-  Put32(h, 48, dirSector);
-  Put32(h, 56, kMiniStreamCutoff);
-  Put32(h, 60, kEndOfChain);  // no mini FAT
-  Put32(h, 64, 0);
-  Put32(h, 68, L.difatSectors ? firstDifat : kEndOfChain);
-  Put32(h, 72, L.difatSectors);
-  for (uint32_t i = 0; i < kHeaderDifat; ++i)
-    Put32(h, 76 + 4 * i, i < L.fatSectors ? firstFat + i : kFreeSect);
+  SettleSectorCounts(L);
+  TailSectors at{};
+  at.dir = L.streamSectors;
+  at.firstFat = at.dir + 1;
+  at.firstDifat = at.firstFat + L.fatSectors;
+  WriteHeader(L, at);
 
   const size_t tailSectors = 1 + size_t{L.fatSectors} + L.difatSectors;
   L.tail.assign(tailSectors * kCfbSectorSize, 0);
-  auto& t = L.tail;
-  // Directory: the root (no mini stream) with the one stream as its child; two unused entries.
-  DirEntry(t, 0, u"Root Entry", 5, 1, kEndOfChain, 0);
-  DirEntry(t, 128, streamName, 2, kNoStream, 0, streamSize);
-  for (size_t e = 2; e < 4; ++e) {
-    Put32(t, e * 128 + 68, kNoStream);
-    Put32(t, e * 128 + 72, kNoStream);
-    Put32(t, e * 128 + 76, kNoStream);
-  }
-  // FAT.
+  WriteDirectory(L.tail, streamName, streamSize);
   const size_t fatAt = kCfbSectorSize;
-  const uint32_t fatEntries = L.fatSectors * kEntriesPerSector;
-  for (uint32_t s = 0; s < fatEntries; ++s) {
-    uint32_t v = kFreeSect;
-    if (s < L.streamSectors)
-      v = s + 1 == L.streamSectors ? kEndOfChain : s + 1;
-    else if (s == dirSector)
-      v = kEndOfChain;
-    else if (s < firstDifat)
-      v = kFatSect;
-    else if (s < firstDifat + L.difatSectors)
-      v = kDifSect;
-    Put32(t, fatAt + 4 * size_t{s}, v);
-  }
-  // DIFAT sectors: FAT sectors 109 onwards, 127 a sector, each linking to the next.
-  const size_t difatAt = fatAt + size_t{L.fatSectors} * kCfbSectorSize;
-  for (uint32_t d = 0; d < L.difatSectors; ++d) {
-    const size_t at = difatAt + size_t{d} * kCfbSectorSize;
-    for (uint32_t i = 0; i < kDifatPerSector; ++i) {
-      const uint32_t fat = kHeaderDifat + d * kDifatPerSector + i;
-      Put32(t, at + 4 * i, fat < L.fatSectors ? firstFat + fat : kFreeSect);
-    }
-    Put32(t, at + 4 * kDifatPerSector, d + 1 < L.difatSectors ? firstDifat + d + 1 : kEndOfChain);
-  }
+  WriteFat(L.tail, fatAt, L, at);
+  WriteDifat(L.tail, fatAt + size_t{L.fatSectors} * kCfbSectorSize, L, at);
   return L;
 }
 

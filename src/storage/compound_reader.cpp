@@ -74,24 +74,16 @@ std::string ReadChain(const Sectors& sectors, const std::vector<uint32_t>& fat, 
   return {};
 }
 
-}  // namespace
-
-std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& stream) {
-  if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
-  stream.compoundFile = true;
-  const uint8_t* h = file.data();
-  const uint16_t shift = Get16(h + 30);
-  if (shift != 9 && shift != 12) return "its header is damaged";
-  const Sectors sectors(file, 1u << shift);
+// The allocation table: the sectors the header lists, then those of the DIFAT chain. Empty
+// result text on success; otherwise what is damaged.
+std::string ReadFat(const uint8_t* h, const Sectors& sectors, size_t fileSize,
+                    std::vector<uint32_t>& fat) {
   const uint32_t perSector = sectors.size() / 4;
-
-  // FAT: the sectors the header lists, then those of the DIFAT chain.
-  std::vector<uint32_t> fat;
   const auto addFatSector = [&](uint32_t s) {
     const uint8_t* p = sectors.at(s);
     if (p == nullptr) return false;
     for (uint32_t i = 0; i < perSector; ++i) fat.push_back(Get32(p + 4 * i));
-    return fat.size() <= file.size();  // more entries than bytes: a FAT listed over and over
+    return fat.size() <= fileSize;  // more entries than bytes: a FAT listed over and over
   };
   for (int i = 0; i < 109; ++i) {
     const uint32_t s = Get32(h + 76 + 4 * i);
@@ -118,14 +110,21 @@ std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& strea
     if (end) break;
   }
   if (fat.empty()) return "its allocation table is empty";
+  return {};
+}
 
-  // Directory: FreeXL looks at the entries of its first sector only.
-  const uint8_t* dir = sectors.at(Get32(h + 48));
-  if (dir == nullptr) return "its directory lies beyond the end of the file";
+// Where the workbook and the root entry's mini stream start, and their sizes.
+struct DirectoryEntries {
   uint32_t start = 0;
   uint64_t size = 0;
   uint32_t rootStart = kEnd;
   uint64_t rootSize = 0;
+};
+
+// The directory: FreeXL looks at the entries of its first sector only. Empty result text on
+// success (stream.found tells whether the workbook is there); otherwise what is damaged.
+std::string ReadDirectory(const uint8_t* dir, const Sectors& sectors, FoundStream& stream,
+                          DirectoryEntries& entries) {
   for (uint32_t at = 0; at < sectors.size() && !stream.found; at += 128) {
     const uint8_t* entry = dir + at;
     const uint16_t nameBytes = Get16(entry + 64);
@@ -133,25 +132,26 @@ std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& strea
     if (nameBytes > 64 || nameBytes % 2 != 0) return "a directory entry is damaged";
     const std::u16string name = EntryName(entry);
     if (name == u"Root Entry") {
-      rootStart = Get32(entry + 116);
-      rootSize = Get32(entry + 120);
+      entries.rootStart = Get32(entry + 116);
+      entries.rootSize = Get32(entry + 120);
     }
     if (name == u"Workbook" || name == u"Book") {
       stream.found = true;
-      start = Get32(entry + 116);
-      size = Get32(entry + 120);
+      entries.start = Get32(entry + 116);
+      entries.size = Get32(entry + 120);
     }
   }
-  if (!stream.found) return {};
-  if (size > file.size()) return "its workbook stream is longer than the file";
+  return {};
+}
 
-  const uint32_t miniCutoff = Get32(h + 64) > 0 ? Get32(h + 56) : 0;
-  if (size > miniCutoff) return ReadChain(sectors, fat, start, size, stream.copy, stream.bytes);
-
-  // A small stream in the mini stream. FreeXL reads the mini stream whole and takes the
-  // workbook from its beginning, so the workbook must start there and run on unbroken.
+// A small stream in the mini stream. FreeXL reads the mini stream whole and takes the
+// workbook from its beginning, so the workbook must start there and run on unbroken.
+std::string ReadFromMiniStream(const uint8_t* h, const Sectors& sectors,
+                               const std::vector<uint32_t>& fat, size_t fileSize,
+                               const DirectoryEntries& entries, FoundStream& stream) {
   stream.inMiniStream = true;
-  if (rootSize > file.size() || size > rootSize) return "its mini stream is damaged";
+  const uint64_t size = entries.size;
+  if (entries.rootSize > fileSize || size > entries.rootSize) return "its mini stream is damaged";
   std::vector<uint8_t> miniFatCopy;
   std::span<const uint8_t> miniFatBytes;
   const std::string damage =
@@ -160,18 +160,47 @@ std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& strea
   if (!damage.empty()) return damage;
   const uint64_t miniSectors = (size + 63) / 64;
   if (miniFatBytes.size() < miniSectors * 4) return "its mini stream is damaged";
-  if (start != 0) return "its workbook is scattered in the mini stream";
+  if (entries.start != 0) return "its workbook is scattered in the mini stream";
   for (uint64_t m = 0; m < miniSectors; ++m) {
     const uint32_t next = Get32(miniFatBytes.data() + 4 * m);
     if (next != (m + 1 == miniSectors ? kEnd : m + 1))
       return "its workbook is scattered in the mini stream";
   }
   std::span<const uint8_t> mini;
-  const std::string miniDamage = ReadChain(sectors, fat, rootStart, rootSize, stream.copy, mini);
+  const std::string miniDamage =
+      ReadChain(sectors, fat, entries.rootStart, entries.rootSize, stream.copy, mini);
   if (!miniDamage.empty()) return miniDamage;
   if (mini.size() < size) return "its mini stream is damaged";
   stream.bytes = mini.first(static_cast<size_t>(size));
   return {};
+}
+
+}  // namespace
+
+std::string FindWorkbookStream(std::span<const uint8_t> file, FoundStream& stream) {
+  if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
+  stream.compoundFile = true;
+  const uint8_t* h = file.data();
+  const uint16_t shift = Get16(h + 30);
+  if (shift != 9 && shift != 12) return "its header is damaged";
+  const Sectors sectors(file, 1u << shift);
+
+  std::vector<uint32_t> fat;
+  const std::string fatDamage = ReadFat(h, sectors, file.size(), fat);
+  if (!fatDamage.empty()) return fatDamage;
+
+  const uint8_t* dir = sectors.at(Get32(h + 48));
+  if (dir == nullptr) return "its directory lies beyond the end of the file";
+  DirectoryEntries entries;
+  const std::string dirDamage = ReadDirectory(dir, sectors, stream, entries);
+  if (!dirDamage.empty()) return dirDamage;
+  if (!stream.found) return {};
+  if (entries.size > file.size()) return "its workbook stream is longer than the file";
+
+  const uint32_t miniCutoff = Get32(h + 64) > 0 ? Get32(h + 56) : 0;
+  if (entries.size > miniCutoff)
+    return ReadChain(sectors, fat, entries.start, entries.size, stream.copy, stream.bytes);
+  return ReadFromMiniStream(h, sectors, fat, file.size(), entries, stream);
 }
 
 }  // namespace zerin

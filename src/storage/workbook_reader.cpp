@@ -46,6 +46,60 @@ void Check(int code, const std::string& path) {
   if (code != FREEXL_OK) Fail(path, Reason(code));
 }
 
+// Refuses a workbook protected by a password and one that does not hold exactly one sheet.
+void CheckOneSheet(const void* raw, const std::string& path) {
+  unsigned int info = 0;
+  Check(freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info), path);
+  if (info == FREEXL_BIFF_OBFUSCATED) Fail(path, "it is protected by a password");
+  Check(freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info), path);
+  if (info == 0) Fail(path, "it holds no sheet");
+  if (info > 1)
+    Fail(path, "it holds " + std::to_string(info) +
+                   " sheets, and only a workbook with one sheet can be continued without loss");
+}
+
+// The sheet's name, where it is one a sheet may have.
+void ReadSheetName(const void* raw, Workbook& wb) {
+  const char* name = nullptr;
+  if (freexl_get_worksheet_name(raw, 0, &name) == FREEXL_OK && name != nullptr) {
+    try {
+      wb.setSheetName(name);
+    } catch (const WorkbookError&) {
+      // keep the default name
+    }
+  }
+}
+
+// One cell of the active sheet: a number, a text, or nothing for an empty cell.
+void ReadCell(const void* raw, unsigned int r, unsigned short c, Workbook& wb,
+              const std::string& path) {
+  FreeXL_CellValue value;
+  Check(freexl_get_cell_value(raw, r, c, &value), path);
+  const int col = c;
+  const int row = static_cast<int>(r);
+  switch (value.type) {
+    case FREEXL_CELL_INT:
+      wb.setNumber(col, row, value.value.int_value);
+      break;
+    case FREEXL_CELL_DOUBLE:
+      wb.setNumber(col, row, value.value.double_value);
+      break;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+      if (value.value.text_value == nullptr) break;
+      if (Utf16Length(value.value.text_value) > kXlsMaxText)
+        Fail(path, "the text of cell " + CellName(col, row) + " is longer than " +
+                       std::to_string(kXlsMaxText) + " characters");
+      wb.setText(col, row, value.value.text_value);
+      break;
+    default:
+      break;  // empty
+  }
+}
+
 }  // namespace
 
 Workbook LoadWorkbookFile(const std::string& path) {
@@ -55,25 +109,10 @@ Workbook LoadWorkbookFile(const std::string& path) {
   const int opened = freexl_open(path.c_str(), &raw);
   Handle handle(raw);
   Check(opened, path);
-
-  unsigned int info = 0;
-  Check(freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info), path);
-  if (info == FREEXL_BIFF_OBFUSCATED) Fail(path, "it is protected by a password");
-  Check(freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info), path);
-  if (info == 0) Fail(path, "it holds no sheet");
-  if (info > 1)
-    Fail(path, "it holds " + std::to_string(info) +
-                   " sheets, and only a workbook with one sheet can be continued without loss");
+  CheckOneSheet(raw, path);
 
   Workbook wb;
-  const char* name = nullptr;
-  if (freexl_get_worksheet_name(raw, 0, &name) == FREEXL_OK && name != nullptr) {
-    try {
-      wb.setSheetName(name);
-    } catch (const WorkbookError&) {
-      // keep the default name
-    }
-  }
+  ReadSheetName(raw, wb);
   Check(freexl_select_active_worksheet(raw, 0), path);
   unsigned int rows = 0;
   unsigned short columns = 0;
@@ -81,35 +120,8 @@ Workbook LoadWorkbookFile(const std::string& path) {
   if (rows > static_cast<unsigned>(kXlsRows) || columns > kXlsColumns)
     Fail(path, "its sheet is larger than an Excel 97 sheet");
 
-  for (unsigned int r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < columns; ++c) {
-      FreeXL_CellValue value;
-      Check(freexl_get_cell_value(raw, r, c, &value), path);
-      const int col = c;
-      const int row = static_cast<int>(r);
-      switch (value.type) {
-        case FREEXL_CELL_INT:
-          wb.setNumber(col, row, value.value.int_value);
-          break;
-        case FREEXL_CELL_DOUBLE:
-          wb.setNumber(col, row, value.value.double_value);
-          break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-          if (value.value.text_value == nullptr) break;
-          if (Utf16Length(value.value.text_value) > kXlsMaxText)
-            Fail(path, "the text of cell " + CellName(col, row) + " is longer than " +
-                           std::to_string(kXlsMaxText) + " characters");
-          wb.setText(col, row, value.value.text_value);
-          break;
-        default:
-          break;  // empty
-      }
-    }
-  }
+  for (unsigned int r = 0; r < rows; ++r)
+    for (unsigned short c = 0; c < columns; ++c) ReadCell(raw, r, c, wb, path);
   return wb;
 }
 

@@ -112,6 +112,74 @@ bool PgWriter::flushSamples() {
           conn_.exec("TRUNCATE samples_stage"));
 }
 
+bool PgWriter::putStation(const std::string& station) {
+  return conn_.execParams("INSERT INTO stations (name) VALUES ($1) ON CONFLICT DO NOTHING",
+                          {station.c_str()});
+}
+
+bool PgWriter::putRunMeter(const std::string& run, const StoreMeter& m) {
+  const std::string slot = std::to_string(m.slot), product = std::to_string(m.product),
+                    wave = std::to_string(m.waveLength), gain = std::to_string(m.gain);
+  return conn_.execParams(
+      "INSERT INTO run_meters (run, slot, description, serial, product, firmware, "
+      "wavelength_nm, gain) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+      "ON CONFLICT DO NOTHING",
+      {run.c_str(), slot.c_str(), m.description.c_str(), m.serial.c_str(), product.c_str(),
+       m.firmware.c_str(), wave.c_str(), gain.c_str()});
+}
+
+bool PgWriter::putRow(const StoreRunStart& r) {
+  if (!putStation(r.station)) return false;
+  const std::string period = std::to_string(r.periodMs);
+  const std::string measuredSlots = integerArray(r.measuredSlots);
+  if (!conn_.execParams(
+          "INSERT INTO runs (run, station, started_at, mode, period_ms, relative, "
+          "comment, program_version, slots) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+          "ON CONFLICT DO NOTHING",
+          {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), r.mode.c_str(), period.c_str(),
+           r.relative ? "t" : "f", r.comment.c_str(), r.programVersion.c_str(),
+           measuredSlots.c_str()}))
+    return false;
+  for (const StoreMeter& m : r.meters)
+    if (!putRunMeter(r.run, m)) return false;
+  return true;
+}
+
+bool PgWriter::putRow(const StoreReferences& r) {
+  const std::string seq = std::to_string(r.seq), values = numberArray(r.values);
+  return conn_.execParams(
+      "INSERT INTO run_references (run, seq, captured_at, readings) "
+      "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+      {r.run.c_str(), seq.c_str(), r.capturedAt.c_str(), values.c_str()});
+}
+
+bool PgWriter::putRow(const StoreEvent& r) {
+  const std::string seq = std::to_string(r.seq);
+  return conn_.execParams(
+      "INSERT INTO events (run, seq, at, kind, text) VALUES ($1, $2, $3, $4, $5) "
+      "ON CONFLICT DO NOTHING",
+      {r.run.c_str(), seq.c_str(), r.at.c_str(), r.kind.c_str(), r.text.c_str()});
+}
+
+bool PgWriter::putRow(const StoreRunEnd& r) {
+  return conn_.execParams("UPDATE runs SET ended_at = $2, ended_how = $3 WHERE run = $1",
+                          {r.run.c_str(), r.endedAt.c_str(), r.how.c_str()});
+}
+
+bool PgWriter::putRow(const StoreBulkRun& r) {
+  if (!putStation(r.station)) return false;
+  std::string length, rate;
+  AppendServerNumber(length, r.lengthSeconds);
+  AppendServerNumber(rate, r.rate);
+  const std::string blocks = std::to_string(r.blocks);
+  return conn_.execParams(
+      "INSERT INTO bulk_runs (run, station, started_at, length_s, rate_hz, blocks, "
+      "fidelity, file_name, program_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+      "ON CONFLICT DO NOTHING",
+      {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), length.c_str(), rate.c_str(),
+       blocks.c_str(), r.fidelity.c_str(), r.fileName.c_str(), r.programVersion.c_str()});
+}
+
 bool PgWriter::put(const StoreRecord& record) {
   if (const auto* s = std::get_if<StoreSample>(&record)) return putSample(*s);
   // Everything else keeps its place after the samples before it.
@@ -119,63 +187,10 @@ bool PgWriter::put(const StoreRecord& record) {
   return std::visit(
       [this](const auto& r) -> bool {
         using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, StoreRunStart>) {
-          if (!conn_.execParams("INSERT INTO stations (name) VALUES ($1) ON CONFLICT DO NOTHING",
-                                {r.station.c_str()}))
-            return false;
-          const std::string period = std::to_string(r.periodMs);
-          const std::string measuredSlots = integerArray(r.measuredSlots);
-          if (!conn_.execParams(
-                  "INSERT INTO runs (run, station, started_at, mode, period_ms, relative, "
-                  "comment, program_version, slots) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-                  "ON CONFLICT DO NOTHING",
-                  {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), r.mode.c_str(),
-                   period.c_str(), r.relative ? "t" : "f", r.comment.c_str(),
-                   r.programVersion.c_str(), measuredSlots.c_str()}))
-            return false;
-          for (const StoreMeter& m : r.meters) {
-            const std::string slot = std::to_string(m.slot), product = std::to_string(m.product),
-                              wave = std::to_string(m.waveLength), gain = std::to_string(m.gain);
-            if (!conn_.execParams(
-                    "INSERT INTO run_meters (run, slot, description, serial, product, firmware, "
-                    "wavelength_nm, gain) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-                    "ON CONFLICT DO NOTHING",
-                    {r.run.c_str(), slot.c_str(), m.description.c_str(), m.serial.c_str(),
-                     product.c_str(), m.firmware.c_str(), wave.c_str(), gain.c_str()}))
-              return false;
-          }
-          return true;
-        } else if constexpr (std::is_same_v<T, StoreReferences>) {
-          const std::string seq = std::to_string(r.seq), values = numberArray(r.values);
-          return conn_.execParams(
-              "INSERT INTO run_references (run, seq, captured_at, readings) "
-              "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-              {r.run.c_str(), seq.c_str(), r.capturedAt.c_str(), values.c_str()});
-        } else if constexpr (std::is_same_v<T, StoreEvent>) {
-          const std::string seq = std::to_string(r.seq);
-          return conn_.execParams(
-              "INSERT INTO events (run, seq, at, kind, text) VALUES ($1, $2, $3, $4, $5) "
-              "ON CONFLICT DO NOTHING",
-              {r.run.c_str(), seq.c_str(), r.at.c_str(), r.kind.c_str(), r.text.c_str()});
-        } else if constexpr (std::is_same_v<T, StoreRunEnd>) {
-          return conn_.execParams("UPDATE runs SET ended_at = $2, ended_how = $3 WHERE run = $1",
-                                  {r.run.c_str(), r.endedAt.c_str(), r.how.c_str()});
-        } else if constexpr (std::is_same_v<T, StoreBulkRun>) {
-          if (!conn_.execParams("INSERT INTO stations (name) VALUES ($1) ON CONFLICT DO NOTHING",
-                                {r.station.c_str()}))
-            return false;
-          std::string length, rate;
-          AppendServerNumber(length, r.lengthSeconds);
-          AppendServerNumber(rate, r.rate);
-          const std::string blocks = std::to_string(r.blocks);
-          return conn_.execParams(
-              "INSERT INTO bulk_runs (run, station, started_at, length_s, rate_hz, blocks, "
-              "fidelity, file_name, program_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-              "ON CONFLICT DO NOTHING",
-              {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), length.c_str(), rate.c_str(),
-               blocks.c_str(), r.fidelity.c_str(), r.fileName.c_str(), r.programVersion.c_str()});
-        } else {
+        if constexpr (std::is_same_v<T, StoreSample>) {
           return true;  // samples are handled above
+        } else {
+          return putRow(r);
         }
       },
       record);

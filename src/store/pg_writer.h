@@ -31,6 +31,14 @@ class PgWriter {
   bool sendPiece();
   bool flushSamples();
   bool put(const StoreRecord& r);
+  // The rows of one record other than a sample.
+  bool putRow(const StoreRunStart& r);
+  bool putRow(const StoreReferences& r);
+  bool putRow(const StoreEvent& r);
+  bool putRow(const StoreRunEnd& r);
+  bool putRow(const StoreBulkRun& r);
+  bool putStation(const std::string& station);
+  bool putRunMeter(const std::string& run, const StoreMeter& m);
   bool fail();
   PgConnection& conn_;
   bool staged_ = false;  // samples go through the staging table

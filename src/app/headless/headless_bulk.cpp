@@ -25,70 +25,86 @@ bool IsHeadlessBulk(const std::vector<std::string>& args) {
   return false;
 }
 
-bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulkOptions& o,
-                              std::string& error) {
-  error.clear();
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (takeBackendOption(args, i, o.backend, error)) {
-      if (!error.empty()) return false;
-      continue;
-    }
-    OptionArgument option(args, i);
-    const std::string name = option.name();
-    std::string value;
-    const auto needValue = [&]() { return option.value(value, error); };
-    if (name == "--headless") {
-    } else if (name == "--bulk") {
-      o.capture = true;
-    } else if (name == "--relative") {
-      o.relative = true;
-    } else if (name == "--append") {
-      o.append = true;
-    } else if (name == "--bulk-file") {
-      if (!needValue()) return false;
-      o.bulkFile = value;
-    } else if (name == "--export-bulk") {
-      if (!needValue()) return false;
-      o.exportFile = value;
-    } else if (name == "--bulk-view") {
-      if (!needValue()) return false;
-      o.viewFile = value;
-    } else if (name == "--points") {
-      if (!needValue()) return false;
-      char* end = nullptr;
-      const long long n = std::strtoll(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 1 || n > 100000000) {
-        error = "--points: '" + value + "' is not a number of points 1..100000000";
-        return false;
-      }
-      o.points = n;
-    } else if (name == "--csv") {
-      if (!needValue()) return false;
-      o.csv = value;
-    } else if (name == "--store" || name == "--station") {
-      if (!needValue()) return false;
-      (name == "--store" ? o.store : o.station) = value;
-    } else if (name == "--start" || name == "--interval" || name == "--rate") {
-      if (!needValue()) return false;
-      (name == "--start" ? o.start : name == "--interval" ? o.interval : o.rate) = value;
-    } else if (name == "--length") {
-      if (!needValue()) return false;
-      if (!ParseDuration(value, o.lengthMs)) {
-        error = "--length: '" + value + "' is not a duration like 10s, 2m or 1h";
-        return false;
-      }
-    } else if (name == "--channels") {
-      if (!needValue() || !ParseChannelList(value, o.channels, error)) return false;
-      for (int c : o.channels)
-        if (c > 23) {
-          error = "--channels: bulk work uses the first meter's channels 1..24";
-          return false;
-        }
-    } else {
-      error = "unknown option '" + args[i] + "' for bulk work (see --help)";
-      return false;
-    }
+namespace {
+
+// What one of the option groups below made of an argument.
+enum class Took { Not, Done, Failed };
+
+Took takeBulkSwitch(const std::string& name, HeadlessBulkOptions& o) {
+  if (name == "--headless") {
+  } else if (name == "--bulk") {
+    o.capture = true;
+  } else if (name == "--relative") {
+    o.relative = true;
+  } else if (name == "--append") {
+    o.append = true;
+  } else {
+    return Took::Not;
   }
+  return Took::Done;
+}
+
+// The files worked on and the store.
+Took takeFileOption(OptionArgument& option, HeadlessBulkOptions& o, std::string& error) {
+  const std::string name = option.name();
+  std::string value;
+  if (name == "--bulk-file" || name == "--export-bulk" || name == "--bulk-view" ||
+      name == "--csv" || name == "--store" || name == "--station") {
+    if (!option.value(value, error)) return Took::Failed;
+  } else {
+    return Took::Not;
+  }
+  if (name == "--bulk-file")
+    o.bulkFile = value;
+  else if (name == "--export-bulk")
+    o.exportFile = value;
+  else if (name == "--bulk-view")
+    o.viewFile = value;
+  else if (name == "--csv")
+    o.csv = value;
+  else
+    (name == "--store" ? o.store : o.station) = value;
+  return Took::Done;
+}
+
+// The part of the run worked on: the window, rate and points, the length and the channels.
+Took takeWindowOption(OptionArgument& option, HeadlessBulkOptions& o, std::string& error) {
+  const std::string name = option.name();
+  std::string value;
+  if (name == "--points") {
+    if (!option.value(value, error)) return Took::Failed;
+    char* end = nullptr;
+    const long long n = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || n < 1 || n > 100000000) {
+      error = "--points: '" + value + "' is not a number of points 1..100000000";
+      return Took::Failed;
+    }
+    o.points = n;
+  } else if (name == "--start" || name == "--interval" || name == "--rate") {
+    if (!option.value(value, error)) return Took::Failed;
+    (name == "--start" ? o.start : name == "--interval" ? o.interval : o.rate) = value;
+  } else if (name == "--length") {
+    if (!option.value(value, error)) return Took::Failed;
+    if (!ParseDuration(value, o.lengthMs)) {
+      error = "--length: '" + value + "' is not a duration like 10s, 2m or 1h";
+      return Took::Failed;
+    }
+  } else if (name == "--channels") {
+    if (!option.value(value, error) || !ParseChannelList(value, o.channels, error))
+      return Took::Failed;
+    for (int c : o.channels)
+      if (c > 23) {
+        error = "--channels: bulk work uses the first meter's channels 1..24";
+        return Took::Failed;
+      }
+  } else {
+    return Took::Not;
+  }
+  return Took::Done;
+}
+
+// One kind of work, and what it needs besides.
+bool checkBulkCombination(const HeadlessBulkOptions& o, std::string& error) {
   if (int{o.capture} + int{!o.exportFile.empty()} + int{!o.viewFile.empty()} != 1) {
     error =
         "give one of --bulk (a capture), --export-bulk FILE (an export) or --bulk-view FILE (a "
@@ -104,6 +120,29 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulkOptions& o,
+                              std::string& error) {
+  error.clear();
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (takeBackendOption(args, i, o.backend, error)) {
+      if (!error.empty()) return false;
+      continue;
+    }
+    OptionArgument option(args, i);
+    Took took = takeBulkSwitch(option.name(), o);
+    if (took == Took::Not) took = takeFileOption(option, o, error);
+    if (took == Took::Not) took = takeWindowOption(option, o, error);
+    if (took == Took::Failed) return false;
+    if (took == Took::Not) {
+      error = "unknown option '" + args[i] + "' for bulk work (see --help)";
+      return false;
+    }
+  }
+  return checkBulkCombination(o, error);
 }
 
 namespace {

@@ -77,6 +77,116 @@ bool ParseChannelList(const std::string& text, std::vector<int>& slots, std::str
   return true;
 }
 
+namespace {
+
+// What one of the option groups below made of an argument.
+enum class Took { Not, Done, Failed };
+
+// The options without a value.
+Took takeSwitch(const std::string& name, HeadlessOptions& options, std::string& error) {
+  if (name == "--headless") {
+  } else if (name == "--help" || name == "-h") {
+    options.help = true;
+  } else if (name == "--continuous") {
+    options.continuous = true;
+  } else if (name == "--relative" || name == "--absolute") {
+    const bool relative = name == "--relative";
+    if (options.modeGiven && options.relative != relative) {
+      error = "--relative and --absolute exclude each other";
+      return Took::Failed;
+    }
+    options.relative = relative;
+    options.modeGiven = true;
+  } else if (name == "--append") {
+    options.append = true;
+  } else if (name == "--no-file") {
+    options.noFile = true;
+  } else if (name == "--stop-on-write-failure") {
+    options.stopOnWriteFailure = true;
+  } else {
+    return Took::Not;
+  }
+  return Took::Done;
+}
+
+// What is measured: the period and length, the channels and the wavelength.
+Took takeMeasureOption(OptionArgument& option, HeadlessOptions& options, std::string& error) {
+  const std::string& name = option.name();
+  std::string value;
+  if (name == "--period" || name == "--length") {
+    if (!option.value(value, error)) return Took::Failed;
+    int64_t ms = 0;
+    if (!ParseDuration(value, ms)) {
+      error = name + ": '" + value + "' is not a duration like 250ms, 10s, 2m or 1h";
+      return Took::Failed;
+    }
+    (name == "--period" ? options.periodMs : options.lengthMs) = ms;
+    (name == "--period" ? options.periodGiven : options.lengthGiven) = true;
+  } else if (name == "--channels") {
+    if (!option.value(value, error) || !ParseChannelList(value, options.channels, error))
+      return Took::Failed;
+  } else if (name == "--wavelength") {
+    if (!option.value(value, error)) return Took::Failed;
+    options.waveLength = std::atoi(value.c_str());
+    if (options.waveLength <= 0 || options.waveLength > 65535) {
+      error = "--wavelength: '" + value + "' is not a wavelength in nm";
+      return Took::Failed;
+    }
+  } else {
+    return Took::Not;
+  }
+  return Took::Done;
+}
+
+// Where the readings go: the data file, its comment, the store and the journal.
+Took takeOutputOption(OptionArgument& option, HeadlessOptions& options, std::string& error) {
+  const std::string& name = option.name();
+  std::string value;
+  if (name == "--csv" || name == "--xls") {
+    if (!option.value(value, error)) return Took::Failed;
+    if (value.empty()) {
+      error = name + " needs a file name";
+      return Took::Failed;
+    }
+    (name == "--csv" ? options.csv : options.xls) = value;
+  } else if (name == "--comment") {
+    if (!option.value(value, error)) return Took::Failed;
+    options.comment = value;
+  } else if (name == "--store" || name == "--station") {
+    if (!option.value(value, error)) return Took::Failed;
+    if (value.empty()) {
+      error = name + " needs a value";
+      return Took::Failed;
+    }
+    (name == "--store" ? options.store : options.station) = value;
+  } else if (name == "--journal") {
+    if (!option.value(value, error)) return Took::Failed;
+    if (value.empty()) {
+      error = "--journal needs a file name";
+      return Took::Failed;
+    }
+    options.journal = value;
+  } else {
+    return Took::Not;
+  }
+  return Took::Done;
+}
+
+// The options that exclude each other or overflow once all are read.
+bool checkCombination(const HeadlessOptions& options, std::string& error) {
+  if (int{!options.csv.empty()} + int{!options.xls.empty()} + int{options.noFile} > 1) {
+    error = "choose one of --csv, --xls and --no-file";
+    return false;
+  }
+  if (options.periodMs > INT32_MAX) {
+    error = "--period is too long";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& options,
                           std::string& error) {
   error.clear();
@@ -87,84 +197,16 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
       continue;
     }
     OptionArgument option(args, i);
-    const std::string& name = option.name();
-    std::string value;
-    const auto needValue = [&]() { return option.value(value, error); };
-    if (name == "--headless") {
-    } else if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--continuous") {
-      options.continuous = true;
-    } else if (name == "--relative" || name == "--absolute") {
-      const bool relative = name == "--relative";
-      if (options.modeGiven && options.relative != relative) {
-        error = "--relative and --absolute exclude each other";
-        return false;
-      }
-      options.relative = relative;
-      options.modeGiven = true;
-    } else if (name == "--append") {
-      options.append = true;
-    } else if (name == "--no-file") {
-      options.noFile = true;
-    } else if (name == "--stop-on-write-failure") {
-      options.stopOnWriteFailure = true;
-    } else if (name == "--period" || name == "--length") {
-      if (!needValue()) return false;
-      int64_t ms = 0;
-      if (!ParseDuration(value, ms)) {
-        error = name + ": '" + value + "' is not a duration like 250ms, 10s, 2m or 1h";
-        return false;
-      }
-      (name == "--period" ? options.periodMs : options.lengthMs) = ms;
-      (name == "--period" ? options.periodGiven : options.lengthGiven) = true;
-    } else if (name == "--channels") {
-      if (!needValue() || !ParseChannelList(value, options.channels, error)) return false;
-    } else if (name == "--wavelength") {
-      if (!needValue()) return false;
-      options.waveLength = std::atoi(value.c_str());
-      if (options.waveLength <= 0 || options.waveLength > 65535) {
-        error = "--wavelength: '" + value + "' is not a wavelength in nm";
-        return false;
-      }
-    } else if (name == "--csv" || name == "--xls") {
-      if (!needValue()) return false;
-      if (value.empty()) {
-        error = name + " needs a file name";
-        return false;
-      }
-      (name == "--csv" ? options.csv : options.xls) = value;
-    } else if (name == "--comment") {
-      if (!needValue()) return false;
-      options.comment = value;
-    } else if (name == "--store" || name == "--station") {
-      if (!needValue()) return false;
-      if (value.empty()) {
-        error = name + " needs a value";
-        return false;
-      }
-      (name == "--store" ? options.store : options.station) = value;
-    } else if (name == "--journal") {
-      if (!needValue()) return false;
-      if (value.empty()) {
-        error = "--journal needs a file name";
-        return false;
-      }
-      options.journal = value;
-    } else {
+    Took took = takeSwitch(option.name(), options, error);
+    if (took == Took::Not) took = takeMeasureOption(option, options, error);
+    if (took == Took::Not) took = takeOutputOption(option, options, error);
+    if (took == Took::Failed) return false;
+    if (took == Took::Not) {
       error = "unknown option '" + a + "' (see --help)";
       return false;
     }
   }
-  if (int{!options.csv.empty()} + int{!options.xls.empty()} + int{options.noFile} > 1) {
-    error = "choose one of --csv, --xls and --no-file";
-    return false;
-  }
-  if (options.periodMs > INT32_MAX) {
-    error = "--period is too long";
-    return false;
-  }
-  return true;
+  return checkCombination(options, error);
 }
 
 const char* HeadlessHelp() {
