@@ -14,6 +14,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/graph_view.h"
 
 namespace zerin {
@@ -40,11 +41,11 @@ void TfmZerin::cbBulkSamplingClick() {
     bulkPanel->HideAnalysis();
     graphView->setBottomAxisAutomatic(true);
   }
-  gbBulkFile->setVisible(ticked);
-  if (rbXLS->isChecked()) {
+  dataFileSheet->showBulkFiles(ticked);
+  if (dataFileSheet->kind() == DataFileKind::Xls) {
     prompts().message(MsgKind::Information, MsgButtons::Ok, kBulkCsvOnlyText);
-    rbDoNotStore->setChecked(true);
-    edFileName->clear();
+    dataFileSheet->setKind(DataFileKind::None);
+    dataFileSheet->setFileName({});
   }
   rbAutoRange->show();
   graphView->showScopeControls(false);

@@ -57,6 +57,7 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectChannelControls();
   ConnectRunControls();
   ConnectDataFileControls();
+  ConnectStore();
   ConnectReferenceControls();
   ConnectGraphControls();
   ConnectBulkControls();

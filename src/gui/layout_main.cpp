@@ -8,6 +8,7 @@
 #include "gui/ui_helpers.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/status_bar_view.h"
@@ -51,7 +52,8 @@ QWidget* TfmZerin::BuildSetupPage() {
   tbSetupInstruments = BuildInstrumentsSheet();
   tbSetupMeasurement = BuildMeasurementSheet();
   tbSetupGraph = graphView->sheet();
-  tbSetupDataFile = BuildDataFileSheet();
+  dataFileSheet = new DataFileSheet;
+  tbSetupDataFile = dataFileSheet;
   tbSetupOther = BuildOtherSheet();
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));
   pcSetup->addTab(tbSetupMeasurement, QStringLiteral("Measurement"));
