@@ -217,7 +217,7 @@ void BM_WindowStall(benchmark::State& state) {
   for (auto _ : state) {
     WindowRack w(meters, atOnce);
     TfmZerin& win = *w.window;
-    win.rbDoNotStore->click();
+    win.findChild<QRadioButton*>(QStringLiteral("rbDoNotStore"))->click();
     win.findChild<QCheckBox*>(QStringLiteral("cbContSampling"))->click();
     if (wholeRun) win.findChild<QCheckBox*>(QStringLiteral("cbXAxisAuto"))->click();
     MessagePump previous = setMessagePump([] { QCoreApplication::processEvents(); });

@@ -14,6 +14,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
 
@@ -42,11 +43,11 @@ void TfmZerin::cbBulkSamplingClick() {
     bulkPanel->HideAnalysis();
     graphView->setBottomAxisAutomatic(true);
   }
-  gbBulkFile->setVisible(ticked);
-  if (rbXLS->isChecked()) {
+  dataFileSheet->showBulkFiles(ticked);
+  if (dataFileSheet->kind() == DataFileKind::Xls) {
     prompts().message(MsgKind::Information, MsgButtons::Ok, kBulkCsvOnlyText);
-    rbDoNotStore->setChecked(true);
-    edFileName->clear();
+    dataFileSheet->setKind(DataFileKind::None);
+    dataFileSheet->setFileName({});
   }
   sheet.showAutoRange(true);
   graphView->showScopeControls(false);

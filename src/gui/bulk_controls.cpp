@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QToolButton>
 #include <algorithm>
 #include <functional>
 
@@ -13,6 +12,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
@@ -45,8 +45,8 @@ void TfmZerin::ConnectBulkControls() {
   // The unit of the trigger panel is also the unit of the vertical axis.
   connect(bulkPanel, &BulkPanel::unitChosen, this,
           [this](bool milliWatt) { graphView->setMode(measurementSheet->relative(), milliWatt); });
-  connect(bSaveBulk, &QToolButton::clicked, this, &TfmZerin::bSaveBulkClick);
-  connect(bLoadBulk, &QToolButton::clicked, this, &TfmZerin::bLoadBulkClick);
+  connect(dataFileSheet, &DataFileSheet::bulkSaveRequested, this, &TfmZerin::bSaveBulkClick);
+  connect(dataFileSheet, &DataFileSheet::bulkLoadRequested, this, &TfmZerin::bLoadBulkClick);
 
   // The zoomed range is read before the chart's own double-click handling (which may put the
   // axes back to their ranges of before the zoom); the update follows once that is done.

@@ -7,6 +7,7 @@
 
 #include "bulk/bulk_store.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/status_bar_view.h"
 
 namespace zerin {
@@ -28,7 +29,7 @@ void TfmZerin::bSaveBulkClick() {
   }
   const std::string name = prompts().saveFile(dialog);
   if (name.empty()) return;
-  edSaveBulk->setText(QString::fromStdString(name));
+  dataFileSheet->showSavedBulkFile(QString::fromStdString(name));
   const BulkSaveResult r = SaveBulkFile(bulkSession, name);
   if (r.saved)
     statusBar->Confirm(QStringLiteral("Bulk file saved as ") +
@@ -38,7 +39,7 @@ void TfmZerin::bSaveBulkClick() {
 void TfmZerin::bLoadBulkClick() {
   const BulkLoadResult r = LoadBulkFile(bulkSession, prompts().openFile(OpenDialog));
   if (!r.loaded) return;
-  edLoadBulk->setText(QString::fromStdString(r.name));
+  dataFileSheet->showLoadedBulkFile(QString::fromStdString(r.name));
   ShowBulkRun(r.countText, r.totalCountText, r.lengthText, r.header.hours, r.header.minutes,
               r.header.seconds);
 }

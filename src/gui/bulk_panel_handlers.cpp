@@ -13,6 +13,7 @@
 #include "gui/bulk_hooks.h"
 #include "gui/fm_zerin.h"
 #include "gui/views/bulk_panel.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
 #include "gui/views/status_bar_view.h"
@@ -55,9 +56,9 @@ void TfmZerin::bBulkToFileClick() {
   if (bulkSession.jobRunning || !csvFile) return;
   BulkExportRequest request;
   request.fileName = DataFileName();
-  request.csvSelected = rbCSV->isChecked() && !request.fileName.empty();
-  request.append = cbCSVAppend->isChecked();
-  request.comment = edFileComment->text().toStdString();
+  request.csvSelected = dataFileSheet->kind() == DataFileKind::Csv && !request.fileName.empty();
+  request.append = dataFileSheet->csvAppend();
+  request.comment = dataFileSheet->comment().toStdString();
   request.window = bulkPanel->Window();
   request.ticked = FirstMeterTicked();
   request.relative = measurementSheet->relative();

@@ -1,15 +1,15 @@
 #include "gui/column_limit_offer.h"
 
-#include <QRadioButton>
-
 #include "gui/fm_zerin.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "run/sheet_columns.h"
 
 namespace zerin {
 
 FitOffer OfferChannelsThatFit(TfmZerin& w, const std::string& problem) {
   std::string refusal;
-  if (!w.rbXLS->isChecked() || w.dataFile.ColumnsFit(refusal) || refusal != problem)
+  if (w.dataFileSheet->kind() != DataFileKind::Xls || w.dataFile.ColumnsFit(refusal) ||
+      refusal != problem)
     return FitOffer::NotAsked;
   const int first = FirstSlotBeyondSheet(w.dataFile.placement());
   if (first <= 0) return FitOffer::NotAsked;  // no channel fits at this column

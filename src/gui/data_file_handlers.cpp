@@ -1,21 +1,18 @@
 // The data file at the points of a live run: START, the append question, the header of a timed
 // run, every cycle, STOP. (CSV, XLS or none, as the Data File sheet says.)
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSpinBox>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/data_file_sheet_view.h"
 
 namespace zerin {
 
 std::string TfmZerin::DataFileProblemAtStart() {
   // Each run tells once what goes wrong with its file, even when the last run was told already.
   dataFile.Written();
-  const bool csv = rbCSV->isChecked();
-  if (!csv && !rbXLS->isChecked()) return {};
+  const DataFileKind kind = dataFileSheet->kind();
+  const bool csv = kind == DataFileKind::Csv;
+  if (!csv && kind != DataFileKind::Xls) return {};
   if (DataFileName().empty()) {
     return std::string(csv ? "CSV Format" : "XLS Format") +
            " is selected, but no data file is chosen. Choose the file with the button beside "
@@ -34,10 +31,10 @@ std::string TfmZerin::DataFileProblemAtStart() {
 // unticked now.)
 void TfmZerin::RestartDataFile() {
   appendSetInternal = true;
-  if (rbCSV->isChecked()) {
-    cbCSVAppend->setChecked(false);
-  } else if (rbXLS->isChecked()) {
-    cbAppend->setChecked(false);
+  if (dataFileSheet->kind() == DataFileKind::Csv) {
+    dataFileSheet->setCsvAppend(false);
+  } else if (dataFileSheet->kind() == DataFileKind::Xls) {
+    dataFileSheet->setWorkbookAppend(false);
   }
   WithPlacement([this]() { dataFile.StartAfresh(); });
   appendSetInternal = false;
@@ -46,32 +43,32 @@ void TfmZerin::RestartDataFile() {
 // ... answered Yes: the append box of the selected kind is ticked (its handler continues an
 // existing workbook); a workbook the handler did not continue is continued here.
 void TfmZerin::ContinueDataFile() {
-  if (rbCSV->isChecked()) {
-    cbCSVAppend->setChecked(true);
-  } else if (rbXLS->isChecked()) {
-    const bool continuedByBox =
-        !cbAppend->isChecked() && QFileInfo(edFileName->text()).isFile() && !appendSetInternal;
-    cbAppend->setChecked(true);
+  if (dataFileSheet->kind() == DataFileKind::Csv) {
+    dataFileSheet->setCsvAppend(true);
+  } else if (dataFileSheet->kind() == DataFileKind::Xls) {
+    const bool continuedByBox = !dataFileSheet->workbookAppend() &&
+                                QFileInfo(dataFileSheet->fileName()).isFile() && !appendSetInternal;
+    dataFileSheet->setWorkbookAppend(true);
     WithPlacement([&]() { dataFile.ContinueNumbering(continuedByBox); });
   }
 }
 
 // A file whose Append box is ticked is continued, one that is unticked restarted.
 void TfmZerin::OpenCsvAtStart() {
-  const bool append = cbCSVAppend->isChecked();
+  const bool append = dataFileSheet->csvAppend();
   if (!DataFileName().empty()) csvAppend = append;
   dataFile.OpenCsv(append);
 }
 
 void TfmZerin::WriteDataFileHeader() {
-  if (dataFile.writes() && rbXLS->isChecked()) ShowFileName(DataFileName());
-  const std::string comment = edFileComment->text().toStdString();
+  if (dataFile.writes() && dataFileSheet->kind() == DataFileKind::Xls) ShowFileName(DataFileName());
+  const std::string comment = dataFileSheet->comment().toStdString();
   WithPlacement([&]() { dataFile.WriteTimedHeader(comment, run->append); });
   JournalRunStart("timed");
 }
 
 void TfmZerin::WriteContinuousHeader() {
-  const std::string comment = edFileComment->text().toStdString();
+  const std::string comment = dataFileSheet->comment().toStdString();
   WithPlacement([&]() { dataFile.WriteContinuousHeader(comment); });
   JournalRunStart("continuous");
 }
@@ -79,7 +76,7 @@ void TfmZerin::WriteContinuousHeader() {
 // Every cycle asks for its sink. A kind without a chosen file writes nowhere: never into a
 // file the operator did not choose.
 RecordSink* TfmZerin::CurrentRecordSink() {
-  if (rbXLS->isChecked()) PlaceFromControls();
+  if (dataFileSheet->kind() == DataFileKind::Xls) PlaceFromControls();
   return dataFile.CycleSink();
 }
 
@@ -87,7 +84,7 @@ RecordSink* TfmZerin::CurrentRecordSink() {
 // put the data file on disk.
 void TfmZerin::DataFileAtStop(bool stopButton) {
   JournalRunEnd(dataFile.stoppedRun() ? "data file" : stopButton ? "stop" : "test length");
-  WithPlacement([&]() { dataFile.EndRun(stopButton && cbAppend->isChecked()); });
+  WithPlacement([&]() { dataFile.EndRun(stopButton && dataFileSheet->workbookAppend()); });
 }
 
 }  // namespace zerin

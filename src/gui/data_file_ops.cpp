@@ -1,14 +1,10 @@
 // The data file kept by the run core, on the window's controls: the kind and name the sheet
 // shows, "Start Row", "1st Col" and startRow mirroring where the workbook's blocks go, and the
 // way data file failures reach the operator.
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSpinBox>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/status_bar_view.h"
 
@@ -22,13 +18,9 @@ constexpr const char* kStoppedByDataFile =
 
 }  // namespace
 
-std::string TfmZerin::DataFileName() const { return edFileName->text().toStdString(); }
+std::string TfmZerin::DataFileName() const { return dataFileSheet->fileName().toStdString(); }
 
-DataFileKind TfmZerin::SelectedKind() const {
-  return rbCSV->isChecked()   ? DataFileKind::Csv
-         : rbXLS->isChecked() ? DataFileKind::Xls
-                              : DataFileKind::None;
-}
+DataFileKind TfmZerin::SelectedKind() const { return dataFileSheet->kind(); }
 
 void TfmZerin::ShowFileName(const std::string& name) {
   const QString shown = QFileInfo(QString::fromStdString(name)).fileName();
@@ -39,11 +31,11 @@ void TfmZerin::ShowFileName(const std::string& name) {
 // The keeper follows the sheet: the kind and the name as they change, what it finds and fails
 // to do back to the operator.
 void TfmZerin::ConnectDataFileKeeper() {
-  for (QRadioButton* kind : {rbCSV, rbXLS, rbDoNotStore})
-    connect(kind, &QRadioButton::toggled, this, [this]() { dataFile.SetKind(SelectedKind()); });
-  connect(edFileName, &QLineEdit::textChanged, this,
+  connect(dataFileSheet, &DataFileSheet::kindChosen, this,
+          [this](DataFileKind kind) { dataFile.SetKind(kind); });
+  connect(dataFileSheet, &DataFileSheet::fileNameChanged, this,
           [this](const QString& name) { dataFile.SetName(name.toStdString()); });
-  connect(cbStopOnWriteFailure, &QCheckBox::toggled, this,
+  connect(dataFileSheet, &DataFileSheet::stopOnWriteFailureToggled, this,
           [this](bool on) { dataFile.stopOnWriteFailure = on; });
   dataFile.run = run.get();
   dataFile.onFailure = [this](const std::string& text) { HandleError(text); };
@@ -55,7 +47,7 @@ void TfmZerin::ConnectDataFileKeeper() {
   // A run that fills the sheet goes on in the next workbook: from here on that is the data
   // file, with its block at the top.
   dataFile.onNewFile = [this](const std::string& name) {
-    edFileName->setText(QString::fromStdString(name));
+    dataFileSheet->setFileName(QString::fromStdString(name));
     PlaceToControls();
     ShowFileName(name);
     Memo("The sheet is full; the run goes on in " + name);
@@ -67,15 +59,15 @@ void TfmZerin::ConnectDataFileKeeper() {
 void TfmZerin::PlaceFromControls() {
   XlsPlacement& place = dataFile.placement();
   place.startRow = startRow;
-  if (edStartRow->value() != shownBlockRow_) place.blockRow = edStartRow->value();
-  shownBlockRow_ = edStartRow->value();
-  place.blockCol = edStartCol->value();
+  if (dataFileSheet->blockRow() != shownBlockRow_) place.blockRow = dataFileSheet->blockRow();
+  shownBlockRow_ = dataFileSheet->blockRow();
+  place.blockCol = dataFileSheet->blockColumn();
 }
 
 void TfmZerin::PlaceToControls() {
   startRow = dataFile.placement().startRow;
-  edStartRow->setValue(dataFile.placement().blockRow);
-  shownBlockRow_ = edStartRow->value();
+  dataFileSheet->setBlockRow(dataFile.placement().blockRow);
+  shownBlockRow_ = dataFileSheet->blockRow();
 }
 
 void TfmZerin::WithPlacement(const std::function<void()>& op) {

@@ -2,16 +2,12 @@
 // two "Append" boxes that decide whether a new run continues the file or starts it afresh.
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <cstdio>
 
 #include "gui/fm_zerin.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/measurement_sheet.h"
 
@@ -22,7 +18,6 @@ namespace {
 constexpr int kXlsFilterEntry = 1;
 constexpr int kCsvFilterEntry = 2;
 constexpr int kFlushMs = 1000;
-constexpr int kNoLimit = 32767;  // QLineEdit's own default
 
 bool fileExists(const QString& name) {
   const QFileInfo info(name);
@@ -40,9 +35,6 @@ void TfmZerin::ConnectDataFileControls() {
     xls.onError = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     xls.Save();
   };
-  // The name comes from the dialog or the settings, never from typing: a limit would cut a
-  // long path and send the data to another file.
-  edFileName->setMaxLength(kNoLimit);
   // Rows taken outside a run ("Execute one acquisition") reach the disk within a second too.
   xlsFlush_ = new QTimer(this);
   xlsFlush_->setInterval(kFlushMs);
@@ -52,34 +44,37 @@ void TfmZerin::ConnectDataFileControls() {
   xlsFlush_->start();
 
   // A selection by the operator or by the program runs the handler, as long as it changes.
-  connect(rbCSV, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) rbCSVClick();
+  connect(dataFileSheet, &DataFileSheet::kindChosen, this, [this](DataFileKind kind) {
+    switch (kind) {
+      case DataFileKind::Csv:
+        rbCSVClick();
+        break;
+      case DataFileKind::Xls:
+        rbXLSClick();
+        break;
+      case DataFileKind::None:
+      case DataFileKind::NoFile:
+        rbDoNotStoreClick();
+        break;
+    }
   });
-  connect(rbXLS, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) rbXLSClick();
-  });
-  connect(rbDoNotStore, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) rbDoNotStoreClick();
-  });
-  connect(btnSaveFileDir, &QPushButton::clicked, this, &TfmZerin::btnSaveFileDirClick);
-  connect(cbAppend, &QCheckBox::toggled, this, &TfmZerin::cbAppendClick);
-  connect(cbCSVAppend, &QCheckBox::toggled, this, &TfmZerin::cbCSVAppendClick);
+  connect(dataFileSheet, &DataFileSheet::fileDialogRequested, this, &TfmZerin::btnSaveFileDirClick);
+  connect(dataFileSheet, &DataFileSheet::workbookAppendToggled, this, &TfmZerin::cbAppendClick);
+  connect(dataFileSheet, &DataFileSheet::csvAppendToggled, this, &TfmZerin::cbCSVAppendClick);
   connect(btnSaveINI, &QPushButton::clicked, this, &TfmZerin::btnSaveINIClick);
 }
 
 void TfmZerin::rbCSVClick() {
   if (RunGoing()) {
-    rbDoNotStore->setChecked(true);
+    dataFileSheet->setKind(DataFileKind::None);
     return;
   }
   SaveDialog.defaultExtension = "CSV";
   SaveDialog.filterIndex = kCsvFilterEntry;
-  pnXLSFormat->hide();
-  rbCSV->setChecked(true);
-  btnSaveFileDir->setEnabled(true);
-  cbCSVAppend->show();
+  dataFileSheet->setKind(DataFileKind::Csv);
+  dataFileSheet->showKindControls(DataFileKind::Csv);
   if (formCreated) {
-    edFileName->clear();
+    dataFileSheet->setFileName({});
     ShowFileName({});
     btnSaveFileDirClick();
   }
@@ -87,23 +82,21 @@ void TfmZerin::rbCSVClick() {
 
 void TfmZerin::rbXLSClick() {
   if (RunGoing()) {
-    rbDoNotStore->setChecked(true);
+    dataFileSheet->setKind(DataFileKind::None);
     return;
   }
   if (measurementSheet->bulk()) {
     prompts().message(MsgKind::Information, MsgButtons::Ok,
                       "Bulk Mode Only Compatible With CSV File Type");
-    rbDoNotStore->setChecked(true);
+    dataFileSheet->setKind(DataFileKind::None);
     return;
   }
   SaveDialog.defaultExtension = "XLS";
   SaveDialog.filterIndex = kXlsFilterEntry;
-  pnXLSFormat->show();
-  rbXLS->setChecked(true);
-  btnSaveFileDir->setEnabled(true);
-  cbCSVAppend->hide();
+  dataFileSheet->setKind(DataFileKind::Xls);
+  dataFileSheet->showKindControls(DataFileKind::Xls);
   if (formCreated) {
-    edFileName->clear();
+    dataFileSheet->setFileName({});
     ShowFileName({});
     btnSaveFileDirClick();
   }
@@ -112,63 +105,63 @@ void TfmZerin::rbXLSClick() {
 void TfmZerin::rbDoNotStoreClick() {
   SaveDialog.defaultExtension = "XLS";
   SaveDialog.filterIndex = kXlsFilterEntry;
-  pnXLSFormat->hide();
-  rbDoNotStore->setChecked(true);
+  dataFileSheet->setKind(DataFileKind::None);
   ShowFileName({});
-  btnSaveFileDir->setEnabled(false);
-  cbCSVAppend->hide();
-  edFileName->clear();
+  dataFileSheet->showKindControls(DataFileKind::None);
+  dataFileSheet->setFileName({});
 }
 
 void TfmZerin::btnSaveFileDirClick() {
   const std::string chosen = prompts().saveFile(SaveDialog);
   if (chosen.empty()) return;
   SaveDialog.initialPath = chosen;
-  edFileName->setText(QString::fromStdString(chosen));
+  dataFileSheet->setFileName(QString::fromStdString(chosen));
   edFileNameAfterExit();
-  if (rbXLS->isChecked()) {
+  if (dataFileSheet->kind() == DataFileKind::Xls) {
     dataFile.Step(
         [this]() {
           WithPlacement([this]() {
             dataFile.FreshWorkbook();
-            if (cbAppend->isChecked()) dataFile.PlaceNextBlockBelow();
+            if (dataFileSheet->workbookAppend()) dataFile.PlaceNextBlockBelow();
           });
         },
         true);
-  } else if (rbCSV->isChecked()) {
+  } else if (dataFileSheet->kind() == DataFileKind::Csv) {
     RestartCsvFile();
   }
   ShowFileName(DataFileName());
 }
 
 void TfmZerin::edFileNameAfterExit() {
-  if (!fileExists(edFileName->text())) {
+  if (!fileExists(dataFileSheet->fileName())) {
     dataFile.placement().startRow = kFirstBlockRow;
     dataFile.placement().blockRow = kFirstBlockRow;
     PlaceToControls();
-    edStartCol->setValue(0);
-    cbAppend->setChecked(false);
+    dataFileSheet->setBlockColumn(0);
+    dataFileSheet->setWorkbookAppend(false);
   }
-  if (edFileName->text().isEmpty()) rbDoNotStore->setChecked(true);
+  if (dataFileSheet->fileName().isEmpty()) dataFileSheet->setKind(DataFileKind::None);
 }
 
 // The XLS box acts on the workbook only while XLS is selected and a file is chosen: a CSV file
 // never receives a workbook, and without a name there is nothing to write.
 void TfmZerin::cbAppendClick() {
-  if (appendSetInternal || !rbXLS->isChecked() || DataFileName().empty()) return;
-  if (cbAppend->isChecked()) {
-    if (fileExists(edFileName->text())) dataFile.Step([this]() { ContinueWorkbook(); }, true);
+  if (appendSetInternal || dataFileSheet->kind() != DataFileKind::Xls || DataFileName().empty())
+    return;
+  if (dataFileSheet->workbookAppend()) {
+    if (fileExists(dataFileSheet->fileName()))
+      dataFile.Step([this]() { ContinueWorkbook(); }, true);
   } else {
     dataFile.Step([this]() { InitWorkbook(true); }, true);
   }
 }
 
 void TfmZerin::cbCSVAppendClick() {
-  if (cbCSVAppend->isChecked()) {
+  if (dataFileSheet->csvAppend()) {
     csvAppend = true;
     return;
   }
-  if (run->append || appendSetInternal || !fileExists(edFileName->text())) return;
+  if (run->append || appendSetInternal || !fileExists(dataFileSheet->fileName())) return;
   const std::string question = "This will overwrite the file!\n" + DataFileName();
   if (prompts().message(MsgKind::Warning, MsgButtons::OkAbort, question) == MsgResult::Ok) {
     // The unticked box is the answer: the file starts again when a run starts writing into it.
@@ -176,7 +169,7 @@ void TfmZerin::cbCSVAppendClick() {
   } else {
     run->append = false;
     csvAppend = true;
-    cbCSVAppend->setChecked(true);
+    dataFileSheet->setCsvAppend(true);
   }
 }
 

@@ -56,6 +56,7 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectChannelControls();
   ConnectRunControls();
   ConnectDataFileControls();
+  ConnectStore();
   ConnectReferenceControls();
   ConnectGraphControls();
   ConnectBulkControls();

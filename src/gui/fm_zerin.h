@@ -46,13 +46,13 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
-class QToolButton;
 class QAction;
 
 namespace zerin {
 
 class BulkPanel;
 class ButtonBar;
+class DataFileSheet;
 class DataTableView;
 class MetersView;
 class StationStatus;
@@ -153,24 +153,7 @@ class TfmZerin : public QWidget {
   GraphView* graphView = nullptr;
 
   // ---- Setup: Data File ----
-  QGroupBox* gbFileInfo;
-  QLineEdit* edFileName;
-  QPushButton* btnSaveFileDir;
-  QRadioButton* rbCSV;
-  QRadioButton* rbXLS;
-  QRadioButton* rbDoNotStore;
-  QCheckBox* cbCSVAppend;
-  QCheckBox* cbStopOnWriteFailure;
-  QFrame* pnXLSFormat;
-  QSpinBox* edStartRow;
-  QSpinBox* edStartCol;
-  QCheckBox* cbAppend;
-  QLineEdit* edFileComment;
-  QGroupBox* gbBulkFile;
-  QLineEdit* edSaveBulk;
-  QToolButton* bSaveBulk;
-  QLineEdit* edLoadBulk;
-  QToolButton* bLoadBulk;
+  DataFileSheet* dataFileSheet = nullptr;  // tbSetupDataFile
 
   // ---- Views: each owns its controls and shows what it is given ----
   DataTableView* dataTableView = nullptr;  // the "Data Table" page
@@ -200,15 +183,13 @@ class TfmZerin : public QWidget {
   RunJournalKeeper runJournal{rack, channelMap};
 
   // ---- Fleet store (store_handlers.cpp) ----
-  // The "Store" group of the Data File sheet; the sink, made at a run start while a connection
-  // string is given; its state on the status panel.
-  QGroupBox* gbStore = nullptr;
-  QLineEdit* edStoreConnection = nullptr;
+  // The sink, made at a run start while the Data File sheet gives a connection string; its state
+  // on the status panel.
   std::unique_ptr<StoreSink> store;
   std::unique_ptr<StoreRunFeed> storeFeed;
   std::string storeConnection_;
   QTimer storeStateTimer_;
-  QGroupBox* BuildStoreGroup();
+  void ConnectStore();
   // The record sink of a cycle: the data file's, behind the store when there is one.
   RecordSink* WithStore(RecordSink* dataFile);
   void StoreRunStarted(const std::string& mode);
@@ -281,7 +262,6 @@ class TfmZerin : public QWidget {
   // Layout, one builder per page or panel.
   void BuildLayout();
   QWidget* BuildSetupPage();
-  QWidget* BuildDataFileSheet();
   void ConnectRackControls();
   void ConnectChannelControls();
   void ConnectRunControls();
@@ -333,7 +313,7 @@ class TfmZerin : public QWidget {
   // Empties the CSV file and writes its title line; false (after its own message) when that
   // cannot be done or no file is chosen.
   bool RestartCsvFile();
-  // The data file named by edFileName; empty when none is chosen.
+  // The data file named on the Data File sheet; empty when none is chosen.
   std::string DataFileName() const;
 
  private:

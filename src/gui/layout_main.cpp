@@ -8,6 +8,7 @@
 #include "gui/ui_helpers.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/instruments_sheet.h"
@@ -57,7 +58,8 @@ QWidget* TfmZerin::BuildSetupPage() {
   measurementSheet = new MeasurementSheet;
   tbSetupMeasurement = measurementSheet;
   tbSetupGraph = graphView->sheet();
-  tbSetupDataFile = BuildDataFileSheet();
+  dataFileSheet = new DataFileSheet;
+  tbSetupDataFile = dataFileSheet;
   otherSheet = new OtherSheet;
   tbSetupOther = otherSheet;
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));

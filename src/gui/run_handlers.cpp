@@ -24,6 +24,7 @@
 #include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_sink.h"
 #include "gui/views/graph_view.h"
@@ -156,7 +157,7 @@ void TfmZerin::imSTARTMouseDown() {
     }
   }
   if (acq.sampleCount > 0 && !fast) run->AskAppend();
-  if (rbCSV->isChecked()) Guarded([this]() { OpenCsvAtStart(); });
+  if (dataFileSheet->kind() == DataFileKind::Csv) Guarded([this]() { OpenCsvAtStart(); });
   if (!bulksaved) {
     if (prompts().message(MsgKind::Confirmation, MsgButtons::YesNo, kUnsavedBulk) !=
         MsgResult::Yes) {
@@ -281,7 +282,7 @@ void TfmZerin::cbContSamplingClick() {
     bulkPanel->HideAnalysis();
   }
   graphView->showScopeControls(false);
-  gbBulkFile->hide();
+  dataFileSheet->showBulkFiles(false);
   sheet.showAutoRange(true);
   BuildChannelSeries();
 }
@@ -299,7 +300,7 @@ void TfmZerin::cbScopeClick() {
     sheet.setBulk(false);
     graphView->showScopeControls(true);
     bulkPanel->HideAnalysis();
-    gbBulkFile->hide();
+    dataFileSheet->showBulkFiles(false);
     graphView->setBottomAxisAutomatic(true);
   } else {
     sheet.showAutoRange(true);

@@ -9,6 +9,7 @@
 
 #include "gui/controls/time_select.h"
 #include "gui/fm_zerin.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
@@ -37,8 +38,8 @@ void TfmZerin::LoadSettings() {
   // [Channel]
   for (int g = 0; g < rack.totalChannels && g < static_cast<int>(s.channels.size()); ++g)
     if (TCHRecord* r = rack.record(g)) r->active = s.channels[static_cast<size_t>(g)];
-  edStoreConnection->setText(QString::fromStdString(s.storeConnection));
-  cbStopOnWriteFailure->setChecked(s.stopOnWriteFailure);
+  dataFileSheet->setStoreConnection(QString::fromStdString(s.storeConnection));
+  dataFileSheet->setStopOnWriteFailure(s.stopOnWriteFailure);
 
   // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
   // dialog, the window not being created yet) and its file prepared.
@@ -46,27 +47,28 @@ void TfmZerin::LoadSettings() {
   const DataFilePreparation p = PrepareDataFile(s, appPath, *csvFile);
   switch (p.kind) {
     case DataFileKind::None:
-      edFileName->setText(QString::fromStdString(p.fileName));
+      dataFileSheet->setFileName(QString::fromStdString(p.fileName));
       return;
     case DataFileKind::NoFile:
-      rbDoNotStore->setChecked(true);
-      edFileName->clear();
+      dataFileSheet->setKind(DataFileKind::None);
+      dataFileSheet->setFileName({});
       fileCreated = false;
       return;
     case DataFileKind::Csv:
-      rbCSV->setChecked(true);
-      break;
     case DataFileKind::Xls:
-      rbXLS->setChecked(true);
+      dataFileSheet->setKind(p.kind);
       break;
   }
-  edFileName->setText(QString::fromStdString(p.fileName));
+  dataFileSheet->setFileName(QString::fromStdString(p.fileName));
   if (p.folderRefused || p.fileName.empty()) return;
   const bool csv = p.kind == DataFileKind::Csv;
   if (p.appendBox) {
-    QCheckBox* box = csv ? cbCSVAppend : cbAppend;
-    const bool wasTicked = box->isChecked();
-    box->setChecked(*p.appendBox);  // a change runs the box's handler
+    const bool wasTicked = csv ? dataFileSheet->csvAppend() : dataFileSheet->workbookAppend();
+    // A change runs the box's handler.
+    if (csv)
+      dataFileSheet->setCsvAppend(*p.appendBox);
+    else
+      dataFileSheet->setWorkbookAppend(*p.appendBox);
     if (!csv && *p.appendBox && wasTicked) dataFile.Step([this]() { ContinueWorkbook(); }, true);
   }
   if (csv) csvAppend = p.csvAppend;
@@ -76,22 +78,23 @@ void TfmZerin::LoadSettings() {
     dataFile.Step([this]() { InitWorkbook(false); }, true);
 }
 
-void TfmZerin::ShowDataFileName() { dataTableView->ShowDataFile(edFileName->text()); }
+void TfmZerin::ShowDataFileName() { dataTableView->ShowDataFile(dataFileSheet->fileName()); }
 
 // The data file named in the settings is there and set not to append: a new file, or this one
 // overwritten when the first run starts writing.
 void TfmZerin::CheckDataFile() {
   ShowDataFileName();
-  const QFileInfo file(edFileName->text());
-  const bool present = !edFileName->text().isEmpty() && file.isFile();
-  const bool notAppending = (rbCSV->isChecked() && !cbCSVAppend->isChecked()) ||
-                            (rbXLS->isChecked() && !cbAppend->isChecked());
+  const QString name = dataFileSheet->fileName();
+  const bool present = !name.isEmpty() && QFileInfo(name).isFile();
+  const DataFileKind kind = dataFileSheet->kind();
+  const bool notAppending = (kind == DataFileKind::Csv && !dataFileSheet->csvAppend()) ||
+                            (kind == DataFileKind::Xls && !dataFileSheet->workbookAppend());
   if (fileCreated || !present || !notAppending) return;
   const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
   if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
     btnSaveFileDirClick();
     dataTableView->ShowDataFile(QString::fromStdString(SaveDialog.initialPath));
-  } else if (rbXLS->isChecked()) {
+  } else if (dataFileSheet->kind() == DataFileKind::Xls) {
     // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
     // unticked).
     dataFile.OverwriteAtFirstRun();
@@ -105,11 +108,12 @@ void TfmZerin::btnSaveINIClick() {
   const std::string appPath = AppPath.toStdString();
   Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
   s.dataFile = SaveDialog.initialPath;
-  s.csv = rbCSV->isChecked();
-  s.xls = rbXLS->isChecked();
-  s.noFile = rbDoNotStore->isChecked();
-  s.stopOnWriteFailure = cbStopOnWriteFailure->isChecked();
-  s.storeConnection = ConnectionWithoutPassword(edStoreConnection->text().trimmed().toStdString());
+  s.csv = dataFileSheet->kind() == DataFileKind::Csv;
+  s.xls = dataFileSheet->kind() == DataFileKind::Xls;
+  s.noFile = dataFileSheet->kind() == DataFileKind::None;
+  s.stopOnWriteFailure = dataFileSheet->stopOnWriteFailure();
+  s.storeConnection =
+      ConnectionWithoutPassword(dataFileSheet->storeConnection().trimmed().toStdString());
   measurementSheet->saveSettings(s, rack.activeOPM >= 0);
   s.channels.assign(static_cast<size_t>(rack.totalChannels), true);
   for (int g = 0; g < rack.totalChannels; ++g)

@@ -1,14 +1,10 @@
-// The fleet store in the window: the "Store" group of the Data File sheet (a connection string,
-// kept in the settings without a password), the sink made at a run start while one is given,
-// and its state on the status panel.
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
+// The fleet store in the window: the sink made at a run start while the "Store" group of the
+// Data File sheet gives a connection string (kept in the settings without a password), and its
+// state on the status panel.
 #include <QRadioButton>
 
 #include "gui/fm_zerin.h"
-#include "gui/ui_helpers.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/measurement_sheet.h"
 #include "store/pg.h"
@@ -18,19 +14,8 @@
 
 namespace zerin {
 
-QGroupBox* TfmZerin::BuildStoreGroup() {
-  gbStore = ui::group("gbStore", QStringLiteral("Store"));
-  edStoreConnection = new QLineEdit;
-  edStoreConnection->setObjectName(QStringLiteral("edStoreConnection"));
-  edStoreConnection->setPlaceholderText(QStringLiteral("host=... dbname=... user=..."));
-  edStoreConnection->setToolTip(
-      QStringLiteral("PostgreSQL connection string or postgresql:// URI. Runs are also logged "
-                     "there; the password comes from ~/.pgpass or PGPASSWORD."));
-  auto* layout = new QGridLayout(gbStore);
-  layout->addWidget(new QLabel(QStringLiteral("Connection :")), 0, 0);
-  layout->addWidget(edStoreConnection, 0, 1);
+void TfmZerin::ConnectStore() {
   connect(&storeStateTimer_, &QTimer::timeout, this, &TfmZerin::ShowStoreState);
-  return gbStore;
 }
 
 RecordSink* TfmZerin::WithStore(RecordSink* dataFile) {
@@ -40,7 +25,7 @@ RecordSink* TfmZerin::WithStore(RecordSink* dataFile) {
 }
 
 void TfmZerin::StoreRunStarted(const std::string& mode) {
-  const std::string conninfo = edStoreConnection->text().trimmed().toStdString();
+  const std::string conninfo = dataFileSheet->storeConnection().trimmed().toStdString();
   if (conninfo != storeConnection_) {
     storeFeed.reset();
     store.reset();
@@ -66,7 +51,7 @@ void TfmZerin::StoreRunStarted(const std::string& mode) {
     storeConnection_ = conninfo;
   }
   storeFeed->runStarted(mode, run->periodMs, measurementSheet->relative(),
-                        edFileComment->text().toStdString());
+                        dataFileSheet->comment().toStdString());
   ShowStoreState();
   storeStateTimer_.start(500);
 }

@@ -140,10 +140,11 @@ class DataFileTest : public WindowTest {
     named<QPushButton>(w(), "btnUncheckAll")->click();
     for (int g : ticked) named<QListWidget>(w(), "lstChannel")->item(g)->setCheckState(Qt::Checked);
   }
-  // Selects a kind, answering the save dialog with `name` (empty: cancelled).
-  void choose(QRadioButton* kind, const fs::path& name) {
+  // Clicks the kind's button ("rbCSV", "rbXLS", "rbDoNotStore"), answering the save dialog with
+  // `name` (empty: cancelled).
+  void choose(const char* kind, const fs::path& name) {
     if (!name.empty()) prompts.files.push_back(name.string());
-    kind->click();
+    control<QRadioButton>(kind)->click();
   }
   void pressStart() { w().imSTARTMouseDown(); }
   void pressStop() { w().imSTOPMouseDown(); }

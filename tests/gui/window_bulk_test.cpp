@@ -345,18 +345,18 @@ TEST_F(WindowBulkTest, AnUpdateCanBeCancelledAndRefusesASecondJob) {
 TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
   runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
   // Without a CSV data file the export is refused and the Data File sheet shown.
-  w().rbDoNotStore->click();
+  control<QRadioButton>("rbDoNotStore")->click();
   click("bBulkToFile");
   EXPECT_EQ(askedTexts().back(), "Please Select File Path First");
   EXPECT_EQ(w().pcSetup->currentWidget(), w().tbSetupDataFile);
 
   const fs::path csv = file("export.csv");
   prompts.files.push_back(csv.string());
-  w().rbCSV->click();
-  ASSERT_EQ(w().edFileName->text().toStdString(), csv.string());
+  control<QRadioButton>("rbCSV")->click();
+  ASSERT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), csv.string());
   named<QPushButton>(w(), "btnUncheckAll")->click();
   for (int g : {0, 2}) named<QListWidget>(w(), "lstChannel")->item(g)->setCheckState(Qt::Checked);
-  w().edFileComment->setText(QStringLiteral("run 7"));
+  control<QLineEdit>("edFileComment")->setText(QStringLiteral("run 7"));
   setWindow(0, 0, 0, 0, 0, 1);
   click("bBulkToFile");
 
@@ -395,13 +395,13 @@ TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
   const std::string captured = readBytes(file("tempbulk.bin"));
   const fs::path saved = file("run.bin");
   prompts.files.push_back(saved.string());
-  w().bSaveBulk->click();
+  control<QToolButton>("bSaveBulk")->click();
   const FileDialog& dialog = prompts.dialogs.back();
   EXPECT_EQ(dialog.title, "Save Data File");
   EXPECT_EQ(dialog.defaultExtension, "BIN");
   EXPECT_EQ(dialog.filterIndex, 3);
   EXPECT_EQ(w().SaveDialog.defaultExtension, "BIN") << "kept until a data file kind is chosen";
-  EXPECT_EQ(w().edSaveBulk->text().toStdString(), saved.string());
+  EXPECT_EQ(control<QLineEdit>("edSaveBulk")->text().toStdString(), saved.string());
   EXPECT_EQ(readBytes(saved), captured);
   EXPECT_TRUE(w().bulksaved);
 
@@ -409,12 +409,12 @@ TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
   setInterval(0, 5, 0);
   control<QLabel>("lbltotalcount")->clear();
   control<QWidget>("tbBulkAnalysis")->hide();
-  w().bLoadBulk->click();
+  control<QToolButton>("bLoadBulk")->click();
   EXPECT_EQ(prompts.dialogs.back().title, "Open BulkFile");
   EXPECT_TRUE(control<QLabel>("lbltotalcount")->text().isEmpty());
   prompts.files.push_back(saved.string());
-  w().bLoadBulk->click();
-  EXPECT_EQ(w().edLoadBulk->text().toStdString(), saved.string());
+  control<QToolButton>("bLoadBulk")->click();
+  EXPECT_EQ(control<QLineEdit>("edLoadBulk")->text().toStdString(), saved.string());
   EXPECT_EQ(w().bulkSession.bulkFile, saved.string());
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
   const long long samples = 50 * static_cast<long long>(captured.size() / kBulkRecordBytes - 1);
@@ -428,7 +428,7 @@ TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
   // A file that is not a bulk file is refused with a message.
   std::ofstream(file("other.bin")) << "not a bulk file";
   prompts.files.push_back(file("other.bin").string());
-  w().bLoadBulk->click();
+  control<QToolButton>("bLoadBulk")->click();
   EXPECT_NE(askedTexts().back().find("is not a bulk file"), std::string::npos);
   EXPECT_EQ(w().bulkSession.bulkFile, saved.string());
 }
@@ -501,16 +501,16 @@ TEST_F(WindowBulkTest, TheTriggerPanelSaysWhetherTheTraceWasArmedOrTriggered) {
 TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   // Ticked with XLS selected: refused for the data file, which becomes "No Data File".
   prompts.files.push_back(file("book.xls").string());
-  w().rbXLS->click();
-  ASSERT_TRUE(w().rbXLS->isChecked());
+  control<QRadioButton>("rbXLS")->click();
+  ASSERT_TRUE(control<QRadioButton>("rbXLS")->isChecked());
   named<QCheckBox>(w(), "cbBulkSampling")->click();
   EXPECT_EQ(askedTexts().back(), kBulkCsvOnlyText);
-  EXPECT_TRUE(w().rbDoNotStore->isChecked());
-  EXPECT_TRUE(w().edFileName->text().isEmpty());
-  EXPECT_FALSE(w().gbBulkFile->isHidden());
+  EXPECT_TRUE(control<QRadioButton>("rbDoNotStore")->isChecked());
+  EXPECT_TRUE(control<QLineEdit>("edFileName")->text().isEmpty());
+  EXPECT_FALSE(control<QGroupBox>("gbBulkFile")->isHidden());
   // ... and XLS cannot be selected while it is ticked.
-  w().rbXLS->click();
-  EXPECT_FALSE(w().rbXLS->isChecked());
+  control<QRadioButton>("rbXLS")->click();
+  EXPECT_FALSE(control<QRadioButton>("rbXLS")->isChecked());
 
   // It unticks scope mode as scope's own box would (dBm again, no time scale).
   named<QCheckBox>(w(), "cbBulkSampling")->click();
@@ -528,7 +528,7 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   graph().setBottomAxisAutomatic(false);
   named<QCheckBox>(w(), "cbBulkSampling")->click();
   EXPECT_TRUE(control<QWidget>("tbBulkAnalysis")->isHidden());
-  EXPECT_TRUE(w().gbBulkFile->isHidden());
+  EXPECT_TRUE(control<QGroupBox>("gbBulkFile")->isHidden());
   EXPECT_TRUE(graph().bottomAxisAutomatic());
 
   // During a run it cannot be ticked.

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,41 +67,41 @@ std::vector<std::vector<std::string>> sampleRows(
 
 TEST_F(DataFileTest, TheKindsOpenTheSaveDialogAndShowTheirControls) {
   startWindow();
-  choose(w().rbCSV, {});
+  choose("rbCSV", {});
   ASSERT_EQ(prompts.dialogs.size(), 1u);
   const FileDialog& d = prompts.dialogs.back();
   EXPECT_EQ(d.title, "Save Data File");
   EXPECT_EQ(d.filter, kFilter);
   EXPECT_EQ(d.defaultExtension, "CSV");
   EXPECT_EQ(d.filterIndex, 2);
-  EXPECT_TRUE(w().rbCSV->isChecked()) << "a cancelled dialog leaves the kind";
-  EXPECT_TRUE(w().edFileName->text().isEmpty());
+  EXPECT_TRUE(control<QRadioButton>("rbCSV")->isChecked()) << "a cancelled dialog leaves the kind";
+  EXPECT_TRUE(control<QLineEdit>("edFileName")->text().isEmpty());
   EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "no file");
-  EXPECT_TRUE(w().cbCSVAppend->isVisibleTo(&w()));
-  EXPECT_FALSE(w().pnXLSFormat->isVisibleTo(&w()));
-  EXPECT_TRUE(w().btnSaveFileDir->isEnabled());
+  EXPECT_TRUE(control<QCheckBox>("cbCSVAppend")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QFrame>("pnXLSFormat")->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QPushButton>("btnSaveFileDir")->isEnabled());
 
-  choose(w().rbXLS, file("a.xls"));
+  choose("rbXLS", file("a.xls"));
   EXPECT_EQ(prompts.dialogs.back().defaultExtension, "XLS");
   EXPECT_EQ(prompts.dialogs.back().filterIndex, 1);
-  EXPECT_TRUE(w().pnXLSFormat->isVisibleTo(&w()));
-  EXPECT_FALSE(w().cbCSVAppend->isVisibleTo(&w()));
+  EXPECT_TRUE(control<QFrame>("pnXLSFormat")->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QCheckBox>("cbCSVAppend")->isVisibleTo(&w()));
   EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "a.xls");
   EXPECT_EQ(w().SaveDialog.initialPath, file("a.xls").string());
   EXPECT_EQ(LoadWorkbookFile(file("a.xls").string()).cell(0, 0)->text, kWorkbookBanner);
 
-  w().rbDoNotStore->click();
-  EXPECT_TRUE(w().edFileName->text().isEmpty());
+  control<QRadioButton>("rbDoNotStore")->click();
+  EXPECT_TRUE(control<QLineEdit>("edFileName")->text().isEmpty());
   EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "no file");
-  EXPECT_FALSE(w().btnSaveFileDir->isEnabled());
-  EXPECT_FALSE(w().pnXLSFormat->isVisibleTo(&w()));
+  EXPECT_FALSE(control<QPushButton>("btnSaveFileDir")->isEnabled());
+  EXPECT_FALSE(control<QFrame>("pnXLSFormat")->isVisibleTo(&w()));
 
   named<QCheckBox>(w(), "cbBulkSampling")->setChecked(true);
   const size_t dialogs = prompts.dialogs.size();
-  w().rbXLS->click();
+  control<QRadioButton>("rbXLS")->click();
   EXPECT_EQ(askedTexts().back(), "Bulk Mode Only Compatible With CSV File Type");
-  EXPECT_TRUE(w().rbDoNotStore->isChecked());
-  EXPECT_TRUE(w().edFileName->text().isEmpty());
+  EXPECT_TRUE(control<QRadioButton>("rbDoNotStore")->isChecked());
+  EXPECT_TRUE(control<QLineEdit>("edFileName")->text().isEmpty());
   EXPECT_EQ(prompts.dialogs.size(), dialogs) << "no dialog";
 }
 
@@ -112,8 +113,8 @@ TEST_F(DataFileTest, ALongFileNameIsKeptWhole) {
   const fs::path deep = file(std::string(60, 'a') + "/" + std::string(60, 'b') + "/run.csv");
   fs::create_directories(deep.parent_path());
   ASSERT_GT(deep.string().size(), 128u);
-  choose(w().rbCSV, deep);
-  EXPECT_EQ(w().edFileName->text().toStdString(), deep.string());
+  choose("rbCSV", deep);
+  EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), deep.string());
   pressStart();
   pressStop();
   EXPECT_EQ(sampleRows(readCsv(deep)).size(), 1u);
@@ -122,21 +123,22 @@ TEST_F(DataFileTest, ALongFileNameIsKeptWhole) {
 TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
   startWindow();
   const fs::path csv = file("run.csv");
-  choose(w().rbCSV, csv);
+  choose("rbCSV", csv);
+  QCheckBox* append = control<QCheckBox>("cbCSVAppend");
   testing::writeBytes(csv, std::string(kTitle) + ",d,t\r\nkept\r\n");
-  w().cbCSVAppend->setChecked(true);
+  append->setChecked(true);
   EXPECT_TRUE(w().csvAppend);
 
   prompts.answers = {MsgResult::Abort};
-  w().cbCSVAppend->setChecked(false);
+  append->setChecked(false);
   EXPECT_EQ(askedTexts().back(), "This will overwrite the file!\n" + csv.string());
   EXPECT_EQ(prompts.asked.back().buttons, MsgButtons::OkAbort);
-  EXPECT_TRUE(w().cbCSVAppend->isChecked()) << "ticked again";
+  EXPECT_TRUE(append->isChecked()) << "ticked again";
   EXPECT_TRUE(w().csvAppend);
   EXPECT_EQ(readCsv(csv).size(), 2u) << "untouched";
 
   prompts.answers = {MsgResult::Ok};
-  w().cbCSVAppend->setChecked(false);
+  append->setChecked(false);
   EXPECT_FALSE(w().csvAppend);
   EXPECT_EQ(readCsv(csv).size(), 2u) << "nothing is lost before a run writes";
   tick({0});
@@ -150,32 +152,34 @@ TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
 TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
   startWindow();
   const fs::path xls = file("run.xls");
-  choose(w().rbXLS, xls);
+  choose("rbXLS", xls);
+  QCheckBox* append = control<QCheckBox>("cbAppend");
+  QSpinBox* startRow = control<QSpinBox>("edStartRow");
   tick({0});
   pressStart();
   pressStop();
   ASSERT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 6);
-  w().cbAppend->setChecked(true);
-  EXPECT_EQ(w().edStartRow->value(), 3) << "samples taken: the block they began in";
+  append->setChecked(true);
+  EXPECT_EQ(startRow->value(), 3) << "samples taken: the block they began in";
   named<QPushButton>(w(), "btnResetSample")->click();
-  w().cbAppend->setChecked(false);
+  append->setChecked(false);
   const size_t asked = prompts.asked.size();
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1) << "cleared at once";
   EXPECT_EQ(prompts.asked.size(), asked) << "without a question";
-  EXPECT_EQ(w().edStartRow->value(), 3);
+  EXPECT_EQ(startRow->value(), 3);
 
   pressStart();
   pressStop();
   named<QPushButton>(w(), "btnResetSample")->click();
-  w().cbAppend->setChecked(true);
-  EXPECT_EQ(w().edStartRow->value(), 7) << "no samples: a new block below the last used row";
+  append->setChecked(true);
+  EXPECT_EQ(startRow->value(), 7) << "no samples: a new block below the last used row";
   EXPECT_EQ(w().startRow, 7);
 
   // An existing file chosen while Append is ticked: a fresh workbook, its block at row 2.
   prompts.files = {xls.string()};
-  w().btnSaveFileDir->click();
-  EXPECT_TRUE(w().cbAppend->isChecked());
-  EXPECT_EQ(w().edStartRow->value(), 3) << "the field's least row; the block itself is at 2";
+  control<QPushButton>("btnSaveFileDir")->click();
+  EXPECT_TRUE(append->isChecked());
+  EXPECT_EQ(startRow->value(), 3) << "the field's least row; the block itself is at 2";
   EXPECT_EQ(w().startRow, 2);
   EXPECT_EQ(w().dataFile.placement().blockRow, 2);
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1);
@@ -185,9 +189,9 @@ TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {
   startWindow();
   tick({0, 1});
   const fs::path xls = file("a.xls");
-  choose(w().rbXLS, xls);
+  choose("rbXLS", xls);
   named<QPushButton>(w(), "Button2")->click();  // one sample into a.xls
-  for (QRadioButton* kind : {w().rbCSV, w().rbXLS}) {
+  for (const char* kind : {"rbCSV", "rbXLS"}) {
     choose(kind, {});
     const std::string before = readBytes(xls);
     const int taken = w().acq.sampleCount;
@@ -209,9 +213,10 @@ TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {
 
 TEST_F(DataFileTest, AnXlsRunWhoseChannelsLeaveTheSheetOffersTheChannelsThatFit) {
   startWindow();
-  choose(w().rbXLS, file("wide.xls"));
+  choose("rbXLS", file("wide.xls"));
   tick({0, 10, 11});
-  w().edStartCol->setValue(240);  // slot g lands in column 245 + g: CH12 would be column 256
+  control<QSpinBox>("edStartCol")
+      ->setValue(240);  // slot g lands in column 245 + g: CH12 would be column 256
   const auto ticked = [this](int g) {
     return w().channelMap.state(g) == CheckState::Ticked &&
            named<QListWidget>(w(), "lstChannel")->item(g)->checkState() == Qt::Checked;
@@ -238,8 +243,8 @@ TEST_F(DataFileTest, ACsvRunReadsBackAndFollowsTheAppendAnswers) {
   startWindow();
   const fs::path csv = file("run.csv");
   tick({0, 1, 4});
-  w().edFileComment->setText("bench 1");
-  choose(w().rbCSV, csv);
+  control<QLineEdit>("edFileComment")->setText("bench 1");
+  choose("rbCSV", csv);
   pressStart();
   cycles(2);
   pressStop();
@@ -290,8 +295,8 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   startWindow();
   const fs::path xls = file("run.xls");
   tick({0, 1, 4});
-  w().edFileComment->setText("bench 2");
-  choose(w().rbXLS, xls);
+  control<QLineEdit>("edFileComment")->setText("bench 2");
+  choose("rbXLS", xls);
   pressStart();
   cycles(2);
   pressStop();
@@ -323,10 +328,10 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   book = LoadWorkbookFile(xls.string());
   EXPECT_EQ(book.lastRow(), 9);
   EXPECT_EQ(text(book, 1, 3), "bench 2");
-  EXPECT_TRUE(w().cbAppend->isChecked());
-  EXPECT_EQ(w().edStartRow->value(), 3 + 4 + 3);
+  EXPECT_TRUE(control<QCheckBox>("cbAppend")->isChecked());
+  EXPECT_EQ(control<QSpinBox>("edStartRow")->value(), 3 + 4 + 3);
   named<QPushButton>(w(), "btnResetSample")->click();
-  w().edFileComment->setText("bench 3");
+  control<QLineEdit>("edFileComment")->setText("bench 3");
   pressStart();
   cycles(1);
   pressStop();
@@ -335,7 +340,7 @@ TEST_F(DataFileTest, AnXlsRunReadsBackInItsBlocks) {
   EXPECT_EQ(text(book, 1, 10), "bench 3");
   EXPECT_NEAR(number(book, 9, 14), -14, 0.3);
   EXPECT_EQ(book.lastRow(), 14);
-  EXPECT_EQ(w().edStartRow->value(), 10 + 2 + 3);
+  EXPECT_EQ(control<QSpinBox>("edStartRow")->value(), 10 + 2 + 3);
 }
 
 // "Start Row" takes 3..32767 from the operator (below 3 a block would overwrite the fixed
@@ -349,8 +354,8 @@ TEST_F(DataFileTest, StartRowStaysOffTheFixedCellsAndContinuingGoesBeyondItsRang
   settingsWithDataFile(xls, "XLS");
   prompts.answers = {MsgResult::Yes};  // append
   startWindow();
-  EXPECT_EQ(w().edStartRow->minimum(), 3);
-  EXPECT_EQ(w().edStartRow->maximum(), 32767);
+  EXPECT_EQ(control<QSpinBox>("edStartRow")->minimum(), 3);
+  EXPECT_EQ(control<QSpinBox>("edStartRow")->maximum(), 32767);
   EXPECT_EQ(w().startRow, 40001);
   tick({0});
   pressStart();
@@ -377,7 +382,7 @@ TEST_F(DataFileTest, AContinuousRunWritesTitlesIntoAFileWithoutThem) {
   for (const bool xls : {false, true}) {
     SCOPED_TRACE(xls ? "XLS" : "CSV");
     const fs::path f = file(xls ? "cont.xls" : "cont.csv");
-    choose(xls ? w().rbXLS : w().rbCSV, f);
+    choose(xls ? "rbXLS" : "rbCSV", f);
     named<QPushButton>(w(), "btnResetSample")->click();
     const MessagePump previous = setMessagePump([] { fake->advanceMillis(1); });
     pressStart();
@@ -406,7 +411,7 @@ TEST_F(DataFileTest, TheJournalCarriesTheTimeOfEachReferenceTakenWithRef) {
   startWindow();
   tick({0});
   const fs::path f = file("refs.csv");
-  choose(w().rbCSV, f);
+  choose("rbCSV", f);
   const auto referencesLine = [&] {
     const std::string journal = readBytes(fs::path(f.string() + ".journal"));
     const size_t at = journal.rfind("\"references\"");
@@ -437,9 +442,9 @@ TEST_F(DataFileTest, AFullDiskStopsTheRunOnlyWhenTheOperatorChoseSo) {
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop ? "stop" : "go on");
     const fs::path f = file(stop ? "stop.csv" : "on.csv");
-    w().rbDoNotStore->click();
-    choose(w().rbCSV, f);
-    w().cbStopOnWriteFailure->setChecked(stop);
+    control<QRadioButton>("rbDoNotStore")->click();
+    choose("rbCSV", f);
+    control<QCheckBox>("cbStopOnWriteFailure")->setChecked(stop);
     const size_t before = prompts.asked.size();
     pressStart();
     cycles(2);
@@ -464,13 +469,13 @@ TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {
   startWindow();
   const fs::path xls = file("long.xls");
   tick({0});
-  choose(w().rbXLS, xls);
+  choose("rbXLS", xls);
   // A block far down (as a long workbook continued places it): samples at rows 65531 ..
   w().dataFile.placement().blockRow = 65528;
   pressStart();
   cycles(6);
   pressStop();
-  EXPECT_EQ(w().edFileName->text().toStdString(), file("long1.xls").string());
+  EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), file("long1.xls").string());
   EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "long1.xls");
   EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 65535);
   const Workbook next = LoadWorkbookFile(file("long1.xls").string());
@@ -485,8 +490,8 @@ TEST_F(DataFileTest, ACsvFileDeletedBeforeAnAppendingStartIsStartedAgain) {
   startWindow();
   tick({0});
   const fs::path csv = file("gone.csv");
-  choose(w().rbCSV, csv);
-  w().cbCSVAppend->setChecked(true);
+  choose("rbCSV", csv);
+  control<QCheckBox>("cbCSVAppend")->setChecked(true);
   pressStart();
   pressStop();
   fs::remove(csv);
@@ -507,7 +512,7 @@ TEST_F(DataFileTest, RowsWhoseSaveFailedSurviveAContinuedWorkbook) {
   startWindow();
   tick({0});
   const fs::path xls = file("kept.xls");
-  choose(w().rbXLS, xls);
+  choose("rbXLS", xls);
   pressStart();
   cycles(1, 1100);  // samples 0 and 1 on disk
   {
@@ -550,7 +555,7 @@ TEST_F(DataFileTest, AFileThatCannotBeWrittenLeavesTheRunAndTheFileWhole) {
     prompts.asked.clear();
     startWindow();
     tick({0, 1});
-    choose(c.xls ? w().rbXLS : w().rbCSV, data);
+    choose(c.xls ? "rbXLS" : "rbCSV", data);
     pressStart();
     cycles(1, 1100);  // a second on: the workbook is saved
     const std::string before = readBytes(data);

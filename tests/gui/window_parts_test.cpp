@@ -1,12 +1,15 @@
-// The window's small parts: the data table model over the sample table, the string grid model
-// and the file filters of the dialogs.
+// The window's small parts: the data table model over the sample table, the string grid model,
+// the file filters of the dialogs, and the kinds of the Data File sheet.
 #include <gtest/gtest.h>
 
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <vector>
 
 #include "gui/qt_prompts.h"
 #include "gui/sample_table_model.h"
 #include "gui/string_grid_model.h"
+#include "gui/views/data_file_sheet_view.h"
 
 namespace zerin {
 namespace {
@@ -82,6 +85,41 @@ TEST(QtFileFilter, TurnsDescriptionPatternPairsIntoQtFilters) {
             QStringLiteral("Excel Files (*.xls);;CSV File (*.csv);;BIN File (*.bin)"));
   EXPECT_EQ(QtFileFilter("BIN File (*.BIN)|*.bin"), QStringLiteral("BIN File (*.bin)"));
   EXPECT_EQ(QtFileFilter(""), QString());
+}
+
+// Each change of kind is told once, whether the operator clicks its button or the program sets
+// it; a kind selected again tells nothing (the window's handlers open the save dialog on it).
+TEST(DataFileSheet, EachChangeOfKindIsToldOnceWhetherClickedOrSet) {
+  using K = DataFileKind;
+  DataFileSheet sheet;
+  std::vector<K> told;
+  QObject::connect(&sheet, &DataFileSheet::kindChosen, [&told](K kind) { told.push_back(kind); });
+  struct Step {
+    const char* click;  // nullptr: `set` through the sheet
+    K set;
+    const char* ticked;
+    K kind;
+    std::vector<K> told;
+  };
+  const Step steps[] = {
+      {nullptr, K::Csv, "rbCSV", K::Csv, {K::Csv}},
+      {"rbXLS", {}, "rbXLS", K::Xls, {K::Xls}},
+      {"rbXLS", {}, "rbXLS", K::Xls, {}},
+      {nullptr, K::NoFile, "rbDoNotStore", K::None, {K::None}},
+      {nullptr, K::None, "rbDoNotStore", K::None, {}},
+      {"rbCSV", {}, "rbCSV", K::Csv, {K::Csv}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.click ? step.click : step.ticked);
+    told.clear();
+    if (step.click)
+      sheet.findChild<QRadioButton*>(QLatin1String(step.click))->click();
+    else
+      sheet.setKind(step.set);
+    EXPECT_EQ(told, step.told);
+    EXPECT_EQ(sheet.kind(), step.kind);
+    EXPECT_TRUE(sheet.findChild<QRadioButton*>(QLatin1String(step.ticked))->isChecked());
+  }
 }
 
 }  // namespace

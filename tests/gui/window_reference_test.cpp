@@ -135,7 +135,7 @@ TEST_F(WindowReferenceTest, AnUntickedChannelKeepsItsReferenceUntilItsActiveFlag
 TEST_F(WindowReferenceTest, TheReferenceCsvRecordIsWrittenOnlyForCsvWithoutBulk) {
   const QString path = folder.filePath(QStringLiteral("refs.csv"));
   prompts.files = {path.toStdString()};  // the save dialog that choosing CSV opens
-  window->rbCSV->setChecked(true);
+  control<QRadioButton>("rbCSV")->setChecked(true);
   ASSERT_NE(window->dataFile.csv(), nullptr);
   auto lines = [&path]() {
     QFile f(path);

@@ -66,7 +66,7 @@ TEST_P(CloseDuringRunTest, TheRunEndsAsByStopAndEverySampleIsKept) {
   startWindow();
   const fs::path path = file(c.xls ? "run.xls" : "run.csv");
   tick({0, 3});
-  choose(c.xls ? w().rbXLS : w().rbCSV, path);
+  choose(c.xls ? "rbXLS" : "rbCSV", path);
   w().show();
   if (c.continuous) named<QCheckBox>(w(), "cbContSampling")->click();
   // A run that ignores the close still ends, by its test length.

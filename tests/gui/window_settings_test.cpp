@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,9 +70,9 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
       << "set by the fixture after start-up";
   EXPECT_EQ(x.measurementSheet->testLength()->GetTotalMilliseconds(), 0);
   EXPECT_EQ(x.SaveDialog.initialPath, "data");
-  EXPECT_EQ(x.edFileName->text().toStdString(), file("data").string());
-  EXPECT_TRUE(x.rbDoNotStore->isChecked());
-  EXPECT_FALSE(x.btnSaveFileDir->isEnabled());
+  EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), file("data").string());
+  EXPECT_TRUE(control<QRadioButton>("rbDoNotStore")->isChecked());
+  EXPECT_FALSE(control<QPushButton>("btnSaveFileDir")->isEnabled());
   const QCustomPlot* chart = control<QCustomPlot>("Chart1");
   ASSERT_EQ(chart->graphCount(), 48);
   for (int i : {0, 47}) {
@@ -84,7 +85,7 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
 TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   startWindow();
   const fs::path csv = file("kept.csv");
-  choose(w().rbCSV, csv);
+  choose("rbCSV", csv);
   control<QSpinBox>("edNPoints")->setValue(350);
   control<QCheckBox>("cbGraphScroll")->setChecked(false);
   named<QRadioButton>(w(), "cbGraphRel")->setChecked(true);
@@ -129,9 +130,9 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(1)->pen().color(), QColor(1, 200, 30));
   // A saved colour wins over the palette; the palette's own colours are saved as they are.
   EXPECT_EQ(control<QCustomPlot>("Chart1")->graph(0)->pen().color(), seriesPaletteColour(0));
-  EXPECT_TRUE(x.rbCSV->isChecked());
-  EXPECT_EQ(x.edFileName->text().toStdString(), csv.string());
-  EXPECT_TRUE(x.cbCSVAppend->isChecked());
+  EXPECT_TRUE(control<QRadioButton>("rbCSV")->isChecked());
+  EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), csv.string());
+  EXPECT_TRUE(control<QCheckBox>("cbCSVAppend")->isChecked());
 }
 
 // The CSV file named in the settings exists and does not append: the two questions.
@@ -160,10 +161,10 @@ TEST_F(DataFileTest, AnExistingCsvFileIsContinuedRestartedOrReplaced) {
     prompts.files = {other.string()};
     startWindow();
     EXPECT_EQ(askedTexts(), c.asked);
-    EXPECT_TRUE(w().rbCSV->isChecked());
-    EXPECT_EQ(w().edFileName->text().toStdString(), c.dataFile.string());
+    EXPECT_TRUE(control<QRadioButton>("rbCSV")->isChecked());
+    EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), c.dataFile.string());
     EXPECT_EQ(control<QLabel>("lbXLSFile")->text().toStdString(), c.dataFile.string());
-    EXPECT_EQ(w().cbCSVAppend->isChecked(), c.appending);
+    EXPECT_EQ(control<QCheckBox>("cbCSVAppend")->isChecked(), c.appending);
     EXPECT_EQ(w().run->append, c.appending);
     const auto rows = readCsv(csv);
     ASSERT_FALSE(rows.empty());
@@ -220,12 +221,12 @@ TEST_F(DataFileTest, AnExistingWorkbookIsContinuedOverwrittenOrReplaced) {
     prompts.files = {other.string()};
     startWindow();
     EXPECT_EQ(askedTexts(), c.asked);
-    EXPECT_TRUE(w().rbXLS->isChecked());
-    EXPECT_TRUE(w().pnXLSFormat->isVisibleTo(&w()));
-    EXPECT_EQ(w().edFileName->text().toStdString(), c.dataFile.string());
-    EXPECT_EQ(w().cbAppend->isChecked(), c.appending);
+    EXPECT_TRUE(control<QRadioButton>("rbXLS")->isChecked());
+    EXPECT_TRUE(control<QFrame>("pnXLSFormat")->isVisibleTo(&w()));
+    EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), c.dataFile.string());
+    EXPECT_EQ(control<QCheckBox>("cbAppend")->isChecked(), c.appending);
     EXPECT_EQ(w().run->append, c.appending);
-    EXPECT_EQ(w().edStartRow->value(), c.startRow);
+    EXPECT_EQ(control<QSpinBox>("edStartRow")->value(), c.startRow);
     EXPECT_EQ(w().startRow, c.startRow);
     EXPECT_EQ(readBytes(xls), before) << "left as it was until a run writes";
     if (c.overwritten) {
@@ -268,8 +269,8 @@ TEST_F(DataFileTest, AMissingFolderIsOfferedAndARefusalEndsTheLoad) {
     prompts.answers = {answer};
     startWindow();
     EXPECT_EQ(askedTexts(), std::vector<std::string>{question}) << "no other question follows";
-    EXPECT_TRUE(w().rbCSV->isChecked());
-    EXPECT_EQ(w().edFileName->text().toStdString(), csv.string());
+    EXPECT_TRUE(control<QRadioButton>("rbCSV")->isChecked());
+    EXPECT_EQ(control<QLineEdit>("edFileName")->text().toStdString(), csv.string());
     EXPECT_EQ(fs::is_directory(file("sub/deeper")), answer == MsgResult::Yes);
     if (answer == MsgResult::Yes) {
       EXPECT_TRUE(w().fileCreated);

@@ -71,9 +71,9 @@ TEST_F(WindowStationTest, TheStatusBarFollowsARun) {
 TEST_F(WindowStationTest, TheDataFileAndWhatWasSavedShowInTheStatusBar) {
   const std::string csv = folder.filePath("station.csv").toStdString();
   prompts.files = {csv};
-  w().rbCSV->click();
+  control<QRadioButton>("rbCSV")->click();
   EXPECT_EQ(bar->DataFileText(), "File station.csv");
-  w().rbDoNotStore->click();
+  control<QRadioButton>("rbDoNotStore")->click();
   EXPECT_EQ(bar->DataFileText(), "No data file");
 
   EXPECT_TRUE(bar->currentMessage().isEmpty());

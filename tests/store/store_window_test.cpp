@@ -17,8 +17,8 @@ using testing::readBytes;
 
 TEST_F(DataFileTest, StoreConnectionIsSavedWithoutItsPasswordAndComesBack) {
   startWindow();
-  w().edStoreConnection->setText(
-      QStringLiteral("host=db.lab port=5433 user=zerin password=s3cret dbname=fleet"));
+  control<QLineEdit>("edStoreConnection")
+      ->setText(QStringLiteral("host=db.lab port=5433 user=zerin password=s3cret dbname=fleet"));
   w().btnSaveINIClick();
   const std::string ini = readBytes(file("INI/ElmarApp.ini"));
   EXPECT_NE(ini.find("[Store]\nConnection="), std::string::npos) << ini;
@@ -27,11 +27,12 @@ TEST_F(DataFileTest, StoreConnectionIsSavedWithoutItsPasswordAndComesBack) {
 
   window.reset();
   startWindow();
-  const std::string back = w().edStoreConnection->text().toStdString();
+  const std::string back = control<QLineEdit>("edStoreConnection")->text().toStdString();
   for (const char* part : {"host='db.lab'", "port='5433'", "user='zerin'", "dbname='fleet'"})
     EXPECT_NE(back.find(part), std::string::npos) << back;
   // A string without a password is kept as the operator wrote it.
-  w().edStoreConnection->setText(QStringLiteral("postgresql://zerin@db.lab/fleet"));
+  control<QLineEdit>("edStoreConnection")
+      ->setText(QStringLiteral("postgresql://zerin@db.lab/fleet"));
   w().btnSaveINIClick();
   EXPECT_NE(readBytes(file("INI/ElmarApp.ini")).find("Connection=postgresql://zerin@db.lab/fleet"),
             std::string::npos);
@@ -51,7 +52,7 @@ TEST_F(DataFileTest, TimedRunInTheWindowLandsInTheStore) {
   }
   startWindow();
   tick({0, 1, 2});
-  w().edStoreConnection->setText(QString::fromStdString(conninfo));
+  control<QLineEdit>("edStoreConnection")->setText(QString::fromStdString(conninfo));
   pressStart();
   cycles(20);
   pressStop();
