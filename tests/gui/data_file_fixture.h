@@ -132,8 +132,7 @@ class DataFileTest : public WindowTest {
   void startWindow() {
     ASSERT_EQ(start(), StartupResult::Ready);
     w().pcSetup->setCurrentWidget(w().tbSetupDataFile);
-    w().measurementSheet->period()->SetTotalSeconds(0);
-    w().measurementSheet->period()->SetMilliSeconds(100);
+    setPeriodMs(100);
   }
   // Only these slots ticked.
   void tick(std::initializer_list<int> ticked) {
