@@ -20,8 +20,6 @@ constexpr const char* kStoppedByDataFile =
 
 std::string TfmZerin::DataFileName() const { return dataFileSheet->fileName().toStdString(); }
 
-DataFileKind TfmZerin::SelectedKind() const { return dataFileSheet->kind(); }
-
 void TfmZerin::ShowFileName(const std::string& name) {
   const QString shown = QFileInfo(QString::fromStdString(name)).fileName();
   dataTableView->ShowDataFile(shown);

@@ -119,11 +119,9 @@ class TfmZerin : public QWidget {
   Acquisition acq{rack, channelMap};          // sampleCount, lastAbsPower, stats
   std::array<QPixmap, kImageSlots> images{};  // slots 8..13 stay empty
   std::unique_ptr<TFiles> csvFile;
-  TStringList csvSTL;
   TfmTimer* dlgTimer = nullptr;
   QString AppPath;
   bool formCreated = false;
-  bool csvOpened = false;
   bool fileCreated = false;
   int startRow = 3;
   // bulksaved, upsamp and downsamp: see "Bulk and scope" below.
@@ -255,9 +253,6 @@ class TfmZerin : public QWidget {
   // References (reference_handlers.cpp): the "wl" and "ref" rows and the CSV reference record.
   void WriteReferenceRow();
 
-  // Shows the controls of the selected measurement mode.
-  void cbGraphAbsClick();
-
  private:
   // Layout, one builder per page or panel.
   void BuildLayout();
@@ -319,8 +314,6 @@ class TfmZerin : public QWidget {
  private:
   void ConnectDataFileControls();
   void ConnectDataFileKeeper();
-  // The kind the sheet selects.
-  DataFileKind SelectedKind() const;
   // The workbook placement from the controls, and back; WithPlacement runs `op` between the two.
   void PlaceFromControls();
   void PlaceToControls();
@@ -346,8 +339,6 @@ class TfmZerin : public QWidget {
   // (reference_handlers.cpp, fm_reference.cpp, graph_handlers.cpp)
  public slots:
   // REF is imREFMouseDown, declared with the picture buttons.
-  // "Measure Relative Power" selected (cbGraphAbsClick: "Measure Absolute Power").
-  void cbGraphRelClick();
   // "Show References": autorange, then the "Reference Table" window, modal.
   void btnShowReferencesClick();
 
@@ -360,6 +351,7 @@ class TfmZerin : public QWidget {
   void ConnectReferenceControls();
   // The mode radio buttons: the question during a timed run, then the controls of the mode.
   void MeasurementModeClick(bool toRelative);
+  // Shows the controls of the selected measurement mode.
   void ShowModeControls();
   bool revertingMode_ = false;
   int setupSheet_ = -1;          // the sheet shown last

@@ -81,9 +81,6 @@ void TfmZerin::btnShowReferencesClick() {
 
 // ---- absolute / relative ----
 
-void TfmZerin::cbGraphAbsClick() { MeasurementModeClick(false); }
-void TfmZerin::cbGraphRelClick() { MeasurementModeClick(true); }
-
 void TfmZerin::MeasurementModeClick(bool toRelative) {
   if (!revertingMode_ && run && run->timedRunning()) {
     const MsgResult answer = prompts().message(MsgKind::Warning, MsgButtons::OkCancel,

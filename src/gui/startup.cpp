@@ -45,7 +45,6 @@ StartupResult TfmZerin::FormCreate() {
   acq.lastAbsPower.fill(0);
   upsamp = 20;
   downsamp = 20;
-  csvOpened = false;
   formCreated = false;
   AppPath = options_.appPath.isEmpty() ? QDir::currentPath() : options_.appPath;
   // 2. Memory.
@@ -71,7 +70,6 @@ StartupResult TfmZerin::FormCreate() {
   if (rack.activeOPM >= 0) {
     PrepareTables();
     pcMain->setCurrentWidget(tbSetup);
-    csvSTL.clear();
     startRow = 3;
     LoadSettings();
     ShowDataFileName();
@@ -86,7 +84,7 @@ StartupResult TfmZerin::FormCreate() {
   pcMain->setCurrentWidget(tbSetup);
   pcSetup->setCurrentWidget(tbSetupInstruments);
   // 10. Controls of the measurement mode.
-  cbGraphAbsClick();
+  ShowModeControls();
   // 11. The countdown window.
   dlgTimer = new TfmTimer(this);
   dlgTimer->hide();
