@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bulk/bulk_overview.h"
 #include "bulk/bulk_reader.h"
 #include "bulk/index_format.h"
 #include "bulk/page_checksum.h"
@@ -104,11 +105,10 @@ bool BulkIndex::open(const std::string& bulkPath) {
   if (fd < 0) return false;
   struct stat st {};
   // An index older than its bulk file describes an earlier content.
-  const auto ns = [](const timespec& t) { return t.tv_sec * 1000000000ll + t.tv_nsec; };
   uint8_t header[kHeaderBytes];
   Layout layout;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kPage) ||
-      ns(st.st_mtim) < ns(bulkStat.st_mtim) || !readAt(fd, header, kHeaderBytes, 0) ||
+      FileChangeNs(st) < FileChangeNs(bulkStat) || !readAt(fd, header, kHeaderBytes, 0) ||
       !layout.make(static_cast<long long>(Get<uint64_t>(header + kBlocksAt))) ||
       layout.total != static_cast<size_t>(st.st_size)) {
     ::close(fd);

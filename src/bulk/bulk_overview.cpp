@@ -9,16 +9,14 @@
 
 namespace zerin {
 
-namespace {
-int64_t changeOf(const struct stat& st) {
+int64_t FileChangeNs(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
-}  // namespace
 
 bool BulkOverview::describes(const std::string& path) const {
   struct stat st {};
   return width > 0 && path == file && ::stat(path.c_str(), &st) == 0 &&
-         static_cast<uint64_t>(st.st_size) == size && changeOf(st) == changedNs;
+         static_cast<uint64_t>(st.st_size) == size && FileChangeNs(st) == changedNs;
 }
 
 long long OverviewWidth(const BulkHeader& header, long long blocks, double& endMinutes) {

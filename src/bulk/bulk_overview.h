@@ -17,7 +17,12 @@
 #include "bulk/block_summary.h"
 #include "bulk/bulk_file.h"
 
+struct stat;
+
 namespace zerin {
+
+// A file's time of last change in nanoseconds, as its status gives it.
+int64_t FileChangeNs(const struct stat& st);
 
 struct BulkOverview {
   // The file it describes, as it was: path, size and time of its last change.

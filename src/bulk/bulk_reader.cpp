@@ -12,6 +12,22 @@
 
 namespace zerin {
 
+bool ReadBulkRecords(int fd, size_t first, size_t count, uint8_t* to, std::string& error) {
+  const size_t bytes = count * kBulkRecordBytes;
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::pread(fd, to + got, bytes - got,
+                              static_cast<off_t>(uint64_t{first} * kBulkRecordBytes + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "the file is shorter than it was";
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 BulkFileReader::~BulkFileReader() { close(); }
 
 bool BulkFileReader::open(const std::string& path, std::string& error) {
@@ -49,17 +65,7 @@ bool BulkFileReader::load(size_t first) {
   const size_t bytes = count * kBulkRecordBytes;
   buffer_.resize(std::max(buffer_.size(), bytes));
   count_ = 0;
-  size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = ::pread(fd_, buffer_.data() + got, bytes - got,
-                              static_cast<off_t>(uint64_t{first} * kBulkRecordBytes + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? std::strerror(errno) : "the file is shorter than it was";
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
+  if (!ReadBulkRecords(fd_, first, count, buffer_.data(), error_)) return false;
   first_ = first;
   count_ = count;
   return true;

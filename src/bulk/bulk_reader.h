@@ -10,6 +10,11 @@
 
 namespace zerin {
 
+// Reads `count` whole records from record `first` on of the open file `fd` into `to`, going on
+// after short reads; false with `error` set (the operating system's text, or that the file is
+// shorter than it was) when they cannot all be read.
+bool ReadBulkRecords(int fd, size_t first, size_t count, uint8_t* to, std::string& error);
+
 class BulkFileReader {
  public:
   BulkFileReader() = default;

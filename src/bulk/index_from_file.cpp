@@ -50,25 +50,8 @@ struct ChunkResult {
   std::array<uint8_t, 72> lastScan{};
 };
 
-bool readRecords(int fd, size_t first, size_t count, uint8_t* to, std::string& error) {
-  const size_t bytes = count * kBulkRecordBytes;
-  size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = ::pread(fd, to + got, bytes - got,
-                              static_cast<off_t>(uint64_t{first} * kBulkRecordBytes + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the file is shorter than it was";
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  return a.st_size == b.st_size && FileChangeNs(a) == FileChangeNs(b);
 }
 
 // The file's record count, header and first stamp; false (the result says why) when it cannot
@@ -217,7 +200,7 @@ class IndexPass {
   // thread kept) when they cannot be read.
   bool readPiece(size_t firstRecord, size_t n, Worker& w) {
     std::string error;
-    if (readRecords(fd_, firstRecord, n, w.records.data(), error)) return true;
+    if (ReadBulkRecords(fd_, firstRecord, n, w.records.data(), error)) return true;
     std::lock_guard<std::mutex> lock(failure_);
     if (readError_.empty()) readError_ = error;
     return false;
@@ -284,15 +267,14 @@ class IndexPass {
 // not change during the pass; emptied otherwise.
 void settleOverview(BulkOverview* overview, bool drawn, int fd, const struct stat& before,
                     size_t bucketCount, const std::string& bulkPath) {
+  if (!overview) return;
   struct stat after {};
   drawn = drawn && ::fstat(fd, &after) == 0 && sameFile(before, after) &&
           overview->buckets.size() == bucketCount;
-  if (!overview) return;
   if (drawn) {
     overview->file = bulkPath;
     overview->size = static_cast<uint64_t>(after.st_size);
-    overview->changedNs =
-        static_cast<int64_t>(after.st_mtim.tv_sec) * 1000000000 + after.st_mtim.tv_nsec;
+    overview->changedNs = FileChangeNs(after);
   } else {
     *overview = BulkOverview{};
   }
