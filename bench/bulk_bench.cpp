@@ -36,7 +36,7 @@
 #include "rack/channel_history.h"
 #include "rack/channel_map.h"
 #include "usb/link.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace zerin {
 namespace {

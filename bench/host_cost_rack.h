@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run/acquisition.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace zerin {
 

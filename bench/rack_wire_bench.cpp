@@ -14,7 +14,7 @@
 
 #include "run/acquisition.h"
 #include "simulator/pty_server.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 #include "usb/tty_bridge.h"
 
 namespace zerin {

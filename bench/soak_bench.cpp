@@ -15,7 +15,7 @@
 
 #include "run/acquisition.h"
 #include "run/csv_record_sink.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "instruments/usbopm.h"
 #include "usb/link.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace zerin {
 namespace {

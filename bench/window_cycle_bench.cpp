@@ -28,7 +28,7 @@
 #include "seams/prompts.h"
 #include "seams/pump.h"
 #include "usb/link.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace zerin {
 namespace {

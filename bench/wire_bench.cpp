@@ -10,7 +10,7 @@
 
 #include "instruments/usbopm.h"
 #include "simulator/pty_server.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 #include "usb/tty_bridge.h"
 
 namespace zerin {

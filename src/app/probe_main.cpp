@@ -8,7 +8,7 @@
 #include "app/probe.h"
 #include "app/probe_diagnose.h"
 #include "instruments/zybasic.h"
-#include "usb/backend.h"
+#include "simulator/backend.h"
 #include "usb/link.h"
 #include "usb/version.h"
 

@@ -13,7 +13,7 @@
 #include "gui/qt_prompts.h"
 #include "run/rack_opener.h"
 #include "seams/prompts.h"
-#include "usb/backend.h"
+#include "simulator/backend.h"
 
 using namespace zerin;
 

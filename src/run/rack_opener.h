@@ -7,7 +7,7 @@
 #include <string>
 
 #include "rack/rack.h"
-#include "usb/backend.h"
+#include "simulator/backend.h"
 
 namespace zerin {
 

@@ -236,7 +236,8 @@ class SimMeter {
   uint8_t moduleFirmware(int slot) const;
   bool tempCalHasSign() const;
 
-  // EEPROM.
+  // EEPROM and tables.
+  void fillTables();
   void writeTablesToEeprom();
   void eepromWord(size_t at, uint16_t w);
 

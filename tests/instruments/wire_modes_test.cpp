@@ -16,7 +16,7 @@
 #include "seams/prompts.h"
 #include "simulator/pty_server.h"
 #include "usb/link.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 #include "usb/tty_bridge.h"
 
 namespace zerin {

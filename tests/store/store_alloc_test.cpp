@@ -11,7 +11,7 @@
 #include "run/acquisition.h"
 #include "store/run_feed.h"
 #include "store/store_sink.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace {
 // Allocations made by each thread: the test counts only its own, the worker's are its business.

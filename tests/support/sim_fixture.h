@@ -7,7 +7,7 @@
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "usb/link.h"
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 namespace zerin::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "usb/backend.h"
+#include "simulator/backend.h"
 
 namespace zerin {
 

@@ -1,4 +1,4 @@
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 
 #include <cstdio>
 

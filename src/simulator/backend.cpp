@@ -1,8 +1,8 @@
-#include "usb/backend.h"
+#include "simulator/backend.h"
 
 #include <cstdlib>
 
-#include "usb/sim_bridge.h"
+#include "simulator/sim_bridge.h"
 #include "usb/tty_bridge.h"
 
 namespace zerin {
