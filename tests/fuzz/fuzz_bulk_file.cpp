@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ void check(bool ok, const char* what) {
 }
 
 std::string tempPath(const char* name) {
-  return "/tmp/zerin_fuzz_" + std::to_string(::getpid()) + "_" + name;
+  // The machine's temporary folder (TMPDIR), which need not be /tmp.
+  return (std::filesystem::temp_directory_path() /
+          ("zerin_fuzz_" + std::to_string(::getpid()) + "_" + name))
+      .string();
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ struct Rig {
   DeviceRack rack;
   ChannelHistory acq;
   ScriptedPrompts prompts;
-  std::string bulk = "/tmp/zerin_fuzz_index_" + std::to_string(::getpid()) + ".bin";
+  std::string bulk = (std::filesystem::temp_directory_path() /
+                      ("zerin_fuzz_index_" + std::to_string(::getpid()) + ".bin"))
+                         .string();
   std::vector<uint8_t> index;
   Rig() {
     setPrompts(&prompts);

@@ -227,20 +227,22 @@ TEST_F(WindowGraphTest, ChangeColorAsksTheDialogAndTheListDrawsInTheSeriesColour
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, row2.center());
   EXPECT_EQ(colour(2), QColor(0, 160, 0));
 
-  // Entry 1 is drawn in blue, entry 2 in green, entry 3 in neither.
+  // Entry 1's swatch is blue, entry 2's green, entry 3's its own colour: every pixel of each
+  // swatch is its series' colour, whatever font the text is drawn in.
   list.clearSelection();
   const QImage image = list.viewport()->grab().toImage();
-  const auto count = [&](int row, QColor c) {
-    const QRect r = list.visualItemRect(list.item(row));
-    int n = 0;
+  const auto swatchIs = [&](int row, QColor c) {
+    const QRect r = GraphView::lineGraphSwatch(list.visualItemRect(list.item(row)));
+    if (r.width() < 4 || r.height() < 4) return false;
     for (int py = r.top(); py <= r.bottom(); ++py)
       for (int px = r.left(); px <= r.right(); ++px)
-        if (image.pixelColor(px, py) == c) ++n;
-    return n;
+        if (image.pixelColor(px, py) != c) return false;
+    return true;
   };
-  EXPECT_GT(count(1, QColor(0, 0, 255)), 10);
-  EXPECT_GT(count(2, QColor(0, 160, 0)), 10);
-  EXPECT_EQ(count(3, QColor(0, 0, 255)) + count(3, QColor(0, 160, 0)), 0);
+  EXPECT_TRUE(swatchIs(1, QColor(0, 0, 255)));
+  EXPECT_TRUE(swatchIs(2, QColor(0, 160, 0)));
+  EXPECT_TRUE(swatchIs(3, colour(3)));
+  EXPECT_FALSE(swatchIs(3, QColor(0, 0, 255)) || swatchIs(3, QColor(0, 160, 0)));
 }
 
 TEST_F(WindowGraphTest, LegendCheckBoxesHideAndShowTheirSeriesAndLongLegendsScroll) {
@@ -516,6 +518,10 @@ TEST_F(WindowGraphTest, TheReadOutNamesThePointUnderThePointer) {
   QTest::mouseMove(&chart, at);
   EXPECT_EQ(control<QLabel>("lbReadOut")->text(), QStringLiteral("CH3  sample 100  -20.250 dBm"));
   EXPECT_EQ(graph().readOutAt(at + QPoint(0, 40)), QString());
+  // Just right or left of the point is as near as on it.
+  for (int dx : {-1, 1})
+    EXPECT_EQ(graph().readOutAt(at + QPoint(dx, 0)), QStringLiteral("CH3  sample 100  -20.250 dBm"))
+        << dx;
   // A live sample the data table holds: its time stamp too.
   window->dataTable.setRowCount(101);
   window->dataTable.setTime(100, ((12 * 60 + 34) * 60 + 56) * 1000 + 789);

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdlib>
+
+#include "support/test_environment.h"
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  zerin::testing::PinTimeAndLocale();
+  zerin::testing::PinHome();
+  zerin::testing::PinDrawingEnvironment();
   QApplication app(argc, argv);
+  zerin::testing::PinApplicationLook();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

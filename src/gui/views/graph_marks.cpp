@@ -58,8 +58,9 @@ QString GraphView::readOutAt(const QPoint& pos) const {
     const QCPGraph* graph = Chart1->graph(g);
     if (!graph->visible() || graph->data()->isEmpty()) continue;
     const auto data = graph->data();
-    auto at = data->findBegin(key, false);
-    // The points on either side of the pointer's key.
+    // The points on either side of the pointer's key: the last one at or before it (a point a
+    // fraction of a pixel left of the pointer is as near as one right of it) and the next.
+    auto at = data->findBegin(key, true);
     for (auto it : {at, at + 1}) {
       if (it == data->constEnd()) continue;
       const double dx = Chart1->xAxis->coordToPixel(it->key) - pos.x();

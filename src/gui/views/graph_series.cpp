@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QPainter>
+#include <algorithm>
 
 #include "gui/views/graph_legend.h"
 #include "gui/views/graph_sink.h"
@@ -19,7 +20,13 @@ namespace {
 
 constexpr int kPenWidth = 2;
 constexpr int kTextIndent = 2;
+constexpr int kSwatchMargin = 2;
 }  // namespace
+
+QRect GraphView::lineGraphSwatch(const QRect& row) {
+  const int side = std::max(1, row.height() - 2 * kSwatchMargin);
+  return {row.left() + kSwatchMargin, row.top() + (row.height() - side) / 2, side, side};
+}
 
 void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
   Chart1->clearGraphs();
@@ -82,11 +89,13 @@ void GraphView::lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int ind
   QColor colour = palette.text().color();
   if (index >= 0 && index < Chart1->graphCount()) colour = Chart1->graph(index)->pen().color();
   painter->save();
+  const QRect swatch = lineGraphSwatch(rect);
+  painter->fillRect(swatch, colour);
   painter->setPen(colour);
   painter->setFont(lbCfgGraph->font());
   const QListWidgetItem* item = lbCfgGraph->item(index);
-  painter->drawText(rect.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                    item ? item->text() : QString());
+  painter->drawText(rect.adjusted(swatch.right() + 1 + kTextIndent - rect.left(), 0, 0, 0),
+                    Qt::AlignLeft | Qt::AlignTop, item ? item->text() : QString());
   painter->restore();
 }
 

@@ -65,6 +65,10 @@ class GraphView final : public QObject {
   Q_OBJECT
 
  public:
+  // Where an entry of the "Line Graph" list drawn in `row` shows its series' colour as a
+  // swatch: a square at the left, as high as the row less a margin.
+  static QRect lineGraphSwatch(const QRect& row);
+
   // `channels` names the series and says which are in use; `acq` gives the live sample count
   // that "Scroll" starts its window at. Both outlive the view.
   GraphView(const ChannelMap& channels, const Acquisition& acq, QObject* parent = nullptr);
@@ -180,7 +184,8 @@ class GraphView final : public QObject {
   void cbXAxisAutoClick();
   void cbXMinorGridClick();
   void cbYminorGridClick();
-  // Draws entry `index` of the "Line Graph" list in the colour of series `index`.
+  // Draws entry `index` of the "Line Graph" list: a swatch and the text in the colour of series
+  // `index`.
   void lbCfgGraphDrawItem(QPainter* painter, const QRect& rect, int index, bool selected) const;
   void switchUnit(bool toMw);
   void keepTypedRanges();
