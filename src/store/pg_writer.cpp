@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "store/sample_rows.h"
+#include "store/store_text.h"
+#include "store/store_time.h"
 
 namespace zerin {
 
@@ -38,20 +40,21 @@ std::string integerArray(const std::vector<int>& v) {
 }  // namespace
 
 bool PgWriter::prepare() {
-  if (!conn_.exec(
-          "CREATE TEMP TABLE IF NOT EXISTS samples_stage (LIKE samples) ON COMMIT DELETE ROWS"))
+  if (!conn_.exec("CREATE TEMP TABLE IF NOT EXISTS samples_stage (LIKE samples INCLUDING DEFAULTS) "
+                  "ON COMMIT DELETE ROWS"))
     return fail();
   return true;
 }
 
 bool PgWriter::fail() {
   error_ = conn_.error();
+  sqlState_ = conn_.sqlState();
   rejected_ = conn_.rejectedData();
   duplicate_ = conn_.sqlState() == kUniqueViolation;
   return false;
 }
 
-bool PgWriter::write(const std::vector<StoreRecord>& records) {
+bool PgWriter::write(std::span<const StoreRecord> records) {
   rejected_ = false;
   binary_ = std::all_of(records.begin(), records.end(), [](const StoreRecord& r) {
     const auto* s = std::get_if<StoreSample>(&r);
@@ -62,7 +65,7 @@ bool PgWriter::write(const std::vector<StoreRecord>& records) {
   return attempt(records, true);
 }
 
-bool PgWriter::attempt(const std::vector<StoreRecord>& records, bool staged) {
+bool PgWriter::attempt(std::span<const StoreRecord> records, bool staged) {
   staged_ = staged;
   duplicate_ = false;
   if (!conn_.exec("BEGIN")) return fail();
@@ -75,6 +78,7 @@ bool PgWriter::attempt(const std::vector<StoreRecord>& records, bool staged) {
   if (copying_) conn_.copyEnd("the batch is not kept");
   copying_ = false;
   piece_.clear();
+  counts_.clear();
   conn_.exec("ROLLBACK");
   return false;
 }
@@ -87,6 +91,8 @@ bool PgWriter::putSample(const StoreSample& s) {
     copying_ = true;
     if (binary_) AppendBinaryCopyHeader(piece_);
   }
+  if (counts_.empty() || counts_.back().first != s.run) counts_.emplace_back(s.run, 0);
+  ++counts_.back().second;
   if (binary_) {
     AppendBinarySampleRow(piece_, s);
   } else {
@@ -107,14 +113,37 @@ bool PgWriter::flushSamples() {
   if (!sendPiece()) return false;
   copying_ = false;
   if (!conn_.copyEnd()) return false;
-  return !staged_ ||
-         (conn_.exec("INSERT INTO samples SELECT * FROM samples_stage ON CONFLICT DO NOTHING") &&
-          conn_.exec("TRUNCATE samples_stage"));
+  // Each run's count of samples grows in the same transaction as its samples, by those kept.
+  if (staged_) {
+    counts_.clear();
+    const std::string columns = kSampleColumns;
+    const std::string names = columns.substr(1, columns.size() - 2);
+    return conn_.exec("WITH kept AS (INSERT INTO samples " + columns + " SELECT " + names +
+                      " FROM samples_stage ON CONFLICT DO NOTHING RETURNING run) "
+                      "INSERT INTO run_totals (run, samples) "
+                      "SELECT run, count(*) FROM kept GROUP BY run ON CONFLICT (run) "
+                      "DO UPDATE SET samples = run_totals.samples + excluded.samples") &&
+           conn_.exec("TRUNCATE samples_stage");
+  }
+  for (const auto& [run, count] : counts_) {
+    const std::string n = std::to_string(count);
+    if (!conn_.execParams("INSERT INTO run_totals (run, samples) VALUES ($1, $2) ON CONFLICT (run) "
+                          "DO UPDATE SET samples = run_totals.samples + excluded.samples",
+                          {run.c_str(), n.c_str()}))
+      return false;
+  }
+  counts_.clear();
+  return true;
+}
+
+std::string PgWriter::text(const std::string& s) const {
+  return TextForDatabase(s, conn_.serverEncoding());
 }
 
 bool PgWriter::putStation(const std::string& station) {
+  const std::string name = text(station);
   return conn_.execParams("INSERT INTO stations (name) VALUES ($1) ON CONFLICT DO NOTHING",
-                          {station.c_str()});
+                          {name.c_str()});
 }
 
 bool PgWriter::putRunMeter(const std::string& run, const StoreMeter& m) {
@@ -124,8 +153,8 @@ bool PgWriter::putRunMeter(const std::string& run, const StoreMeter& m) {
       "INSERT INTO run_meters (run, slot, description, serial, product, firmware, "
       "wavelength_nm, gain) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
       "ON CONFLICT DO NOTHING",
-      {run.c_str(), slot.c_str(), m.description.c_str(), m.serial.c_str(), product.c_str(),
-       m.firmware.c_str(), wave.c_str(), gain.c_str()});
+      {run.c_str(), slot.c_str(), text(m.description).c_str(), text(m.serial).c_str(),
+       product.c_str(), text(m.firmware).c_str(), wave.c_str(), gain.c_str()});
 }
 
 bool PgWriter::putRow(const StoreRunStart& r) {
@@ -136,9 +165,9 @@ bool PgWriter::putRow(const StoreRunStart& r) {
           "INSERT INTO runs (run, station, started_at, mode, period_ms, relative, "
           "comment, program_version, slots) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
           "ON CONFLICT DO NOTHING",
-          {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), r.mode.c_str(), period.c_str(),
-           r.relative ? "t" : "f", r.comment.c_str(), r.programVersion.c_str(),
-           measuredSlots.c_str()}))
+          {r.run.c_str(), text(r.station).c_str(), WithZone(r.startedAt).c_str(),
+           text(r.mode).c_str(), period.c_str(), r.relative ? "t" : "f", text(r.comment).c_str(),
+           text(r.programVersion).c_str(), measuredSlots.c_str()}))
     return false;
   for (const StoreMeter& m : r.meters)
     if (!putRunMeter(r.run, m)) return false;
@@ -150,7 +179,7 @@ bool PgWriter::putRow(const StoreReferences& r) {
   return conn_.execParams(
       "INSERT INTO run_references (run, seq, captured_at, readings) "
       "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-      {r.run.c_str(), seq.c_str(), r.capturedAt.c_str(), values.c_str()});
+      {r.run.c_str(), seq.c_str(), WithZone(r.capturedAt).c_str(), values.c_str()});
 }
 
 bool PgWriter::putRow(const StoreEvent& r) {
@@ -158,12 +187,13 @@ bool PgWriter::putRow(const StoreEvent& r) {
   return conn_.execParams(
       "INSERT INTO events (run, seq, at, kind, text) VALUES ($1, $2, $3, $4, $5) "
       "ON CONFLICT DO NOTHING",
-      {r.run.c_str(), seq.c_str(), r.at.c_str(), r.kind.c_str(), r.text.c_str()});
+      {r.run.c_str(), seq.c_str(), WithZone(r.at).c_str(), text(r.kind).c_str(),
+       text(r.text).c_str()});
 }
 
 bool PgWriter::putRow(const StoreRunEnd& r) {
   return conn_.execParams("UPDATE runs SET ended_at = $2, ended_how = $3 WHERE run = $1",
-                          {r.run.c_str(), r.endedAt.c_str(), r.how.c_str()});
+                          {r.run.c_str(), WithZone(r.endedAt).c_str(), text(r.how).c_str()});
 }
 
 bool PgWriter::putRow(const StoreBulkRun& r) {
@@ -176,8 +206,9 @@ bool PgWriter::putRow(const StoreBulkRun& r) {
       "INSERT INTO bulk_runs (run, station, started_at, length_s, rate_hz, blocks, "
       "fidelity, file_name, program_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
       "ON CONFLICT DO NOTHING",
-      {r.run.c_str(), r.station.c_str(), r.startedAt.c_str(), length.c_str(), rate.c_str(),
-       blocks.c_str(), r.fidelity.c_str(), r.fileName.c_str(), r.programVersion.c_str()});
+      {r.run.c_str(), text(r.station).c_str(), WithZone(r.startedAt).c_str(), length.c_str(),
+       rate.c_str(), blocks.c_str(), text(r.fidelity).c_str(), text(r.fileName).c_str(),
+       text(r.programVersion).c_str()});
 }
 
 bool PgWriter::put(const StoreRecord& record) {

@@ -1,28 +1,10 @@
 #include "store/run_feed.h"
 
-#include <cstdio>
 #include <limits>
 
 #include "rack/channel_map.h"
 
 namespace zerin {
-
-namespace {
-
-struct TimeText {
-  char text[40];
-};
-
-TimeText timeText(const LocalDateTime& t) {
-  TimeText out;
-  std::snprintf(out.text, sizeof out.text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month,
-                t.day, t.hour, t.minute, t.second, t.msec);
-  return out;
-}
-
-}  // namespace
-
-std::string StoreTimeText(const LocalDateTime& t) { return timeText(t).text; }
 
 StoreRunFeed::StoreRunFeed(RunStoreInput& store, const Acquisition& acquisition, DeviceRack& rack,
                            const ChannelMap& map)
@@ -86,7 +68,9 @@ void StoreRunFeed::beginSample(int sample, const LocalDateTime& when, const std:
                                double temperature, const std::string& waveLength) {
   if (next) next->beginSample(sample, when, stamp, temperature, waveLength);
   sample_.number = sample;
-  sample_.at.assign(timeText(when).text);  // into the room it has, as the lists below
+  char at[kStoreTimeSize];
+  FormatStoreTime(when, at);
+  sample_.at.assign(at);  // into the room it has, as the lists below
   sample_.temperature = temperature;
   sample_.values.assign(slots_.size(), std::numeric_limits<double>::quiet_NaN());
   // A slot of the run that gets no value this sample has nothing measured to show.

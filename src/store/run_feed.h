@@ -9,11 +9,9 @@
 
 #include "run/acquisition.h"
 #include "store/run_input.h"
+#include "store/store_time.h"
 
 namespace zerin {
-
-// Local "YYYY-MM-DD HH:MM:SS.mmm".
-std::string StoreTimeText(const LocalDateTime& t);
 
 class StoreRunFeed final : public RecordSink {
  public:

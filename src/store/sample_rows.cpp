@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "store/store_time.h"
+
 namespace zerin {
 
 namespace {
@@ -82,24 +84,28 @@ int hexValue(char c) {
 }  // namespace
 
 bool TimestampMicros(const std::string& text, int64_t& micros) {
-  // "YYYY-MM-DD HH:MM:SS", then optionally "." and 1 to 6 digits.
-  if (text.size() < 19 || text.size() == 20 || text.size() > 26) return false;
-  if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-    return false;
+  // "YYYY-MM-DD HH:MM:SS", then optionally "." and 1 to 6 digits, then optionally the zone.
+  std::string wall;
+  bool hasZone = false;
+  int offset = 0;
+  if (!SplitZone(text, wall, hasZone, offset)) return false;
+  if (wall.size() == 20 || wall.size() > 26 || wall[10] != ' ') return false;
   int y, mo, d, h, mi, s, frac = 0;
-  if (!digits(text, 0, 4, y) || !digits(text, 5, 2, mo) || !digits(text, 8, 2, d) ||
-      !digits(text, 11, 2, h) || !digits(text, 14, 2, mi) || !digits(text, 17, 2, s))
+  if (!digits(wall, 0, 4, y) || !digits(wall, 5, 2, mo) || !digits(wall, 8, 2, d) ||
+      !digits(wall, 11, 2, h) || !digits(wall, 14, 2, mi) || !digits(wall, 17, 2, s))
     return false;
-  if (text.size() > 19) {
-    const size_t n = text.size() - 20;
-    if (text[19] != '.' || !digits(text, 20, n, frac)) return false;
+  if (wall.size() > 19) {
+    const size_t n = wall.size() - 20;
+    if (!digits(wall, 20, n, frac)) return false;
     for (size_t i = n; i < 6; ++i) frac *= 10;
   }
   // The server reads a second 60 and year 0 in ways of its own: those stay with it.
   if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
     return false;
+  if (!hasZone) offset = LocalOffsetSeconds(y, mo, d, h, mi, s);
   const int64_t days = daysFromCivil(y, mo, d) - kServerEpochDays;
-  micros = ((days * 24 + h) * 60 + mi) * 60 * int64_t{1000000} + s * int64_t{1000000} + frac;
+  micros = ((days * 24 + h) * 60 + mi) * 60 * int64_t{1000000} + s * int64_t{1000000} + frac -
+           int64_t{offset} * 1000000;
   return true;
 }
 
@@ -186,7 +192,7 @@ void AppendTextSampleRow(std::string& out, const StoreSample& s) {
   out += '\t';
   out += std::to_string(s.number);
   out += '\t';
-  AppendTabEscaped(out, s.takenAt);
+  AppendTabEscaped(out, WithZone(s.takenAt));
   out += '\t';
   AppendServerNumber(out, s.temperature);
   out += "\t{";

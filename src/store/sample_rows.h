@@ -1,7 +1,8 @@
 // The samples table's rows for COPY, in the server's binary form (exact values, nothing for the
 // server to parse) and in its text form. The binary form takes only what this program writes: a
-// run id that is a UUID and a time "YYYY-MM-DD HH:MM:SS" with up to six digits of fraction; a
-// record with anything else goes in the text form, where the server judges it.
+// run id that is a UUID and a time "YYYY-MM-DD HH:MM:SS" with up to six digits of fraction and
+// its offset from UTC (or none: the station's local time); a record with anything else goes in
+// the text form, where the server judges it.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace zerin {
 inline constexpr const char* kSampleColumns =
     "(run, sample_no, taken_at, temperature, readings, stand_in)";
 
-// Microseconds since 2000-01-01 00:00:00 (the server's timestamp) of a local time text; false
+// Microseconds since 2000-01-01 00:00:00 UTC (the server's timestamptz) of a time text; false
 // when the text is not of the form above or names no such day or time.
 bool TimestampMicros(const std::string& text, int64_t& micros);
 // The 16 bytes of a UUID "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"; false for anything else.

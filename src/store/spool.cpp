@@ -69,9 +69,15 @@ Spool::Spool(std::string path) : path_(std::move(path)), posPath_(path_ + ".pos"
   std::fclose(f);
 }
 
-bool Spool::append(const std::vector<StoreRecord>& records, std::string& error) {
+bool Spool::append(const std::vector<StoreRecord>& records, std::string& error,
+                   const std::string& note) {
   if (records.empty()) return true;
   std::string text;
+  if (!note.empty()) {
+    text = "# ";
+    AppendTabEscaped(text, note);
+    text += '\n';
+  }
   int64_t samples = 0;
   for (const StoreRecord& r : records) {
     text += encodeRecord(r);
@@ -97,8 +103,21 @@ bool Spool::append(const std::vector<StoreRecord>& records, std::string& error) 
     }
     done += static_cast<size_t>(n);
   }
-  fdatasync(fd);
-  ::close(fd);
+  // A disk that cannot keep what was written (a full disk on some file systems says so only
+  // here) leaves nothing behind either.
+  if (fdatasync(fd) != 0 && errno != EINVAL) {
+    error = "cannot write the spool " + path_ + ": " + std::strerror(errno);
+    if (ftruncate(fd, size_) != 0) {
+    }
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    error = "cannot write the spool " + path_ + ": " + std::strerror(errno);
+    if (truncate(path_.c_str(), size_) != 0) {
+    }
+    return false;
+  }
   size_ += static_cast<int64_t>(text.size());
   waitingSamples_ += samples;
   return true;

@@ -26,8 +26,10 @@ class Spool {
   int64_t waitingSamples() const { return waitingSamples_; }
   const std::string& path() const { return path_; }
 
-  // Appends the records at the end, on disk when it returns true.
-  bool append(const std::vector<StoreRecord>& records, std::string& error);
+  // Appends the records at the end, on disk when it returns true; with a `note`, after a line
+  // "# " + note (a line the reader passes over).
+  bool append(const std::vector<StoreRecord>& records, std::string& error,
+              const std::string& note = {});
 
   // Up to `maxRecords` records from the front, without taking them off.
   struct Chunk {

@@ -14,24 +14,23 @@
 #include "storage/workbook_error.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_writer.h"
+#include "store/store_time.h"
 
 namespace zerin {
 
 namespace {
 
-constexpr const char* kTimeFormat = "'YYYY-MM-DD HH24:MI:SS.MS'";
+// An instant as milliseconds since 1970 UTC, shown in this station's local time.
+std::string millis(const char* column) {
+  return std::string("(extract(epoch FROM ") + column + ") * 1000)::bigint";
+}
 
 std::string field(PGresult* r, int row, int col) {
   return PQgetisnull(r, row, col) ? std::string() : std::string(PQgetvalue(r, row, col));
 }
 
-// "YYYY-MM-DD HH:MM:SS.mmm".
-LocalDateTime parseTime(const std::string& s) {
-  LocalDateTime t;
-  std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d.%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-              &t.second, &t.msec);
-  return t;
-}
+// Milliseconds since 1970 UTC as the server wrote them, in local time.
+LocalDateTime parseTime(const std::string& s) { return LocalTimeOf(std::atoll(s.c_str())); }
 
 // An array's text form, "{1.5,NaN,-3}", as numbers.
 std::vector<double> parseNumbers(const std::string& s) {
@@ -62,10 +61,10 @@ struct RunHead {
 
 bool readHead(PgConnection& conn, const std::string& prefix, RunHead& head, std::string& error) {
   const std::string pattern = prefix + "%";
-  PgResult r = conn.query(
-      std::string("SELECT run::text, to_char(started_at, ") + kTimeFormat +
-          "), comment, slots::text FROM runs WHERE run::text LIKE $1 ORDER BY started_at",
-      {pattern.c_str()});
+  PgResult r =
+      conn.query("SELECT run::text, " + millis("started_at") +
+                     ", comment, slots::text FROM runs WHERE run::text LIKE $1 ORDER BY started_at",
+                 {pattern.c_str()});
   if (!r) {
     error = conn.error();
     return false;
@@ -85,8 +84,8 @@ bool readHead(PgConnection& conn, const std::string& prefix, RunHead& head, std:
       conn.query("SELECT wavelength_nm FROM run_meters WHERE run = $1 ORDER BY slot LIMIT 1",
                  {head.run.c_str()});
   if (m && PQntuples(m.get()) == 1) head.waveLength = std::atoi(PQgetvalue(m.get(), 0, 0));
-  PgResult refs = conn.query(std::string("SELECT to_char(captured_at, ") + kTimeFormat +
-                                 "), readings::text FROM run_references WHERE run = $1 "
+  PgResult refs = conn.query("SELECT " + millis("captured_at") +
+                                 ", readings::text FROM run_references WHERE run = $1 "
                                  "ORDER BY seq",
                              {head.run.c_str()});
   if (!refs) {
@@ -182,20 +181,31 @@ class XlsLayout final : public Layout {
 
 bool ListRuns(PgConnection& conn, const RunFilter& filter, std::vector<StoredRun>& runs,
               std::string& error) {
+  // A day is the station's local day: from its midnight to the next.
+  std::string from, to;
+  if (!filter.date.empty()) {
+    int64_t a = 0, b = 0;
+    if (!LocalDayBounds(filter.date, a, b)) {
+      error = "'" + filter.date + "' is not a day like 2026-12-31";
+      return false;
+    }
+    from = std::to_string(a);
+    to = std::to_string(b);
+  }
+  // Each run's count of samples is kept as they arrive (run_totals): no sample is read here.
   PgResult r = conn.query(
-      "SELECT r.run::text, r.station, to_char(r.started_at, 'YYYY-MM-DD HH24:MI:SS'), "
-      "       coalesce(to_char(r.ended_at, 'YYYY-MM-DD HH24:MI:SS'), ''), "
-      "       coalesce(r.ended_how, ''), r.mode, "
-      "       (SELECT count(*) FROM samples s WHERE s.run = r.run), "
-      "       coalesce((SELECT string_agg(m.serial, ',' ORDER BY m.slot) FROM run_meters m "
-      "                 WHERE m.run = r.run), '') "
-      "  FROM runs r "
-      " WHERE ($1 = '' OR r.station = $1) "
-      "   AND ($2 = '' OR EXISTS (SELECT 1 FROM run_meters m WHERE m.run = r.run "
-      "                                                       AND m.serial = $2)) "
-      "   AND ($3 = '' OR r.started_at::date = nullif($3, '')::date) "
-      " ORDER BY r.started_at, r.run",
-      {filter.station.c_str(), filter.serial.c_str(), filter.date.c_str()});
+      "SELECT r.run::text, r.station, " + millis("r.started_at") + ", " + millis("r.ended_at") +
+          ", coalesce(r.ended_how, ''), r.mode, coalesce(t.samples, 0), "
+          "       coalesce((SELECT string_agg(m.serial, ',' ORDER BY m.slot) FROM run_meters m "
+          "                 WHERE m.run = r.run), '') "
+          "  FROM runs r LEFT JOIN run_totals t ON t.run = r.run "
+          " WHERE ($1 = '' OR r.station = $1) "
+          "   AND ($2 = '' OR r.run IN (SELECT m.run FROM run_meters m WHERE m.serial = $2)) "
+          "   AND ($3::bigint IS NULL OR (r.started_at >= to_timestamp($3::bigint) "
+          "                               AND r.started_at < to_timestamp($4::bigint))) "
+          " ORDER BY r.started_at, r.run",
+      {filter.station.c_str(), filter.serial.c_str(), from.empty() ? nullptr : from.c_str(),
+       to.empty() ? nullptr : to.c_str()});
   if (!r) {
     error = conn.error();
     return false;
@@ -205,8 +215,9 @@ bool ListRuns(PgConnection& conn, const RunFilter& filter, std::vector<StoredRun
     StoredRun run;
     run.run = field(r.get(), i, 0);
     run.station = field(r.get(), i, 1);
-    run.startedAt = field(r.get(), i, 2);
-    run.endedAt = field(r.get(), i, 3);
+    run.startedAt = LocalTimeText(std::atoll(PQgetvalue(r.get(), i, 2)));
+    run.endedAt =
+        PQgetisnull(r.get(), i, 3) ? "" : LocalTimeText(std::atoll(PQgetvalue(r.get(), i, 3)));
     run.endedHow = field(r.get(), i, 4);
     run.mode = field(r.get(), i, 5);
     run.samples = std::atoll(PQgetvalue(r.get(), i, 6));
@@ -232,9 +243,9 @@ int64_t ExportRun(PgConnection& conn, const std::string& run, ExportFormat forma
     // A cursor, so that a long run never sits in memory whole.
     if (!conn.exec("BEGIN") ||
         !conn.execParams(std::string("DECLARE samples_out NO SCROLL CURSOR FOR "
-                                     "SELECT to_char(taken_at, ") +
-                             kTimeFormat +
-                             "), temperature, readings::text FROM samples WHERE run = $1 "
+                                     "SELECT ") +
+                             millis("taken_at") +
+                             ", temperature, readings::text FROM samples WHERE run = $1 "
                              "ORDER BY sample_no",
                          {head.run.c_str()})) {
       error = conn.error();

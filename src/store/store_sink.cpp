@@ -6,22 +6,20 @@
 #include <chrono>
 #include <iterator>
 
+#include "store/aside_writer.h"
 #include "store/background_thread.h"
 #include "store/pg.h"
 #include "store/pg_writer.h"
 #include "store/schema.h"
 #include "store/spool.h"
 #include "store/spool_lock.h"
+#include "store/store_text.h"
 
 namespace zerin {
 
 namespace {
 
-int64_t nowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t nowMicros() { return PgNowMicros(); }
 
 int64_t samplesIn(const std::vector<StoreRecord>& records) {
   int64_t n = 0;
@@ -34,6 +32,11 @@ int64_t samplesIn(const std::vector<StoreRecord>& records) {
 namespace {
 std::string StateText(const StoreStatus& s) {
   const std::string waiting = std::to_string(s.waiting) + (s.waiting == 1 ? " sample" : " samples");
+  // Samples the spool does not hold are never said to be spooled.
+  if (!s.spoolError.empty())
+    return "Store: failed: " + s.spoolError + "; " + waiting + " held in memory only" +
+           (s.state == StoreStatus::State::Connected || s.message.empty() ? ""
+                                                                          : " (" + s.message + ")");
   switch (s.state) {
     case StoreStatus::State::Starting:
       return "Store: connecting";
@@ -66,6 +69,7 @@ struct StoreSink::Db {
   Db(SpoolLock lock, const std::string& spoolPath) : lock(std::move(lock)), spool(spoolPath) {}
   PgConnection conn;
   PgWriter writer{conn};
+  AsideWriter aside{conn, writer};
   SpoolLock lock;
   Spool spool;
   std::vector<std::unique_ptr<AdoptedSpool>> adopted;  // forwarded before `spool`
@@ -81,10 +85,16 @@ struct StoreSink::Db {
   int64_t stored = 0;
   int64_t rejected = 0;
   std::string rejectedMessage;
+  bool incompatible = false;
+  std::string spoolError;  // the spool could not be written
+  int64_t lost = 0;        // refused samples whose file could not be written either
 };
 
 StoreSink::StoreSink(StoreConfig config) : config_(std::move(config)) {
   if (config_.station.empty()) config_.station = QSysInfo::machineHostName().toStdString();
+  int replaced = 0;
+  config_.station = ValidUtf8(config_.station, replaced);
+  textReplaced_ = replaced;
   claimSpools();
   db_->retryMillis = config_.retryMinMillis;
   status_.waiting = spooledSamples();
@@ -131,7 +141,12 @@ StoreStatus StoreSink::status() const {
   std::lock_guard lock(mutex_);
   StoreStatus s = status_;
   s.waiting += queuedSamples_;
+  s.textReplaced = textReplaced_;
   return s;
+}
+
+std::string StoreSink::validText(const std::string& text, int& replaced) {
+  return ValidUtf8(text, replaced);
 }
 
 void StoreSink::push(StoreRecord r) {
@@ -147,20 +162,34 @@ void StoreSink::runStarted(const RunStart& run) {
   r.run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   r.station = config_.station;
   r.startedAt = run.at;
-  r.mode = run.mode;
+  int replaced = 0;
+  r.mode = validText(run.mode, replaced);
   r.periodMs = run.periodMs;
   r.relative = run.relative;
-  r.comment = run.comment;
+  r.comment = validText(run.comment, replaced);
   r.programVersion = config_.programVersion;
   r.measuredSlots = run.measuredSlots;
   r.meters = run.meters;
+  for (StoreMeter& m : r.meters) {
+    m.description = validText(m.description, replaced);
+    m.serial = validText(m.serial, replaced);
+    m.firmware = validText(m.firmware, replaced);
+  }
   {
     std::lock_guard lock(mutex_);
     run_ = r.run;
     referenceSeq_ = 0;
     eventSeq_ = 0;
+    textReplaced_ += replaced;
   }
+  const std::string at = r.startedAt;
   push(std::move(r));
+  // The run's own record of what was changed on the way in.
+  if (replaced > 0)
+    event(at, "text",
+          std::to_string(replaced) +
+              " byte(s) of the run's texts (comment, meters) were not UTF-8 and are stored as "
+              "U+FFFD");
 }
 
 bool StoreSink::numberInRun(int& counter, std::string& run, int& seq) {
@@ -205,8 +234,14 @@ void StoreSink::event(const std::string& at, const std::string& kind, const std:
   StoreEvent r;
   if (!numberInRun(eventSeq_, r.run, r.seq)) return;
   r.at = at;
-  r.kind = kind;
-  r.text = text;
+  int replaced = 0;
+  r.kind = validText(kind, replaced);
+  r.text = validText(text, replaced);
+  if (replaced > 0) {
+    r.text += " (" + std::to_string(replaced) + " byte(s) that were not UTF-8 stored as U+FFFD)";
+    std::lock_guard lock(mutex_);
+    textReplaced_ += replaced;
+  }
   push(std::move(r));
 }
 
@@ -231,8 +266,13 @@ void StoreSink::bulkRun(const BulkRunSummary& bulk) {
   r.lengthSeconds = bulk.lengthSeconds;
   r.rate = bulk.rate;
   r.blocks = bulk.blocks;
-  r.fidelity = bulk.fidelity;
-  r.fileName = bulk.fileName;
+  int replaced = 0;
+  r.fidelity = validText(bulk.fidelity, replaced);
+  r.fileName = validText(bulk.fileName, replaced);
+  if (replaced > 0) {
+    std::lock_guard lock(mutex_);
+    textReplaced_ += replaced;
+  }
   r.programVersion = config_.programVersion;
   push(std::move(r));
 }
@@ -243,25 +283,36 @@ StoreStatus StoreSink::close(int graceMillis) {
     if (!closing_) {
       closing_ = true;
       closeDeadline_ = nowMicros() + int64_t{graceMillis} * 1000;
+      // A wait for a server that stopped answering ends then too.
+      db_->conn.abortAt(closeDeadline_);
     }
   }
   wake_.notify_one();
   if (worker_.joinable()) worker_.join();
-  return status();
+  StoreStatus s = status();
+  // What the spool files hold, counted where it is.
+  s.spooled = Spool(db_->spool.path()).waitingSamples();
+  for (const auto& a : db_->adopted) s.spooled += Spool(a->spool.path()).waitingSamples();
+  s.unsaved = samplesIn(db_->carry) + db_->lost;
+  return s;
 }
 
 void StoreSink::connect() {
   Db& db = *db_;
-  if (!db.conn.open(config_.conninfo, config_.connectTimeoutSeconds)) {
+  if (!db.conn.open(config_.conninfo, config_.timeouts)) {
     disconnect(db.conn.error(), db.conn.refused());
     return;
   }
   std::string error;
-  if (!MigrateSchema(db.conn, error) || !db.writer.prepare()) {
+  bool incompatible = false;
+  if (!MigrateSchema(db.conn, error, -1, &incompatible) || !db.writer.prepare()) {
     if (error.empty()) error = db.writer.error();
-    disconnect(error, true);
+    db.incompatible = incompatible;
+    // A server that stopped answering is no refusal.
+    disconnect(error, !db.conn.broken() || incompatible);
     return;
   }
+  db.incompatible = false;
   db.connected = true;
   db.retryMillis = config_.retryMinMillis;
   db.state = StoreStatus::State::Connected;
@@ -307,28 +358,35 @@ bool StoreSink::forwardSpool(Spool& spool, int64_t deadlineMicros) {
 
 bool StoreSink::write(const std::vector<StoreRecord>& records) {
   Db& db = *db_;
-  if (db.writer.write(records)) return true;
-  if (!db.writer.rejectedData() || db.conn.broken()) return false;
-  // A record the server will never take must not hold back those behind it: each goes alone,
-  // and those refused are set aside. Those of the batch already in are skipped by the server.
-  for (const StoreRecord& r : records) {
-    if (db.writer.write({r})) continue;
-    if (!db.writer.rejectedData() || db.conn.broken()) return false;
-    std::string error;
-    Spool aside(config_.spoolPath + ".rejected");
-    aside.append({r}, error);
-    ++db.rejected;
-    db.stored -= isSample(r);
-    db.rejectedMessage = db.writer.error();
-  }
+  std::vector<StoreRecord> aside;
+  if (!db.aside.write(records, aside)) return false;
+  setAside(aside);
   return true;
 }
 
-void StoreSink::deliver(std::vector<StoreRecord>& batch) {
+// Records the server will never take are set aside in the spool's ".rejected" file, all of a
+// batch at once, with the server's word on them; `zerin-store` shows and replays them.
+void StoreSink::setAside(std::vector<StoreRecord>& aside) {
+  Db& db = *db_;
+  if (aside.empty()) return;
+  const int64_t samples = samplesIn(aside);
+  db.stored -= samples;
+  db.rejectedMessage = db.aside.lastRefusal();
+  std::string error;
+  if (AppendRejected(config_.spoolPath + ".rejected", aside, db.rejectedMessage, error)) {
+    db.rejected += static_cast<int64_t>(aside.size());
+  } else {
+    db.lost += samples;
+    db.spoolError = error;
+  }
+}
+
+void StoreSink::deliver(std::vector<StoreRecord>& batch, int64_t deadlineMicros) {
   Db& db = *db_;
   if (batch.empty()) return;
   const int64_t samples = samplesIn(batch);
-  if (db.connected && db.spool.empty() && db.adopted.empty()) {
+  const bool late = deadlineMicros > 0 && nowMicros() >= deadlineMicros;
+  if (db.connected && !late && db.spool.empty() && db.adopted.empty()) {
     if (write(batch)) {
       db.stored += samples;
       recycle(batch);
@@ -338,12 +396,13 @@ void StoreSink::deliver(std::vector<StoreRecord>& batch) {
   }
   std::string error;
   if (db.spool.append(batch, error)) {
+    db.spoolError.clear();
     recycle(batch);
     return;
   }
-  // Neither the server nor the disk takes them: they stay in hand and are tried again.
-  db.state = StoreStatus::State::Failed;
-  db.message = error;
+  // Neither the server nor the disk takes them: they stay in hand and are tried again, and
+  // nobody is told they wait on disk.
+  db.spoolError = error;
 }
 
 void StoreSink::recycle(std::vector<StoreRecord>& records) {
@@ -367,6 +426,8 @@ void StoreSink::publish() {
   status_.stored = db.stored;
   status_.rejected = db.rejected;
   status_.rejectedMessage = db.rejectedMessage;
+  status_.incompatible = db.incompatible;
+  status_.spoolError = db.spoolError;
   status_.waiting = spooledSamples() + samplesIn(db.carry);
 }
 
@@ -393,10 +454,12 @@ void StoreSink::work() {
       queuedSamples_ = 0;
       status_.waiting = spooledSamples() + samplesIn(db.carry);
     }
-    if (!db.connected && (closing || nowMicros() >= db.nextAttempt)) connect();
+    // Closing, the server gets one more chance while the bound allows.
+    if (!db.connected && (closing ? nowMicros() < deadline : nowMicros() >= db.nextAttempt))
+      connect();
     publish();
     if (db.connected) forwardSpool(closing ? deadline : 0);
-    deliver(db.carry);
+    deliver(db.carry, closing ? deadline : 0);
     publish();
     if (closing) break;
   }

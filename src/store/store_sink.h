@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "store/pg.h"
 #include "store/run_input.h"
 #include "store/store_records.h"
 
@@ -33,7 +34,9 @@ struct StoreConfig {
   size_t batchRecords = 2000;  // a batch goes at once when this many records wait
   int retryMinMillis = 500;    // reconnection attempts, doubling up to retryMaxMillis
   int retryMaxMillis = 10000;
-  int connectTimeoutSeconds = 5;
+  // How long the server may keep the worker waiting; see PgTimeouts. The connection string
+  // overrides each.
+  PgTimeouts timeouts;
 };
 
 struct StoreStatus {
@@ -46,6 +49,15 @@ struct StoreStatus {
   // ".rejected" file so that those behind them go on, with the server's last word on them.
   int64_t rejected = 0;
   std::string rejectedMessage;
+  // The database's tables are of a version this program may not write (it spools meanwhile).
+  bool incompatible = false;
+  // After close(): samples in the spool files on disk, counted there, and samples that neither
+  // the store nor the spool took (the spool could not be written: `spoolError` says why).
+  int64_t spooled = 0;
+  int64_t unsaved = 0;
+  std::string spoolError;
+  // Bytes of text that were not UTF-8, stored as U+FFFD.
+  int64_t textReplaced = 0;
 };
 
 // "Store: connected", "Store: spooling, 12 samples waiting (...)", "Store: failed: ...".
@@ -76,7 +88,9 @@ class StoreSink final : public RunStoreInput {
   const std::string& spoolPath() const { return config_.spoolPath; }
 
   // Stops taking records and gives the worker up to `graceMillis` to put what waits into the
-  // store; what it cannot stays in the spool for the next program run. Returns the final status.
+  // store; what it cannot stays in the spool for the next program run. Returns within about
+  // that time whatever the server does (a wait for it is cut short). Returns the final status,
+  // with what the spool holds counted on disk.
   StoreStatus close(int graceMillis);
 
  private:
@@ -90,7 +104,12 @@ class StoreSink final : public RunStoreInput {
   bool forwardSpool(int64_t deadlineMicros);
   bool forwardSpool(Spool& spool, int64_t deadlineMicros);
   bool write(const std::vector<StoreRecord>& records);
-  void deliver(std::vector<StoreRecord>& batch);
+  void setAside(std::vector<StoreRecord>& aside);
+  // A text of a record made valid UTF-8; counts what was replaced.
+  std::string validText(const std::string& text, int& replaced);
+  // Into the store when it is connected and nothing waits before `batch`, else into the spool;
+  // past `deadlineMicros` (closing) straight into the spool.
+  void deliver(std::vector<StoreRecord>& batch, int64_t deadlineMicros);
   // Keeps the samples of `records` for the caller to fill again (publish() hands them over)
   // and empties it.
   void recycle(std::vector<StoreRecord>& records);
@@ -115,6 +134,7 @@ class StoreSink final : public RunStoreInput {
   std::string run_;
   int referenceSeq_ = 0;
   int eventSeq_ = 0;
+  int64_t textReplaced_ = 0;
   std::thread worker_;
 };
 

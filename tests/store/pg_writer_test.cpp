@@ -90,8 +90,10 @@ TEST_F(PgWriterTest, TimesAreWhatTheServerReadsFromTheirText) {
   for (const auto& c : cases) {
     EXPECT_EQ(BinaryEncodable(sample(n, c.at)), c.binary) << c.at;
     ASSERT_TRUE(writer_.write({sample(n, c.at)})) << c.at << ": " << writer_.error();
-    EXPECT_EQ(scalar("SELECT taken_at::text FROM samples WHERE sample_no = " + std::to_string(n)),
-              scalar(std::string("SELECT '") + c.at + "'::timestamp::text"))
+    // A time without its offset is the station's local time, for the server as for the writer.
+    EXPECT_EQ(scalar("SELECT taken_at = '" + std::string(c.at) +
+                     "'::timestamptz FROM samples WHERE sample_no = " + std::to_string(n)),
+              "t")
         << c.at;
     ++n;
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "store/rejected_records.h"
 #include "store/store_records.h"
 
 namespace zerin {
@@ -148,6 +149,46 @@ TEST_F(SpoolTest, ALineLeftHalfWrittenIsCutOff) {
   EXPECT_EQ(spool.waitingSamples(), 3);
   append(spool, 4, 6);  // starts on a line of its own
   EXPECT_EQ(drain(spool, 100), (std::vector<int64_t>{0, 1, 2, 4, 5}));
+}
+
+// A spool cut by a crash or a full disk, or garbled: every whole record before the damage (and
+// after a garbled line) is still replayed, by the spool and by the reader of refused records.
+TEST_F(SpoolTest, EveryWholeRecordAroundTheDamageIsReplayed) {
+  std::string before, after;
+  for (int64_t n = 0; n < 4; ++n) before += encodeRecord(sampleOf(n)) + '\n';
+  for (int64_t n = 5; n < 7; ++n) after += encodeRecord(sampleOf(n)) + '\n';
+  const std::string next = encodeRecord(sampleOf(4));
+  struct Damage {
+    std::string name, bytes;
+    std::vector<int64_t> replayed;
+  };
+  std::vector<Damage> damages;
+  const std::vector<int64_t> first = {0, 1, 2, 3};
+  // Cut anywhere in the next record, its line end included.
+  for (size_t cut = 0; cut <= next.size(); ++cut)
+    damages.push_back({"cut at " + std::to_string(cut), before + next.substr(0, cut), first});
+  damages.push_back({"zeros", before + std::string(512, '\0'), first});
+  damages.push_back(
+      {"zeros then records", before + std::string(64, '\0') + '\n' + after, {0, 1, 2, 3, 5, 6}});
+  damages.push_back({"garbled line", before + "S\t\xff\x01garbage\n" + after, {0, 1, 2, 3, 5, 6}});
+  damages.push_back({"half a line run into the next",
+                     before + next.substr(0, next.size() / 2) + after,
+                     {0, 1, 2, 3, 6}});
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    QFile::remove(QString::fromStdString(path()));
+    QFile::remove(QString::fromStdString(path() + ".pos"));
+    {
+      std::ofstream out(path(), std::ios::binary);
+      out << d.bytes;
+    }
+    Spool spool(path());
+    EXPECT_EQ(drain(spool, 3), d.replayed);
+    std::vector<int64_t> read;
+    for (const StoreRecord& r : ParseRejected(d.bytes).records)
+      read.push_back(std::get<StoreSample>(r).number);
+    EXPECT_EQ(read, d.replayed);
+  }
 }
 
 }  // namespace

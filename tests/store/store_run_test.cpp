@@ -1,11 +1,18 @@
 // A headless run logged to a CSV data file and to the store at once; the store holds what the
 // data file holds, and zerin-store lists the run and writes it back into both layouts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <QDirIterator>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 #include "app/headless/headless_bulk.h"
 #include "app/headless/headless_options.h"
@@ -15,6 +22,8 @@
 #include "storage/csv_reader.h"
 #include "storage/workbook_reader.h"
 #include "store/store_export.h"
+#include "store/store_sink.h"
+#include "store/store_time.h"
 
 namespace zerin::test {
 namespace {
@@ -171,6 +180,257 @@ TEST(StoreCommandArguments, MistakesAreRefusedBeforeAnyConnection) {
     EXPECT_EQ(status, 2) << text;
     EXPECT_NE(text.find("usage: zerin-store"), std::string::npos) << text;
   }
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file below `dir`, read whole, joined.
+std::string everyFile(const std::string& dir) {
+  std::string all;
+  QDirIterator it(QString::fromStdString(dir), QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) all += fileText(it.next().toStdString());
+  return all;
+}
+
+// A headless run whose store's server process stops answering after the first samples: the
+// program ends within the run's length and the store's bound, and once the server goes on the
+// next program run puts every sample of the data file into the store.
+TEST_F(StoreRunTest, AHeadlessRunEndsWithinItsBoundWhenTheServerHangs) {
+  const std::string csv = path("hung.csv");
+  HeadlessOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      ParseHeadlessOptions({"--simulate", "1", "--period", "20ms", "--length", "2s", "--channels",
+                            "1-2", "--csv", csv, "--store", conninfo(), "--store-close", "1500ms"},
+                           o, error))
+      << error;
+  o.appPath = path("");
+  std::atomic<int> frozen{0};
+  std::atomic<bool> done{false};
+  std::thread freezer([&] {
+    PgConnection conn;
+    while (!done && !conn.open(conninfo()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done) {
+      PgResult r = conn.query(
+          "SELECT (SELECT count(*) FROM samples), pid FROM pg_stat_activity "
+          "WHERE datname = current_database() AND pid <> pg_backend_pid() "
+          "AND backend_type = 'client backend'");
+      if (r && PQntuples(r.get()) == 1 && std::atoi(PQgetvalue(r.get(), 0, 0)) >= 10) {
+        frozen = std::atoi(PQgetvalue(r.get(), 0, 1));
+        kill(frozen, SIGSTOP);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  int status = 0;
+  const auto t = std::chrono::steady_clock::now();
+  const std::string output =
+      capture([&](std::FILE* out) { return RunHeadless(o, out, out); }, status);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  done = true;
+  freezer.join();
+  if (frozen > 0) kill(frozen, SIGCONT);
+  ASSERT_GT(frozen, 0) << output;
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_LT(seconds, 2 + 1.5 + 3) << output;
+  EXPECT_NE(output.find("wait in " + o.appPath + "/store.spool"), std::string::npos) << output;
+
+  StoreConfig c;
+  c.conninfo = conninfo();
+  c.spoolPath = o.appPath + "/store.spool";
+  {
+    StoreSink next(c);
+    ASSERT_TRUE(waitFor([&] { return next.status().waiting == 0; }))
+        << StoreStatusText(next.status());
+  }
+  const size_t samples = readCsv(csv).size() - 3;
+  EXPECT_EQ(scalar("SELECT count(*) || ' ' || count(DISTINCT sample_no) FROM samples"),
+            std::to_string(samples) + " " + std::to_string(samples));
+  EXPECT_EQ(scalar("SELECT samples FROM run_totals"), std::to_string(samples));
+  EXPECT_EQ(scalar("SELECT ended_how FROM runs"), "test length");
+}
+
+// Runs `f` with the time zone `tz`, then puts the zone back.
+template <class F>
+void inZone(const char* tz, F f) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", tz, 1);
+  tzset();
+  f();
+  if (old) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// A run across the night the clocks go back: its samples keep their order and their spacing in
+// the store, and zerin-store shows them, the run and its day in local time, the repeated hour
+// twice.
+TEST_F(StoreRunTest, ARunAcrossTheAutumnClockChangeKeepsItsOrderAndShowsLocalTimes) {
+  inZone("Europe/Berlin", [&] {
+    const int64_t start = 1792884600000;  // 2026-10-24 23:30 UTC, 01:30 on the 25th in Berlin
+    std::vector<std::string> expected;
+    {
+      StoreConfig c;
+      c.conninfo = conninfo();
+      c.spoolPath = path("store.spool");
+      c.station = "night";
+      StoreSink sink(c);
+      RunStoreInput::RunStart run;
+      run.at = StoreTimeText(LocalTimeOf(start));
+      run.mode = "timed";
+      run.periodMs = 600000;
+      run.measuredSlots = {0};
+      run.meters = {{0, "Elmar", "FT1", 420, "1", 1550, 0}};
+      sink.runStarted(run);
+      // Every 10 minutes for three hours: 01:30 to 02:50 summer time, 02:00 to 03:20 winter time.
+      for (int n = 0; n <= 18; ++n) {
+        const LocalDateTime at = LocalTimeOf(start + int64_t{n} * 600000);
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", at.hour, at.minute, at.second,
+                      at.msec);
+        expected.push_back(stamp);
+        sink.sample({n, StoreTimeText(at), 21, {-1.0 * n}, {0}});
+      }
+      sink.runEnded(StoreTimeText(LocalTimeOf(start + 19 * int64_t{600000})), "test length");
+      ASSERT_EQ(sink.close(10000).stored, 19);
+    }
+    EXPECT_EQ(expected[3], "02:00:00.000");
+    EXPECT_EQ(expected[9], "02:00:00.000");
+    EXPECT_EQ(scalar("SELECT count(*) FROM (SELECT extract(epoch FROM taken_at - lag(taken_at) "
+                     "OVER (ORDER BY sample_no)) AS d FROM samples) x WHERE d = 600"),
+              "18");
+    int status = 0;
+    const std::string list = capture(
+        [&](std::FILE* out) {
+          return StoreCommand({"--db", conninfo(), "runs", "--date", "2026-10-25"}, out, out);
+        },
+        status);
+    ASSERT_EQ(status, 0) << list;
+    EXPECT_NE(list.find("2026-10-25 01:30:00  2026-10-25 03:40:00  test length"), std::string::npos)
+        << list;
+    const std::string before = capture(
+        [&](std::FILE* out) {
+          return StoreCommand({"--db", conninfo(), "runs", "--date", "2026-10-24"}, out, out);
+        },
+        status);
+    EXPECT_EQ(before.find("night"), std::string::npos) << before;
+    const std::string back = path("night.csv");
+    const std::string id = scalar("SELECT run FROM runs");
+    const std::string exported = capture(
+        [&](std::FILE* out) {
+          return StoreCommand({"--db", conninfo(), "export", id, "--csv", back}, out, out);
+        },
+        status);
+    ASSERT_EQ(status, 0) << exported;
+    const Rows rows = readCsv(back);
+    ASSERT_EQ(rows.size(), 3 + expected.size());
+    const std::regex stamp(R"(\d\d:\d\d:\d\d\.\d\d\d)");
+    for (size_t n = 0; n < expected.size(); ++n) {
+      std::string found;
+      for (const std::string& f : rows[3 + n])
+        if (std::regex_match(f, stamp)) found = f;
+      EXPECT_EQ(found, expected[n]) << n;
+    }
+  });
+}
+
+// Wrong passwords and connection strings libpq cannot read: nothing the programs print or leave
+// on disk holds the password. The password may come from the environment, a password file or a
+// service file instead of the command line.
+TEST_F(StoreRunTest, NoPasswordInAnythingTheProgramsSayOrLeave) {
+  ASSERT_EQ(scalar("SELECT count(*) FROM pg_hba_file_rules WHERE 'zerin_secret' = ANY(user_name)"),
+            "1")
+      << "the test cluster lacks its password rule: start it with scripts/pgcluster";
+  ASSERT_TRUE(look().exec(
+      "DO $$ BEGIN CREATE ROLE zerin_secret LOGIN PASSWORD 'Secr3tPw'; "
+      "EXCEPTION WHEN duplicate_object THEN ALTER ROLE zerin_secret PASSWORD 'Secr3tPw'; END $$; "
+      "ALTER DATABASE " +
+      db_ + " OWNER TO zerin_secret"))
+      << look().error();
+  const std::string host = testHost();
+  const std::string as = "host=" + host + " user=zerin_secret dbname=" + db_;
+  const std::string wrong = "WrongPw77";
+  {
+    std::ofstream pass(path("pgpass"));
+    pass << "*:*:*:zerin_secret:Secr3tPw\n";
+  }
+  chmod(path("pgpass").c_str(), 0600);
+  {
+    std::ofstream service(path("pg_service.conf"));
+    service << "[fleet]\nhost=" << host << "\ndbname=" << db_
+            << "\nuser=zerin_secret\npassword=Secr3tPw\n";
+  }
+  const struct {
+    std::string db;
+    const char* env;  // NAME=VALUE, or ""
+    int status;
+  } cases[] = {
+      {as + " password=" + wrong, "", 1},
+      {as, "PGPASSWORD=WrongPw77", 1},
+      {as + " password=" + wrong + " dbname", "", 2},
+      {as + " password='" + wrong, "", 2},
+      {"postgresql://zerin_secret:" + wrong + "@/" + db_ + "?host=" + host + "&port=x" + wrong, "",
+       1},
+      {"postgresql://zerin_secret:" + wrong + "@[" + host, "", 2},
+      {as, "PGPASSWORD=Secr3tPw", 0},
+      {as, ("PGPASSFILE=" + path("pgpass")).c_str(), 0},
+      {"service=fleet", ("PGSERVICEFILE=" + path("pg_service.conf")).c_str(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.db + " " + c.env);
+    const std::string env = c.env;
+    const size_t eq = env.find('=');
+    if (eq != std::string::npos) setenv(env.substr(0, eq).c_str(), env.substr(eq + 1).c_str(), 1);
+    int status = 0;
+    const std::string said = capture(
+        [&](std::FILE* out) {
+          return StoreCommand({"--db", c.db, "runs"}, out, out);
+        },
+        status);
+    if (eq != std::string::npos) unsetenv(env.substr(0, eq).c_str());
+    EXPECT_EQ(status, c.status) << said;
+    EXPECT_EQ(said.find(wrong), std::string::npos) << said;
+    EXPECT_EQ(said.find("Secr3tPw"), std::string::npos) << said;
+    if (c.status == 1) {
+      EXPECT_NE(said.find("password authentication failed"), std::string::npos) << said;
+    }
+  }
+
+  // A headless run with the wrong password: it spools, and nothing it prints or writes (data
+  // file, journal, spool) holds the password.
+  HeadlessOptions o;
+  std::string error;
+  const std::string folder = path("station");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  ASSERT_TRUE(ParseHeadlessOptions(
+      {"--simulate", "1", "--period", "50ms", "--length", "500ms", "--csv", folder + "/run.csv",
+       "--store", as + " password=" + wrong, "--store-close", "1s"},
+      o, error))
+      << error;
+  o.appPath = folder;
+  int status = 0;
+  const std::string output =
+      capture([&](std::FILE* out) { return RunHeadless(o, out, out); }, status);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("password authentication failed"), std::string::npos) << output;
+  EXPECT_NE(output.find("wait in"), std::string::npos) << output;
+  EXPECT_EQ(output.find(wrong), std::string::npos) << output;
+  const std::string files = everyFile(folder);
+  EXPECT_FALSE(files.empty());
+  EXPECT_EQ(files.find(wrong), std::string::npos);
 }
 
 }  // namespace

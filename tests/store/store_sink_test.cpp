@@ -72,10 +72,16 @@ TEST_F(StoreSinkTest, SchemaIsCreatedFromEmptyAndMigratedFromAnOlderVersion) {
                    "pg_relation_size(reltoastrelid) = 0 FROM samples, pg_class "
                    "WHERE sample_no = 1 AND relname = 'samples'"),
             "t");
-  // A database a newer program has moved on is not written to.
+  // A database a newer program has moved on is left as it is: written when that program only
+  // added to it, not written when it says older programs may not.
   ASSERT_TRUE(conn.exec("UPDATE zerin_schema SET version = 99"));
-  EXPECT_FALSE(MigrateSchema(conn, error));
-  EXPECT_NE(error.find("newer"), std::string::npos) << error;
+  ASSERT_TRUE(MigrateSchema(conn, error)) << error;
+  EXPECT_EQ(DatabaseSchemaVersion(conn), 99);
+  ASSERT_TRUE(conn.exec("UPDATE zerin_schema SET writable_from = 99"));
+  bool incompatible = false;
+  EXPECT_FALSE(MigrateSchema(conn, error, -1, &incompatible));
+  EXPECT_TRUE(incompatible);
+  EXPECT_NE(error.find("update it"), std::string::npos) << error;
 }
 
 // Samples over three minutes; the view leaves stand-ins and invalid readings out and gives the

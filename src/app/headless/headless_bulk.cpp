@@ -12,6 +12,7 @@
 #include "seams/clock.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
+#include "store/store_close.h"
 #include "store/store_sink.h"
 #include "usb/version.h"
 
@@ -186,7 +187,7 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
     bulk.fidelity = "n/a";  // known once the run is analysed
     bulk.fileName = o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile;
     store.bulkRun(bulk);
-    std::fprintf(out, "%s\n", StoreStatusText(store.close(10000)).c_str());
+    if (!ReportStoreClose(store, 10000, out, err)) return 1;
   }
   return s.captured ? 0 : 1;
 }

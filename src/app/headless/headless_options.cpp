@@ -159,6 +159,12 @@ Took takeOutputOption(OptionArgument& option, HeadlessOptions& options, std::str
       return Took::Failed;
     }
     (name == "--store" ? options.store : options.station) = value;
+  } else if (name == "--store-close") {
+    if (!option.value(value, error)) return Took::Failed;
+    if (!ParseDuration(value, options.storeCloseMs) || options.storeCloseMs > INT32_MAX) {
+      error = "--store-close: '" + value + "' is not a duration like 10s";
+      return Took::Failed;
+    }
   } else if (name == "--journal") {
     if (!option.value(value, error)) return Took::Failed;
     if (value.empty()) {
@@ -237,11 +243,14 @@ const char* HeadlessHelp() {
          "                           disk); by default the run goes on and the records wait\n"
          "                           in memory until the file takes them\n"
          "  --store URL              also log the run into the fleet store (a PostgreSQL\n"
-         "                           connection string or postgresql:// URI; the password comes\n"
-         "                           from ~/.pgpass or PGPASSWORD); samples wait in\n"
+         "                           connection string or postgresql:// URI; leave the password\n"
+         "                           out: it comes from PGPASSWORD, ~/.pgpass (PGPASSFILE) or a\n"
+         "                           service file (service=NAME); samples wait in\n"
          "                           store.spool while the server cannot take them\n"
          "                           (default: the settings file's [Store] Connection)\n"
          "  --station NAME           this station's name in the store (default: the host name)\n"
+         "  --store-close DURATION   at the end, how long the store may take to put what waits\n"
+         "                           into the server before it goes into the spool (default 10s)\n"
          "  --journal FILE           the run journal (JSON lines, appended; default: the data\n"
          "                           file's name with .journal added)\n"
          "  --help                   this text\n"

@@ -25,6 +25,7 @@ struct HeadlessOptions {
   std::string comment;              // the comment of the data file's column titles or block
   std::string store;                // the fleet store's connection string; empty = none
   std::string station;              // the station's name in the store; empty = the host name
+  int64_t storeCloseMs = 10000;     // at the end, how long the store may take before it spools
   std::string journal;              // the run journal; empty: beside the data file, if there is one
   bool help = false;
   // Which of the values above the command line gave; the settings file fills the others.

@@ -25,6 +25,7 @@
 #include "run/run_journal_keeper.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
+#include "store/store_close.h"
 #include "store/store_sink.h"
 #include "usb/version.h"
 
@@ -317,6 +318,7 @@ int HeadlessSession::Finish() {
     std::fprintf(out_, "%s\n", line.c_str());
   for (const auto& line : acq_.health.Summary()) std::fprintf(out_, "%s\n", line.c_str());
   const bool lost = acq_.health.anyGone();
+  bool storeFailed = false;
   journal_.RunEnded(acq_.sampleCount, StopOnSignal::requested() ? "signal"
                                       : dataFile_.stoppedRun()  ? "data file"
                                       : lost                    ? "fault"
@@ -327,12 +329,7 @@ int HeadlessSession::Finish() {
                          : lost                 ? "meter lost"
                          : hooks_.ended         ? "test length"
                                                 : "stopped");
-    // What the server does not take within a few seconds waits in the spool for the next run.
-    const StoreStatus s = store_->close(10000);
-    std::fprintf(out_, "%s\n", StoreStatusText(s).c_str());
-    if (s.waiting > 0)
-      std::fprintf(out_, "Store: %lld sample(s) wait in %s for the next run\n",
-                   static_cast<long long>(s.waiting), store_->spoolPath().c_str());
+    storeFailed = !ReportStoreClose(*store_, static_cast<int>(options_.storeCloseMs), out_, err_);
   }
   bool whole = true;
   if (dataFile_.writes()) {
@@ -342,7 +339,7 @@ int HeadlessSession::Finish() {
     std::fprintf(out_, "Data file: %s\n", dataFile_.name().c_str());
   }
   if (lost) return fail(1, "a meter was lost and did not come back");
-  return whole ? 0 : 1;
+  return whole && !storeFailed ? 0 : 1;
 }
 
 }  // namespace
