@@ -110,6 +110,7 @@ class HeadlessSession {
   StatsPrinter printer_{out_, isatty(fileno(out_)) != 0};
   bool inPlace_ = isatty(fileno(out_)) != 0;
   StoreStatus::State storeShown_ = StoreStatus::State::Starting;
+  bool spoolShown_ = true;  // whether the spool was last shown as writable
   double seconds_ = 0;
 };
 
@@ -246,8 +247,10 @@ std::string HeadlessSession::statusLine() {
 void HeadlessSession::showProgress() {
   if (store_ && !inPlace_) {
     const StoreStatus s = store_->status();
-    if (s.state != storeShown_) {
+    // A spool that cannot be written is told as soon as it happens, and again when it can.
+    if (s.state != storeShown_ || s.spoolError.empty() != spoolShown_) {
       storeShown_ = s.state;
+      spoolShown_ = s.spoolError.empty();
       std::fprintf(out_, "%s\n", StoreStatusText(s).c_str());
       std::fflush(out_);
     }
