@@ -121,6 +121,18 @@ TEST_F(StoreSinkTest, ViewGivesCountsExtremesAndDriftOfMeasuredValuesOnly) {
   EXPECT_EQ(scalar("SELECT count || ' ' || round(drift::numeric, 6) || ' ' || "
                    "round(avg::numeric, 6) FROM run_channel_stats WHERE slot = 3"),
             "19 0.120000 -9.910000");
+  // One run's figures read that run's samples through their key, never every sample (the
+  // planner is kept off a whole scan, which so small a table would otherwise be given).
+  ASSERT_TRUE(look().exec("SET enable_seqscan = off"));
+  PgResult plan = look().query("EXPLAIN SELECT * FROM run_channel_stats WHERE run = '" +
+                               scalar("SELECT run FROM runs") + "'");
+  ASSERT_TRUE(plan) << look().error();
+  std::string text;
+  for (int i = 0; i < PQntuples(plan.get()); ++i)
+    text += PQgetvalue(plan.get(), i, 0) + std::string("\n");
+  EXPECT_NE(text.find("samples_pkey"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Seq Scan on samples"), std::string::npos) << text;
+  look().exec("RESET enable_seqscan");
 }
 
 // The server goes away in the middle of a run and comes back: every sample arrives, once, with
