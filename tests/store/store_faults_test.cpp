@@ -108,20 +108,26 @@ TEST_F(StoreFaultsTest, AServerThatStopsAnsweringNeverHoldsTheCloseAndLosesNothi
       StoreSink sink(config(conninfo(), spool));
       ASSERT_TRUE(waitFor([&] { return sink.status().state == StoreStatus::State::Connected; }))
           << StoreStatusText(sink.status());
-      ASSERT_TRUE(waitFor([&] { return storeBackend() > 0; }));
-      Frozen frozen(c.moment == Moment::BeforeTheRunStart ? storeBackend() : 0);
+      // The store's server process once it is the only one besides the test's (the one of
+      // the case before may still be ending).
+      const auto backendIf = [&](bool now) {
+        int pid = 0;
+        if (now) EXPECT_TRUE(waitFor([&] { return (pid = storeBackend()) > 0; }));
+        return pid;
+      };
+      Frozen frozen(backendIf(c.moment == Moment::BeforeTheRunStart));
       start(sink, c.name);
       feed(sink, 0, kSamples / 2);
       if (c.moment != Moment::BeforeTheRunStart) {
         ASSERT_TRUE(waitFor([&] { return sink.status().stored == kSamples / 2; }))
             << StoreStatusText(sink.status());
       }
-      Frozen midway(c.moment == Moment::MidSamples ? storeBackend() : 0);
+      Frozen midway(backendIf(c.moment == Moment::MidSamples));
       feed(sink, kSamples / 2, kSamples);
       if (c.moment == Moment::DuringTheEnd) {
         ASSERT_TRUE(waitFor([&] { return sink.status().stored == kSamples; }));
       }
-      Frozen atTheEnd(c.moment == Moment::DuringTheEnd ? storeBackend() : 0);
+      Frozen atTheEnd(backendIf(c.moment == Moment::DuringTheEnd));
       sink.runEnded("2026-12-12 10:01:00.000+01:00", "stopped");
       const auto t = std::chrono::steady_clock::now();
       closed = sink.close(kBoundMillis);
