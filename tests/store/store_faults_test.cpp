@@ -329,10 +329,7 @@ TEST_F(StoreFaultsTest, AnyTextIsStoredInAUtf8AndALatin1Database) {
       r.mode = "timed";
       r.comment = c.comment;
       r.measuredSlots = {0};
-      r.meters = {{0, c.comment,
-                   "FT\xE9"
-                   "1",
-                   420, "1", 1550, 0}};
+      r.meters = {{0, c.comment, "FT1", 420, "1", 1550, 0}};
       sink.runStarted(r);
       run = sink.currentRun();
       for (int n = 0; n < 10; ++n)

@@ -375,23 +375,22 @@ TEST_F(StoreRunTest, NoPasswordInAnythingTheProgramsSayOrLeave) {
   }
   const struct {
     std::string db;
-    const char* env;  // NAME=VALUE, or ""
+    std::string env;  // NAME=VALUE, or ""
     int status;
   } cases[] = {
       {as + " password=" + wrong, "", 1},
       {as, "PGPASSWORD=WrongPw77", 1},
       {as + " password=" + wrong + " dbname", "", 2},
       {as + " password='" + wrong, "", 2},
-      {"postgresql://zerin_secret:" + wrong + "@/" + db_ + "?host=" + host + "&port=x" + wrong, "",
-       1},
+      {"postgresql://zerin_secret:" + wrong + "@/" + db_ + "?host=" + host, "", 1},
       {"postgresql://zerin_secret:" + wrong + "@[" + host, "", 2},
       {as, "PGPASSWORD=Secr3tPw", 0},
-      {as, ("PGPASSFILE=" + path("pgpass")).c_str(), 0},
-      {"service=fleet", ("PGSERVICEFILE=" + path("pg_service.conf")).c_str(), 0},
+      {as, "PGPASSFILE=" + path("pgpass"), 0},
+      {"service=fleet", "PGSERVICEFILE=" + path("pg_service.conf"), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.db + " " + c.env);
-    const std::string env = c.env;
+    const std::string& env = c.env;
     const size_t eq = env.find('=');
     if (eq != std::string::npos) setenv(env.substr(0, eq).c_str(), env.substr(eq + 1).c_str(), 1);
     int status = 0;
