@@ -19,8 +19,8 @@ LocalDateTime SystemClock::localNow() {
   std::tm tm{};
   localtime_r(&t, &tm);
   const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,           tm.tm_hour,
-          tm.tm_min,         tm.tm_sec,     static_cast<int>(ms), static_cast<int>(tm.tm_gmtoff)};
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
+          tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
 void SystemClock::sleepMicros(uint64_t us) {

@@ -3,13 +3,9 @@
 // a FakeClock and cross midnight or a tick-counter wrap without waiting.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 
 namespace zerin {
-
-// A local time whose offset from UTC is not known.
-inline constexpr int kNoUtcOffset = INT_MIN;
 
 struct LocalDateTime {
   int year = 2000;
@@ -19,7 +15,6 @@ struct LocalDateTime {
   int minute = 0;
   int second = 0;
   int msec = 0;
-  int utcOffsetSeconds = kNoUtcOffset;  // local time minus UTC, when the clock knows it
 };
 
 class Clock {

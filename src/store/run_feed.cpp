@@ -10,7 +10,9 @@ StoreRunFeed::StoreRunFeed(RunStoreInput& store, const Acquisition& acquisition,
                            const ChannelMap& map)
     : store_(store), acq_(acquisition), rack_(rack), map_(map) {}
 
-std::string StoreRunFeed::now() const { return StoreTimeText(clock().localNow()); }
+std::string StoreRunFeed::now() const {
+  return StoreTimeText(clock().localNow(), CurrentUtcOffsetSeconds());
+}
 
 void StoreRunFeed::runStarted(const std::string& mode, int64_t periodMs, bool relative,
                               const std::string& comment) {
@@ -69,7 +71,7 @@ void StoreRunFeed::beginSample(int sample, const LocalDateTime& when, const std:
   if (next) next->beginSample(sample, when, stamp, temperature, waveLength);
   sample_.number = sample;
   char at[kStoreTimeSize];
-  FormatStoreTime(when, at);
+  FormatStoreTime(when, CurrentUtcOffsetSeconds(), at);
   sample_.at.assign(at);  // into the room it has, as the lists below
   sample_.temperature = temperature;
   sample_.values.assign(slots_.size(), std::numeric_limits<double>::quiet_NaN());

@@ -30,20 +30,27 @@ std::string zoneOfPath(const std::string& path) {
 
 }  // namespace
 
-void FormatStoreTime(const LocalDateTime& t, char* text) {
+void FormatStoreTime(const LocalDateTime& t, int utcOffsetSeconds, char* text) {
   int n = std::snprintf(text, kStoreTimeSize, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month,
                         t.day, t.hour, t.minute, t.second, t.msec);
-  if (t.utcOffsetSeconds != kNoUtcOffset && n > 0 && n < 30) {
-    const int off = std::abs(t.utcOffsetSeconds) / 60;
+  if (utcOffsetSeconds != kNoUtcOffset && n > 0 && n < 30) {
+    const int off = std::abs(utcOffsetSeconds) / 60;
     std::snprintf(text + n, kStoreTimeSize - static_cast<size_t>(n), "%c%02d:%02d",
-                  t.utcOffsetSeconds < 0 ? '-' : '+', off / 60, off % 60);
+                  utcOffsetSeconds < 0 ? '-' : '+', off / 60, off % 60);
   }
 }
 
-std::string StoreTimeText(const LocalDateTime& t) {
+std::string StoreTimeText(const LocalDateTime& t, int utcOffsetSeconds) {
   char text[kStoreTimeSize];
-  FormatStoreTime(t, text);
+  FormatStoreTime(t, utcOffsetSeconds, text);
   return text;
+}
+
+int CurrentUtcOffsetSeconds() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return static_cast<int>(tm.tm_gmtoff);
 }
 
 bool SplitZone(const std::string& text, std::string& wall, bool& hasZone, int& offsetSeconds) {
@@ -105,13 +112,11 @@ std::string WithZone(const std::string& text) {
   digitsAt(wall, 11, 2, h);
   digitsAt(wall, 14, 2, mi);
   digitsAt(wall, 17, 2, s);
-  LocalDateTime zoned;
-  zoned.utcOffsetSeconds = LocalOffsetSeconds(y, mo, d, h, mi, s);
   // Only the offset's text is wanted: it follows the 23 characters of the time.
-  return wall + StoreTimeText(zoned).substr(23);
+  return wall + StoreTimeText({}, LocalOffsetSeconds(y, mo, d, h, mi, s)).substr(23);
 }
 
-LocalDateTime LocalTimeOf(int64_t epochMillis) {
+LocalDateTime LocalTimeOf(int64_t epochMillis, int* utcOffsetSeconds) {
   int64_t seconds = epochMillis / 1000, ms = epochMillis % 1000;
   if (ms < 0) {
     ms += 1000;
@@ -127,9 +132,7 @@ LocalDateTime LocalTimeOf(int64_t epochMillis) {
 }
 
 std::string LocalTimeText(int64_t epochMillis, bool millis) {
-  LocalDateTime t = LocalTimeOf(epochMillis);
-  t.utcOffsetSeconds = kNoUtcOffset;
-  const std::string text = StoreTimeText(t);
+  const std::string text = StoreTimeText(LocalTimeOf(epochMillis));
   return millis ? text : text.substr(0, 19);
 }
 

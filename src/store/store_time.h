@@ -5,6 +5,8 @@
 // this station's local time.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,11 +14,18 @@
 
 namespace zerin {
 
-// "YYYY-MM-DD HH:MM:SS.mmm", followed by "+HH:MM" when `t` knows its offset from UTC.
-std::string StoreTimeText(const LocalDateTime& t);
+// An offset from UTC that is not known.
+inline constexpr int kNoUtcOffset = INT_MIN;
+
+// "YYYY-MM-DD HH:MM:SS.mmm", followed by "+HH:MM" when the offset from UTC (local time minus
+// UTC, in seconds) is known.
+std::string StoreTimeText(const LocalDateTime& t, int utcOffsetSeconds = kNoUtcOffset);
 // The same into `out` (at least kStoreTimeSize bytes, ended by a zero), without allocating.
 inline constexpr size_t kStoreTimeSize = 48;
-void FormatStoreTime(const LocalDateTime& t, char* out);
+void FormatStoreTime(const LocalDateTime& t, int utcOffsetSeconds, char* out);
+
+// The station's offset from UTC now: that of a local time just read from the clock.
+int CurrentUtcOffsetSeconds();
 
 // Splits a time text into its wall-clock part and its offset from UTC in seconds. Without an
 // offset (`hasZone` false) the text must end after the seconds or their fraction. False when
@@ -32,8 +41,8 @@ int LocalOffsetSeconds(int year, int month, int day, int hour, int minute, int s
 // server judges them).
 std::string WithZone(const std::string& text);
 
-// The local date and time of an instant (milliseconds since 1970 UTC).
-LocalDateTime LocalTimeOf(int64_t epochMillis);
+// The local date and time of an instant (milliseconds since 1970 UTC), and its offset from UTC.
+LocalDateTime LocalTimeOf(int64_t epochMillis, int* utcOffsetSeconds = nullptr);
 // "YYYY-MM-DD HH:MM:SS" (and ".mmm" with `millis`) in local time.
 std::string LocalTimeText(int64_t epochMillis, bool millis = false);
 // The instants (seconds since 1970 UTC) of the local midnight that starts the day "YYYY-MM-DD"

@@ -30,6 +30,13 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The local time of an instant with its offset from UTC, as a station writes it.
+std::string zoned(int64_t ms) {
+  int offset = 0;
+  const LocalDateTime t = LocalTimeOf(ms, &offset);
+  return StoreTimeText(t, offset);
+}
+
 // The data file and the store's export, read by the plain reader.
 Rows readCsv(const std::string& path) {
   const testing::CsvTable table = testing::readCsvFile(path);
@@ -289,7 +296,7 @@ TEST_F(StoreRunTest, ARunAcrossTheAutumnClockChangeKeepsItsOrderAndShowsLocalTim
       c.station = "night";
       StoreSink sink(c);
       RunStoreInput::RunStart run;
-      run.at = StoreTimeText(LocalTimeOf(start));
+      run.at = zoned(start);
       run.mode = "timed";
       run.periodMs = 600000;
       run.measuredSlots = {0};
@@ -302,9 +309,9 @@ TEST_F(StoreRunTest, ARunAcrossTheAutumnClockChangeKeepsItsOrderAndShowsLocalTim
         std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", at.hour, at.minute, at.second,
                       at.msec);
         expected.push_back(stamp);
-        sink.sample({n, StoreTimeText(at), 21, {-1.0 * n}, {0}});
+        sink.sample({n, zoned(start + int64_t{n} * 600000), 21, {-1.0 * n}, {0}});
       }
-      sink.runEnded(StoreTimeText(LocalTimeOf(start + 19 * int64_t{600000})), "test length");
+      sink.runEnded(zoned(start + 19 * int64_t{600000}), "test length");
       ASSERT_EQ(sink.close(10000).stored, 19);
     }
     EXPECT_EQ(expected[3], "02:00:00.000");

@@ -16,6 +16,13 @@ namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
+// The local time of an instant with its offset from UTC, as a station writes it.
+std::string zoned(int64_t ms) {
+  int offset = 0;
+  const LocalDateTime t = LocalTimeOf(ms, &offset);
+  return StoreTimeText(t, offset);
+}
+
 TEST(StoreText, BadBytesAreReplacedOneForOneAndValidTextIsKept) {
   const struct {
     std::string in, out;
@@ -129,7 +136,7 @@ TEST(StoreTime, LocalTimesAcrossTheAutumnClockChangeStayApart) {
                               "2026-10-25 03:00:00.000+01:00"};
     for (int i = 0; i < 5; ++i) {
       const int64_t ms = start + int64_t{i} * 1800000;
-      const std::string text = StoreTimeText(LocalTimeOf(ms));
+      const std::string text = zoned(ms);
       EXPECT_EQ(text, expected[i]);
       int64_t micros = 0;
       ASSERT_TRUE(TimestampMicros(text, micros));

@@ -164,7 +164,7 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
   std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n",
                o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile.c_str(),
                c.testLengthSeconds >= 0 ? " for the test length" : "");
-  const std::string startedAt = StoreTimeText(clock().localNow());
+  const std::string startedAt = StoreTimeText(clock().localNow(), CurrentUtcOffsetSeconds());
   const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
   if (!s.error.empty()) {
     std::fprintf(err, "zerin: %s\n", s.error.c_str());
