@@ -125,10 +125,9 @@ LocalDateTime LocalTimeOf(int64_t epochMillis, int* utcOffsetSeconds) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   localtime_r(&t, &tm);
-  LocalDateTime out{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
-                    tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
-  out.utcOffsetSeconds = static_cast<int>(tm.tm_gmtoff);
-  return out;
+  if (utcOffsetSeconds) *utcOffsetSeconds = static_cast<int>(tm.tm_gmtoff);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
+          tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
 std::string LocalTimeText(int64_t epochMillis, bool millis) {

@@ -112,7 +112,9 @@ TEST_F(StoreFaultsTest, AServerThatStopsAnsweringNeverHoldsTheCloseAndLosesNothi
       // the case before may still be ending).
       const auto backendIf = [&](bool now) {
         int pid = 0;
-        if (now) EXPECT_TRUE(waitFor([&] { return (pid = storeBackend()) > 0; }));
+        if (now) {
+          EXPECT_TRUE(waitFor([&] { return (pid = storeBackend()) > 0; }));
+        }
         return pid;
       };
       Frozen frozen(backendIf(c.moment == Moment::BeforeTheRunStart));
