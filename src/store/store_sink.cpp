@@ -21,6 +21,8 @@ namespace {
 
 int64_t nowMicros() { return PgNowMicros(); }
 
+constexpr int64_t kForwardSliceMicros = 1'000'000;
+
 int64_t samplesIn(const std::vector<StoreRecord>& records) {
   int64_t n = 0;
   for (const StoreRecord& r : records) n += isSample(r);
@@ -439,7 +441,9 @@ void StoreSink::work() {
     int64_t deadline;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(config_.flushMillis),
+      // With a backlog to forward the worker goes on at once; otherwise it lets a batch gather.
+      const bool backlog = db.connected && (!db.spool.empty() || !db.adopted.empty());
+      wake_.wait_for(lock, std::chrono::milliseconds(backlog ? 0 : config_.flushMillis),
                      [this] { return closing_ || queue_.size() >= config_.batchRecords; });
       closing = closing_;
       deadline = closeDeadline_;
@@ -458,7 +462,9 @@ void StoreSink::work() {
     if (!db.connected && (closing ? nowMicros() < deadline : nowMicros() >= db.nextAttempt))
       connect();
     publish();
-    if (db.connected) forwardSpool(closing ? deadline : 0);
+    // A backlog goes in slices of about a second, so that what the run sends meanwhile reaches
+    // the spool behind it in time, and the status shows the progress.
+    if (db.connected) forwardSpool(closing ? deadline : nowMicros() + kForwardSliceMicros);
     deliver(db.carry, closing ? deadline : 0);
     publish();
     if (closing) break;
