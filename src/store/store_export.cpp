@@ -14,6 +14,7 @@
 #include "storage/workbook_error.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_writer.h"
+#include "store/schema.h"
 #include "store/store_time.h"
 
 namespace zerin {
@@ -60,6 +61,10 @@ struct RunHead {
 };
 
 bool readHead(PgConnection& conn, const std::string& prefix, RunHead& head, std::string& error) {
+  if (DatabaseSchemaVersion(conn) == 0) {
+    error = "no run " + prefix + " in the store (it holds no runs yet)";
+    return false;
+  }
   const std::string pattern = prefix + "%";
   PgResult r =
       conn.query("SELECT run::text, " + millis("started_at") +
@@ -192,6 +197,14 @@ bool ListRuns(PgConnection& conn, const RunFilter& filter, std::vector<StoredRun
     from = std::to_string(a);
     to = std::to_string(b);
   }
+  // A store no station has written to yet holds no runs (nor their tables).
+  runs.clear();
+  const int version = DatabaseSchemaVersion(conn);
+  if (version < 0) {
+    error = conn.error();
+    return false;
+  }
+  if (version == 0) return true;
   // Each run's count of samples is kept as they arrive (run_totals): no sample is read here.
   PgResult r = conn.query(
       "SELECT r.run::text, r.station, " + millis("r.started_at") + ", " + millis("r.ended_at") +

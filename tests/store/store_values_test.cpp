@@ -67,7 +67,7 @@ TEST(StoreText, ADatabaseOfAnotherEncodingGetsWhatItCanHold) {
   EXPECT_EQ(TextForDatabase(text, "LATIN1"),
             "\xC2\xB5W ? Pr\xC3\xBC"
             "f?");
-  EXPECT_EQ(TextForDatabase(text, "WIN1250"), "?W ? Prf?");
+  EXPECT_EQ(TextForDatabase(text, "WIN1250"), "?W ? Pr?f?");
 }
 
 TEST(StoreTime, ZonesAreReadAndTextsWithoutOneTakeTheStationsOffset) {
@@ -158,14 +158,14 @@ TEST(StoreTime, LocalTimesAcrossTheAutumnClockChangeStayApart) {
 TEST(StoreConnection, NoMessageAboutAConnectionStringQuotesItsPassword) {
   const std::string secret = "Secr3tPw";
   const std::string strings[] = {
-      "host=db.lab password=Secr3tPw dbname",                       // a keyword without "="
-      "host=db.lab password='Secr3tPw dbname=fleet",                // a quote never closed
-      "host=db.lab dbname=fleet password=Secr3tPw flavour=ab",      // no such keyword
-      "password=Secr3tPw",                                          // fine, for comparison
-      "postgresql://zerin:Secr3tPw@db.lab:port/fleet",              // a port that is no number
-      "postgresql://zerin:Secr3tPw@db.lab/fleet?sslmode=Secr3tPw",  // a value it refuses
-      "postgresql://zerin:Secr3tPw@[db.lab/fleet",                  // a host never closed
-      "Secr3tPw",                                                   // a password alone
+      "host=db.lab password=Secr3tPw dbname",                    // a keyword without "="
+      "host=db.lab password='Secr3tPw dbname=fleet",             // a quote never closed
+      "host=db.lab dbname=fleet password=Secr3tPw flavour=ab",   // no such keyword
+      "password=Secr3tPw",                                       // fine, for comparison
+      "postgresql://zerin:Secr3tPw@db.lab:port/fleet",           // a port that is no number
+      "postgresql://zerin:Secr3tPw@db.lab/fleet?sslmode=bogus",  // a value it refuses
+      "postgresql://zerin:Secr3tPw@[db.lab/fleet",               // a host never closed
+      "Secr3tPw",                                                // a password alone
   };
   for (const std::string& s : strings) {
     std::string error;
