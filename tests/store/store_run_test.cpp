@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "pg_fixture.h"
 #include "storage/csv_reader.h"
 #include "storage/workbook_reader.h"
+#include "store/aside_writer.h"
 #include "store/store_export.h"
 #include "store/store_sink.h"
 #include "store/store_time.h"
@@ -171,10 +173,52 @@ TEST_F(StoreRunTest, ABulkCaptureLeavesItsSummaryInTheStore) {
             "bulk-bench " + bin + " true true");
 }
 
+// zerin-store shows a file of refused records and sends it again: what the store takes leaves
+// the file, which goes away once empty.
+TEST_F(StoreRunTest, RefusedRecordsAreShownAndReplayedByTheStoreTool) {
+  const std::string file = path("store.spool.rejected");
+  StoreRunStart start;
+  start.run = "5b1c6e1e-0000-4000-8000-0000000000aa";
+  start.station = "bench-3";
+  start.startedAt = "2026-12-12 10:00:00.000+01:00";
+  start.mode = "timed";
+  start.programVersion = "0.1.0.0";
+  start.measuredSlots = {0};
+  std::vector<StoreRecord> records = {start};
+  for (int n = 0; n < 3; ++n)
+    records.push_back(StoreSample{start.run, n, "2026-12-12 10:00:01.000+01:00", 20, {-1.0}, {0}});
+  records.push_back(StoreRunEnd{start.run, "2026-12-12 10:00:02.000+01:00", "stopped"});
+  std::string error;
+  ASSERT_TRUE(AppendRejected(file, records, "ERROR:  the rule of the day", error)) << error;
+  int status = 0;
+  const std::string shown = capture(
+      [&](std::FILE* out) {
+        return StoreCommand({"rejected", file}, out, out);
+      },
+      status);
+  EXPECT_EQ(status, 0) << shown;
+  for (const std::string& part :
+       {std::string("refused: ERROR:  the rule of the day"), "run start   " + start.run,
+        "sample      " + start.run + "  #2", std::string("5 record(s), 3 of them sample(s)")})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+  const std::string replayed = capture(
+      [&](std::FILE* out) {
+        return StoreCommand({"--db", conninfo(), "replay", file}, out, out);
+      },
+      status);
+  EXPECT_EQ(status, 0) << replayed;
+  EXPECT_NE(replayed.find("5 record(s) stored (3 sample(s))"), std::string::npos) << replayed;
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+  EXPECT_EQ(scalar("SELECT count(*) || ' ' || max(ended_how) FROM samples JOIN runs USING (run)"),
+            "3 stopped");
+}
+
 TEST(StoreCommandArguments, MistakesAreRefusedBeforeAnyConnection) {
   const std::vector<std::string> bad[] = {
       {},
       {"export", "abc"},
+      {"rejected"},
+      {"replay"},
       {"export", "abc", "--csv", "a.csv", "--xls", "a.xls"},
       {"runs", "--date", "12/31/2026"},
       {"runs", "--station"},
