@@ -139,9 +139,11 @@ BENCHMARK(BM_RackReadoutPty)
     ->Unit(benchmark::kMillisecond);
 
 // The live cycle (AcquireOnce: readouts, conversions, statistics) over all 384 channels.
+// Arg: "Measure Temperature" off (0) or on (1: meter 0's temperature every cycle).
 void BM_LiveCyclePty(benchmark::State& state) {
   OpenRack r;
   if (!r.opened) state.SkipWithError("the rack did not open");
+  r.acq.options.measureTemperature = state.range(0) != 0;
   for (auto _ : state) r.acq.AcquireOnce();
   int standIns = 0;
   for (int d = 0; d < kMeters; ++d) standIns += r.acq.health.state(d).replacedReadings;
@@ -149,7 +151,13 @@ void BM_LiveCyclePty(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["stand_ins"] = standIns;
 }
-BENCHMARK(BM_LiveCyclePty)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveCyclePty)
+    ->ArgName("temperature")
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(3.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zerin

@@ -149,9 +149,15 @@ class TUSBOPM : public TZYBASIC {
   int GetChannelBuffer();
   // Its halves, for a cycle that asks every meter before it takes any reply (see SendRequest):
   // the request (false when it did not go out), and the reply taken and decoded (1, or -1 as
-  // GetChannelBuffer).
-  bool RequestChannelBuffer();  // sends on this meter's handle (the line may be made ready first)
+  // GetChannelBuffer). `withTemperature`: the temperature (0x07) is asked in the same write,
+  // right behind the readout; the meter answers both in order, so one round trip serves both.
+  // The two replies are then taken as one: neither is decoded unless both came whole and
+  // nothing after them.
+  bool RequestChannelBuffer(bool withTemperature = false);  // sends on this meter's handle
   int CollectChannelBuffer();
+  // The raw temperature the last collected readout brought (asked with it): 1, or -1 when it
+  // was not asked or did not come whole (temperature 0 then), as ReadTemperature.
+  int CollectedTemperature(int& temperature) const;
   int ReadAnalog(int mode, int& analogPower, int& gain, int& opmModeOut);
   double ConvertPower(int value, int gain);
   void ReadPowerChannel(int ch, double& power);
@@ -200,6 +206,10 @@ class TUSBOPM : public TZYBASIC {
   // Runs Init when the meter is not initialised yet; returns its result, or 0 when not run.
   int initOnDemand(bool& ran);
   bool activeValid() const { return activeChannel >= 0 && activeChannel < kMaxChannels; }
+
+  // The readout in flight asked for the temperature too; what the last one collected brought.
+  bool readoutAsksTemperature_ = false;
+  int readoutTemperature_ = -1;  // -1: none
 
   int FNumCalPoints = 0;
   double FRefPower = 0.0;

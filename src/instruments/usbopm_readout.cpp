@@ -41,15 +41,25 @@ int TUSBOPM::GetChannelBuffer() {
   return CollectChannelBuffer();
 }
 
-bool TUSBOPM::RequestChannelBuffer() {
+bool TUSBOPM::RequestChannelBuffer(bool withTemperature) {
   Select();
-  return SendRequest({cmd::kChannelBuffer.code}, cmd::kChannelRecordBytes * presentChannels());
+  readoutAsksTemperature_ = withTemperature;
+  const uint8_t command[] = {cmd::kChannelBuffer.code, cmd::kTemperature.code};
+  const int readout = cmd::kChannelRecordBytes * presentChannels();
+  return withTemperature ? SendRequest(command, 2, {readout, cmd::kTemperature.reply})
+                         : SendRequest(command, 1, {readout});
 }
 
+// The readout's records (and the temperature behind them when it was asked) from one reply.
 int TUSBOPM::CollectChannelBuffer() {
   const int present = presentChannels();
   const int expected = cmd::kChannelRecordBytes * present;
-  const bool whole = TakeReply() == expected;
+  const int temperatureBytes = readoutAsksTemperature_ ? cmd::kTemperature.reply : 0;
+  readoutAsksTemperature_ = false;
+  const bool whole = TakeReply() == expected + temperatureBytes;
+  readoutTemperature_ = whole && temperatureBytes > 0
+                            ? usbRxBuffer[expected + 1] + 256 * usbRxBuffer[expected + 2]
+                            : -1;
   readoutBridgeStatus = exchangeBridgeStatus;
   readoutRecords = whole ? present : 0;
   recordValid.fill(false);
@@ -65,6 +75,11 @@ int TUSBOPM::CollectChannelBuffer() {
     recordValid[c] = recordValid[0];
   }
   return result;
+}
+
+int TUSBOPM::CollectedTemperature(int& temperature) const {
+  temperature = readoutTemperature_ < 0 ? 0 : readoutTemperature_;
+  return readoutTemperature_ < 0 ? -1 : 1;
 }
 
 // 0x03 -> command byte, ADC word, gain, mode byte.

@@ -104,6 +104,12 @@ class TZYBASIC {
   //   the request is then not to be sent, and TakeReply fails with the reason.
   bool ReadyLine();
   bool SendRequest(std::initializer_list<uint8_t> command, int replyBytes, uint32_t timeoutMs = 0);
+  // The same for `n` command bytes holding several commands in one write: the meter answers
+  // them in order, and their replies (`replyParts` bytes each, at most four) are taken as one
+  // reply of their summed length. Each part has the time-out from the end of the part before
+  // it, as if its command had been sent then.
+  bool SendRequest(const uint8_t* command, int n, std::initializer_list<int> replyParts,
+                   uint32_t timeoutMs = 0);
   bool PollReply();
   int TakeReply();
   bool requestPending() const { return pending_.active; }
@@ -199,7 +205,13 @@ class TZYBASIC {
     bool whole = false;         // seen whole before the deadline
     bool bridgeFailed = false;  // a queue query failed while polling
     int replyBytes = 0;
-    uint64_t deadline = 0;
+    uint64_t deadline = 0;  // of the part awaited
+    // The parts of a reply to several commands: where each ends, the part awaited, and the
+    // time-out each has from the end of the one before.
+    std::array<int, 4> partEnds{};
+    int parts = 1;
+    int part = 0;
+    uint64_t partMicros = 0;
   };
   PendingReply pending_;
   // Gives up a pending reply before another exchange: it may still come.

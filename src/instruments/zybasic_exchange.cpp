@@ -231,20 +231,36 @@ bool TZYBASIC::ReadyLine() {
 
 bool TZYBASIC::SendRequest(std::initializer_list<uint8_t> command, int replyBytes,
                            uint32_t timeoutMs) {
+  return SendRequest(command.begin(), static_cast<int>(command.size()), {replyBytes}, timeoutMs);
+}
+
+bool TZYBASIC::SendRequest(const uint8_t* command, int n, std::initializer_list<int> replyParts,
+                           uint32_t timeoutMs) {
   GiveUpPending();
   exchangeBridgeStatus = FT_OK;
   commandSent = false;
   if (timeoutMs == 0) timeoutMs = replyTimeoutMs;
-  pending_.active = true;
-  pending_.replyBytes = std::clamp(replyBytes, 1, static_cast<int>(kUsbBufferSize));
+  PendingReply& p = pending_;
+  p.active = true;
+  p.parts = 0;
+  int end = 0;
+  for (int part : replyParts) {
+    if (p.parts == static_cast<int>(p.partEnds.size())) break;
+    end += std::max(part, 0);
+    p.partEnds[static_cast<size_t>(p.parts++)] =
+        std::clamp(end, 1, static_cast<int>(kUsbBufferSize));
+  }
+  if (p.parts == 0) p.partEnds[static_cast<size_t>(p.parts++)] = 1;
+  p.replyBytes = p.partEnds[static_cast<size_t>(p.parts - 1)];
+  p.partMicros = uint64_t{timeoutMs} * 1000;
   Reply why = Reply::Whole;
-  if (!SendCommand(command.begin(), static_cast<int>(command.size()), why)) {
+  if (!SendCommand(command, n, why)) {
     Failed(why);
-    pending_.notSent = true;
-    pending_.settled = true;
+    p.notSent = true;
+    p.settled = true;
     return false;
   }
-  pending_.deadline = nowMicros() + uint64_t{timeoutMs} * 1000;
+  p.deadline = nowMicros() + p.partMicros;
   return true;
 }
 
@@ -257,16 +273,28 @@ bool TZYBASIC::PollReply() {
     exchangeBridgeStatus = usbLastError;
     p.bridgeFailed = true;
     p.settled = true;
-  } else if (start > p.deadline) {
-    p.settled = true;
-  } else if (usbRxCount >= static_cast<uint32_t>(p.replyBytes)) {
+    return true;
+  }
+  // Each part seen whole in its time gives the next part its time-out from now.
+  while (p.part < p.parts && start <= p.deadline &&
+         usbRxCount >= static_cast<uint32_t>(p.partEnds[static_cast<size_t>(p.part)])) {
+    if (++p.part < p.parts) p.deadline = start + p.partMicros;
+  }
+  if (p.part == p.parts) {
     p.whole = true;
+    p.settled = true;
+  } else if (start > p.deadline) {
     p.settled = true;
   }
   return p.settled;
 }
 
 int TZYBASIC::TakeReply() {
+  // A reply of several parts is judged part by part as the polls see them.
+  if (pending_.active && !pending_.settled && pending_.parts > 1) {
+    TZYBASIC* self = this;
+    AwaitReplies(&self, 1);
+  }
   const PendingReply p = pending_;
   pending_ = PendingReply{};
   if (!p.active) {  // never asked, or given up

@@ -35,15 +35,13 @@ double Acquisition::reference(int g) const {
 void Acquisition::AcquireOnce() {
   if (beforeCycle) beforeCycle();
   const int n = sampleCount;
-  BeginSample(n);
+  const LocalDateTime now = clock().localNow();
   const std::array<TUSBOPM*, kRackSlots> asked = AskMeters();
+  CollectReadouts(asked);
+  BeginSample(n, now);
   for (int q = 0; q < rack_.totalChannels; ++q) {
-    const int d = ChannelMap::meterOf(q);
-    TUSBOPM* m = rack_.meter(d);
-    if (!m) continue;
-    if (ChannelMap::channelOf(q) == 0 && asked[d])
-      health.AfterReadout(d, m->CollectChannelBuffer());
-    if (!map_.measured(q)) continue;
+    TUSBOPM* m = rack_.meter(ChannelMap::meterOf(q));
+    if (!m || !map_.measured(q)) continue;
     TakeChannel(n, q, *m);
     const uint64_t t = clock().monotonicMicros();
     if (t - lastPumpMicros_ >= kPumpEveryMicros) {
@@ -55,8 +53,7 @@ void Acquisition::AcquireOnce() {
 }
 
 // The sample's time and temperature go to the table and the record.
-void Acquisition::BeginSample(int n) {
-  const LocalDateTime now = clock().localNow();
+void Acquisition::BeginSample(int n, const LocalDateTime& now) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%.2d:%.2d:%.2d.%.3d", now.hour, now.minute, now.second,
                 now.msec);
@@ -69,20 +66,21 @@ void Acquisition::BeginSample(int n) {
 
   // NaN when not measured or not read: the data file then leaves the field empty instead of
   // recording the conversion of a raw 0 as if it had been measured.
-  int raw = 0;
   TUSBOPM* meter0 = rack_.meter(0);
   double temperature = std::numeric_limits<double>::quiet_NaN();
-  if (options.measureTemperature && meter0 && meter0->ReadTemperature(raw) > 0) {
-    temperature = options.celsius ? meter0->ConvertToCelcius(raw) : meter0->ConvertToFarenheit(raw);
+  if (temperatureRaw_ >= 0 && meter0) {
+    temperature = options.celsius ? meter0->ConvertToCelcius(temperatureRaw_)
+                                  : meter0->ConvertToFarenheit(temperatureRaw_);
   }
   lastTemperature = temperature;
   if (record) record->beginSample(n, now, stamp, temperature, options.waveLengthText);
 }
 
 // Every meter of the map is asked for its channel buffer before any reply is taken, so the
-// meters answer side by side and the cycle pays one round trip instead of one per meter. A
-// meter whose health says it must not be read is not asked. The replies are then taken in
-// slot order, each judged by its own line's time-out. Returns the meters asked.
+// meters answer side by side; meter 0 is asked for its temperature in the same write as its
+// readout when the cycle measures it. The cycle so pays one round trip, whatever the number of
+// meters. A meter whose health says it must not be read is not asked (nor for its temperature).
+// Returns the meters asked; their replies are settled (whole, or out of time) on return.
 std::array<TUSBOPM*, kRackSlots> Acquisition::AskMeters() {
   const int total = rack_.totalChannels;
   const int meters = std::min((total + kSlotsPerMeter - 1) / kSlotsPerMeter, kRackSlots);
@@ -92,16 +90,38 @@ std::array<TUSBOPM*, kRackSlots> Acquisition::AskMeters() {
     TUSBOPM* m = rack_.meter(d);
     if (m && health.BeforeReadout(d)) asked[d] = m;
   }
+  // A meter not yet initialised runs its initialisation on its own first, as ReadTemperature
+  // does: its temperature is then read apart.
+  temperatureRaw_ = -1;
+  bool temperatureWithReadout = false;
+  if (options.measureTemperature && asked[0]) {
+    int raw = 0;
+    temperatureWithReadout = asked[0]->initDone;
+    if (!temperatureWithReadout && asked[0]->ReadTemperature(raw) > 0) temperatureRaw_ = raw;
+  }
   // Lines that need bringing to a known state get it before any request goes out, so that
   // one line's drain cannot run out another meter's reply time-out.
   std::array<bool, kRackSlots> ready{};
   for (int d = 0; d < meters; ++d) ready[d] = asked[d] && asked[d]->ReadyLine();
   for (int d = 0; d < meters; ++d) {
-    if (ready[d]) asked[d]->RequestChannelBuffer();
+    if (ready[d]) asked[d]->RequestChannelBuffer(d == 0 && temperatureWithReadout);
     lines[d] = asked[d];
   }
   TZYBASIC::AwaitReplies(lines.data(), lines.size());
   return asked;
+}
+
+// The replies taken in slot order, each judged by its own line's time-out, before the window
+// may process any message (which could give a reply still on its way up); meter 0's
+// temperature with its readout.
+void Acquisition::CollectReadouts(const std::array<TUSBOPM*, kRackSlots>& asked) {
+  for (int d = 0; d < kRackSlots; ++d) {
+    if (!asked[d]) continue;
+    health.AfterReadout(d, asked[d]->CollectChannelBuffer());
+    int raw = 0;
+    if (d == 0 && options.measureTemperature && asked[0]->CollectedTemperature(raw) > 0)
+      temperatureRaw_ = raw;
+  }
 }
 
 // Slot q of sample n from meter m's buffer: to the statistics, the graph, the table and the

@@ -56,9 +56,9 @@ class Acquisition : public ChannelHistory {
  public:
   Acquisition(DeviceRack& rack, ChannelMap& map) : health(rack), rack_(rack), map_(map) {}
 
-  // One cycle, in the order of a live sample: time stamp, temperature, record opened, one
-  // readout per meter and one value per measured slot, graph scroll, record written, row
-  // count, sample number incremented.
+  // One cycle, in the order of a live sample: time stamp; every meter's readout (and meter 0's
+  // temperature) asked at once and taken; record opened; one value per measured slot; graph
+  // scroll, record written, row count, sample number incremented.
   void AcquireOnce();
 
   // Statistics of slots 0 .. totalChannels - 1 back to their start values.
@@ -91,14 +91,16 @@ class Acquisition : public ChannelHistory {
   MeterHealth health;
 
  private:
-  void BeginSample(int n);
   std::array<TUSBOPM*, kRackSlots> AskMeters();
+  void CollectReadouts(const std::array<TUSBOPM*, kRackSlots>& asked);
+  void BeginSample(int n, const LocalDateTime& now);
   void TakeChannel(int n, int q, TUSBOPM& m);
   void EndSample(int n);
   static std::array<double, 16 * 24> filledNaN();
   DeviceRack& rack_;
   ChannelMap& map_;
   uint64_t lastPumpMicros_ = 0;
+  int temperatureRaw_ = -1;  // meter 0's raw temperature of this cycle; -1: not read
 };
 
 }  // namespace zerin

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,11 @@ class OverPty final : public Wire {
 // What the data file would get: one value per measured slot and sample.
 struct Recorded : RecordSink {
   std::vector<std::vector<double>> rows;
-  void beginSample(int, const LocalDateTime&, const std::string&, double,
+  std::vector<double> temperatures;
+  void beginSample(int, const LocalDateTime&, const std::string&, double temperature,
                    const std::string&) override {
     rows.emplace_back(16 * 24, std::nan(""));
+    temperatures.push_back(temperature);
   }
   void value(int slot, double x) override { rows.back()[slot] = x; }
   void endSample() override {}
@@ -236,6 +239,77 @@ TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
       EXPECT_GT(replaced, 0);
     } else {
       EXPECT_EQ(replaced, 0);
+    }
+  }
+}
+
+// Meter 0's temperature is asked in the same write as its readout, and both replies are taken
+// as one. With the line mode on the temperature's reply alone and on both: the temperature
+// recorded is that cycle's or none, a reading recorded as measured is that cycle's, and meter 0
+// gives both or neither (a readout whose temperature did not come whole is not decoded either:
+// its bytes could be anything). Each reply has its own time-out from the end of the one before,
+// as if asked in turn. Meter 1 beside it stays exact.
+TEST_P(WireModes, LiveCycleTemperatureIsThatCyclesOrNone) {
+  const auto opened = openRack(2);
+  ASSERT_TRUE(opened);
+  DeviceRack& rack = *opened;
+  for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = false;
+  const std::vector<int> slots = {0, 1, 24 + 2};
+  for (int g : slots) rack.record(g)->active = true;
+  ChannelMap map(rack);
+  map.Fill();
+  Acquisition acq(rack, map);
+  acq.options.measureTemperature = true;
+  acq.options.celsius = true;
+  Recorded file;
+  acq.record = &file;
+
+  const int kFaulty = GetParam() ? 2 : 5;
+  const bool exactTiming = !GetParam();  // see the live cycle above
+  const int kAfter = 4;
+  int k = 0;
+  const std::set<uint8_t> replies[] = {{0x07}, {0x22, 0x07}};
+  for (const std::set<uint8_t>& commands : replies) {
+    for (const ModeCase& mode : kModes) {
+      // No checksum on the wire: garbled bytes of the right length are not found out (records
+      // out of range are, channel by channel: see the live cycle above).
+      if (mode.mode == LineMode::Garbage) continue;
+      SCOPED_TRACE(std::string(mode.name) + (commands.size() == 1 ? ", temperature" : ", both"));
+      wire_->with(0, [&](sim::SimMeter& m) { m.setLineMode(mode.mode, commands); });
+      int failed = 0;
+      for (int step = 0; step < kFaulty + kAfter; ++step, ++k) {
+        if (step == kFaulty)
+          wire_->with(0, [](sim::SimMeter& m) { m.setLineMode(LineMode::Healthy); });
+        setLevels(k);
+        std::array<int, 24> nanBefore{};
+        for (int c = 0; c < 24; ++c) nanBefore[c] = acq.stats[c].nanCount;
+        acq.AcquireOnce();
+        wire_->between();
+        const std::vector<double>& row = file.rows.back();
+        const double t = file.temperatures.back();
+        if (!std::isnan(t)) {
+          EXPECT_DOUBLE_EQ(t, (1700 + k - 1615) * 704 / 4095.0) << "step " << step;
+        }
+        for (int g : slots) {
+          const int d = g / 24, c = g % 24;
+          const bool standIn = acq.stats[c].nanCount == nanBefore[c] + 1;
+          if (!standIn) {
+            EXPECT_NEAR(row[g], level(d, c, k), 0.01) << "slot " << g << ", step " << step;
+          }
+          if (d == 0) {
+            EXPECT_EQ(standIn, std::isnan(t)) << "slot " << g << ", step " << step;
+          } else if (exactTiming) {
+            EXPECT_FALSE(standIn) << "the healthy meter lost a reading, step " << step;
+          }
+        }
+        failed += std::isnan(t);
+        if (exactTiming && step == kFaulty + kAfter - 1) {
+          EXPECT_FALSE(std::isnan(t)) << "no recovery";
+        }
+      }
+      if (exactTiming) {
+        EXPECT_EQ(failed > 0, mode.readingsFail);
+      }
     }
   }
 }
