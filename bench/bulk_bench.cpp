@@ -427,7 +427,7 @@ void BM_CaptureBlocks(benchmark::State& state) {
   for (auto _ : state) {
     Bench b(rate);
     BulkSession session;
-    session.appPath = benchDir();
+    session.folder = benchDir();
     Hooks hooks;
     hooks.blocks = blocks;
     hooks.meter = &b.meter();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
 
@@ -21,6 +22,7 @@ namespace {
 void BM_StartupToShow(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   uint64_t waitedMs = 0;
+  QTemporaryDir home;  // settings and files away from the user's
   for (auto _ : state) {
     FakeClock fake;
     ScopedClock clockGuard(fake);
@@ -35,7 +37,9 @@ void BM_StartupToShow(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     {
       StartupOptions options;
-      options.appPath = QStringLiteral(ZERIN_IMAGES_DIR "/..");
+      options.paths = programPaths(home.path().toStdString(), [&home](const char* name) {
+        return std::string(name) == "HOME" ? home.path().toStdString() : std::string();
+      });
       options.answerSelection = SelectAllDevices;
       TfmZerin window(options);
       if (window.FormCreate() != StartupResult::Ready) state.SkipWithError("start-up failed");

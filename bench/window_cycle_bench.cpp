@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -46,7 +47,9 @@ struct WindowRack {
     ResetUSBLink();
     setBridge(&bridge);
     StartupOptions options;
-    options.appPath = QStringLiteral(ZERIN_IMAGES_DIR "/..");
+    options.paths = programPaths(home.path().toStdString(), [&home](const char* name) {
+      return std::string(name) == "HOME" ? home.path().toStdString() : std::string();
+    });
     options.answerSelection = SelectAllDevices;
     window = std::make_unique<TfmZerin>(options);
     window->FormCreate();
@@ -79,6 +82,7 @@ struct WindowRack {
   ScriptedPrompts scripted;
   ScopedPrompts guard;
   SimBridge bridge;
+  QTemporaryDir home;  // settings and files away from the user's
   std::unique_ptr<TfmZerin> window;
   std::unique_ptr<CsvRecordSink> csv;
   std::string path;

@@ -25,6 +25,7 @@ void usage() {
       "                 number (repeatable; split at the last two colons)\n"
       "  --line-rate N  the line rate of serial ports (default 921600; UART-type bridges only)\n"
       "  --device N     open bridge device N (default: the first one)\n"
+      "  --version      the program's version\n"
       "%s",
       probeExtraUsage(), probeExtraHelp());
 }
@@ -43,6 +44,9 @@ int parseArgs(const std::vector<std::string>& args, BackendOptions& backend, Pro
       device = std::atoi(args[++i].c_str());
     } else if (args[i] == "--help" || args[i] == "-h") {
       usage();
+      return 0;
+    } else if (args[i] == "--version") {
+      std::printf("zerin-probe %s\n", GetAppVersion().c_str());
       return 0;
     } else if (!takeProbeOption(args[i], probe)) {
       std::fprintf(stderr, "zerin-probe: unknown option '%s'\n", args[i].c_str());

@@ -30,7 +30,8 @@ const char* kUsage =
     "                    its words on them\n"
     "  replay FILE       sends them to the store again once their cause is mended; those\n"
     "                    refused again stay in the file (while no program run of that folder\n"
-    "                    is running)\n";
+    "                    is running)\n"
+    "  --version         the program's version\n";
 
 bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& value,
                std::string& error) {

@@ -6,6 +6,7 @@
 
 #include "app/store_command.h"
 #include "store/pg.h"
+#include "usb/version.h"
 
 namespace {
 
@@ -32,5 +33,11 @@ void maskPasswords(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   maskPasswords(argc, argv);
+  for (const std::string& a : args) {
+    if (a == "--version") {
+      std::printf("zerin-store %s\n", zerin::GetAppVersion().c_str());
+      return 0;
+    }
+  }
   return zerin::StoreCommand(args, stdout, stderr);
 }

@@ -13,8 +13,8 @@ namespace zerin {
 struct BulkOverview;
 
 struct BulkSession {
-  // The folder that was current at start-up: parent of tempbulk.bin.
-  std::string appPath = ".";
+  // The folder of tempbulk.bin (the program's data folder).
+  std::string folder = ".";
   // The current bulk file: tempbulk.bin after a capture, the loaded file after a load; empty
   // while there is none.
   std::string bulkFile;
@@ -42,7 +42,7 @@ struct BulkSession {
   // An update or an export is in progress (a second one is refused).
   bool jobRunning = false;
 
-  std::string tempBulkPath() const { return appPath + "/tempbulk.bin"; }
+  std::string tempBulkPath() const { return folder + "/tempbulk.bin"; }
 };
 
 }  // namespace zerin

@@ -70,7 +70,8 @@ void TfmZerin::TakeScopeOptions(ScopeOptions& o) const {
 void TfmZerin::StartFastCapture() {
   if (bulkCapture) return;
   const bool scope = measurementSheet->scope();
-  bulkSession.appPath = AppPath.toStdString();
+  bulkSession.folder = paths.dataFolder;
+  makeFolder(paths.dataFolder);
   WindowCaptureHooks hooks(*this);
   BulkAcquisition capture(rack, bulkSession, hooks);
   const TTimeSelect* length = measurementSheet->testLength();

@@ -37,7 +37,7 @@ void TfmZerin::BuildStatsHeader() {
 
 // The series colours are read from the settings file whenever the series are built.
 void TfmZerin::BuildChannelSeries() {
-  graphView->buildSeries(LoadChannelColors(AppPath.toStdString(), rack.totalChannels));
+  graphView->buildSeries(LoadChannelColors(settingsFile, rack.totalChannels));
 }
 
 }  // namespace zerin

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "run/run_journal_keeper.h"
 #include "seams/prompts.h"
 #include "storage/files.h"
+#include "storage/program_paths.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -76,8 +78,9 @@ struct ScopeOptions;
 // ---- end of bulk and scope ----
 
 struct StartupOptions {
-  // The directory below which images/ (and later INI/) are found; empty = the current one.
-  QString appPath;
+  // Where the settings file, bulk captures and working files are; unset = the standard places
+  // for the current folder (program_paths.h).
+  std::optional<ProgramPaths> paths;
   // Answers the selection dialog instead of showing it modally (tests, benchmark,
   // --select-all). Empty = the operator answers.
   std::function<void(TfrmSelectUSBMultiple&)> answerSelection;
@@ -120,7 +123,8 @@ class TfmZerin : public QWidget {
   std::array<QPixmap, kImageSlots> images{};  // slots 8..13 stay empty
   std::unique_ptr<TFiles> csvFile;
   TfmTimer* dlgTimer = nullptr;
-  QString AppPath;
+  ProgramPaths paths;        // where the program keeps its files
+  std::string settingsFile;  // the settings file of this run (the old one adopted at start-up)
   bool formCreated = false;
   bool fileCreated = false;
   int startRow = 3;
@@ -269,6 +273,7 @@ class TfmZerin : public QWidget {
   bool RunGoing() const;
 
   // Start-up steps.
+  void AppPaths();
   bool LoadButtonImages();
   bool OpenDevices();  // false: the program ends
   void FillWaveLengthList();

@@ -29,8 +29,7 @@ constexpr const char* kNotAppending =
 }  // namespace
 
 void TfmZerin::LoadSettings() {
-  const std::string appPath = AppPath.toStdString();
-  const Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
+  const Settings s = zerin::LoadSettings(settingsFile, rack.totalChannels);
   // [Graph], and the time scale of [Other]
   graphView->loadSettings(s);
   // [Measurement]
@@ -44,7 +43,7 @@ void TfmZerin::LoadSettings() {
   // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
   // dialog, the window not being created yet) and its file prepared.
   SaveDialog.initialPath = s.dataFile;
-  const DataFilePreparation p = PrepareDataFile(s, appPath, *csvFile);
+  const DataFilePreparation p = PrepareDataFile(s, paths.startFolder, *csvFile);
   switch (p.kind) {
     case DataFileKind::None:
       dataFileSheet->setFileName(QString::fromStdString(p.fileName));
@@ -105,8 +104,7 @@ void TfmZerin::CheckDataFile() {
 // "Save Setup". What the window does not hold (the time panels of a window without meters,
 // which never loaded the file) keeps the value the file has.
 void TfmZerin::btnSaveINIClick() {
-  const std::string appPath = AppPath.toStdString();
-  Settings s = zerin::LoadSettings(appPath, rack.totalChannels);
+  Settings s = zerin::LoadSettings(settingsFile, rack.totalChannels);
   s.dataFile = SaveDialog.initialPath;
   s.csv = dataFileSheet->kind() == DataFileKind::Csv;
   s.xls = dataFileSheet->kind() == DataFileKind::Xls;
@@ -121,7 +119,7 @@ void TfmZerin::btnSaveINIClick() {
   graphView->saveSettings(s);  // with the series colours
   bool saved = false;
   Guarded([&]() {
-    zerin::SaveSettings(appPath, s);
+    zerin::SaveSettings(settingsFile, s);
     saved = true;
   });
   if (saved) statusBar->Confirm(QStringLiteral("Setup saved"));

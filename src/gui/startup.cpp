@@ -46,7 +46,7 @@ StartupResult TfmZerin::FormCreate() {
   upsamp = 20;
   downsamp = 20;
   formCreated = false;
-  AppPath = options_.appPath.isEmpty() ? QDir::currentPath() : options_.appPath;
+  AppPaths();
   // 2. Memory.
   MemoryLine();
   // 3. Version and caption.
@@ -110,6 +110,16 @@ StartupResult TfmZerin::FormCreate() {
   return StartupResult::Ready;
 }
 
+// Where the files are; a settings file in the old place is adopted, and the operator told.
+void TfmZerin::AppPaths() {
+  paths = options_.paths ? *options_.paths : currentProgramPaths();
+  const SettingsSource source = adoptSettingsFile(paths);
+  settingsFile = source.file;
+  if (source.note.empty()) return;
+  Memo(source.note);
+  if (source.copied) prompts().message(MsgKind::Information, MsgButtons::Ok, source.note);
+}
+
 bool TfmZerin::LoadButtonImage(int slot, const QString& path) {
   if (slot < 0 || slot >= kImageSlots) return false;
   QPixmap picture;
@@ -119,7 +129,8 @@ bool TfmZerin::LoadButtonImage(int slot, const QString& path) {
 }
 
 bool TfmZerin::LoadButtonImages() {
-  const QDir folder(AppPath + QStringLiteral("/images"));
+  // Built into the program (images.qrc).
+  const QDir folder(QStringLiteral(":/images"));
   for (int slot = 0; slot < 8; ++slot) {
     const QString path = folder.filePath(QLatin1String(kButtonImageFiles[slot]));
     if (!LoadButtonImage(slot, path)) {

@@ -44,7 +44,8 @@ void TfmZerin::StoreRunStarted(const std::string& mode) {
     }
     StoreConfig config;
     config.conninfo = conninfo;
-    config.spoolPath = (AppPath + QStringLiteral("/store.spool")).toStdString();
+    makeFolder(paths.stateFolder);
+    config.spoolPath = paths.spoolFile();
     config.programVersion = GetAppVersion();
     store = std::make_unique<StoreSink>(config);
     storeFeed = std::make_unique<StoreRunFeed>(*store, acq, rack, channelMap);

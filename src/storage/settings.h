@@ -1,4 +1,4 @@
-// The settings file INI/ElmarApp.ini below the start-up directory: the operator's setup between
+// The settings file (under ~/.config/zerin/, see program_paths.h): the operator's setup between
 // sessions. Read once at start-up (LoadSettings), written on "Save Setup" (SaveSettings); the
 // graph series colours are read whenever the series are built (LoadChannelColors).
 //
@@ -88,14 +88,13 @@ std::vector<SeriesColor> parseChannelColors(std::string_view iniText, int series
 // The text of `oldText` with every key of `s` set (order, comments and unknown keys kept).
 std::string mergeSettings(std::string_view oldText, const Settings& s, const RegionalFormats& f);
 
-// AppPath + "/INI/ElmarApp.ini".
-std::string settingsFilePath(const std::string& appPath);
-// Creates the INI folder when missing, then reads the file (a missing file gives the defaults).
-Settings LoadSettings(const std::string& appPath, int totalChannels,
+// The settings file `file` (program_paths.h says where it lives).
+// Creates its folder when missing, then reads the file (a missing file gives the defaults).
+Settings LoadSettings(const std::string& file, int totalChannels,
                       const RegionalFormats& f = userRegionalFormats());
 // Writes every key of `s` (and its colours); raises FileError when the file cannot be written.
-void SaveSettings(const std::string& appPath, const Settings& s,
+void SaveSettings(const std::string& file, const Settings& s,
                   const RegionalFormats& f = userRegionalFormats());
-std::vector<SeriesColor> LoadChannelColors(const std::string& appPath, int seriesCount);
+std::vector<SeriesColor> LoadChannelColors(const std::string& file, int seriesCount);
 
 }  // namespace zerin

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,7 +208,11 @@ class HeadlessRun : public ::testing::Test {
     HeadlessOptions o;
     std::string error;
     EXPECT_TRUE(ParseHeadlessOptions(args, o, error)) << error;
-    o.appPath = dir.string();  // the settings file, when a test writes one, is below dir
+    // Started in dir, with dir as its home: the settings in dir/.config/zerin/.
+    const std::string home = dir.string();
+    o.paths = programPaths(
+        home, [home](const char* name) { return std::string(name) == "HOME" ? home : ""; },
+        o.settingsFile);
     std::FILE* out = std::tmpfile();
     const int status = RunHeadless(o, out, out);
     std::rewind(out);
@@ -441,6 +450,10 @@ TEST_F(HeadlessRun, TheSettingsFileFillsWhatTheOptionsLeaveOpen) {
          "[File]\nData File=fromsettings.csv\nCSV=1\n";
   ASSERT_EQ(run({"--simulate", "1"}), 0) << output;
   EXPECT_NE(output.find("test length reached"), std::string::npos) << output;
+  // Found where earlier versions kept it: copied to the settings folder, and said so.
+  const fs::path settings = dir / ".config" / "zerin" / "zerin.ini";
+  EXPECT_NE(output.find("was copied to " + settings.string()), std::string::npos) << output;
+  EXPECT_EQ(readBytes(settings), readBytes(dir / "INI" / "ElmarApp.ini"));
   auto rows = readCsv(dir / "fromsettings.csv");
   ASSERT_GE(rows.size(), 4u) << output;
   EXPECT_EQ(rows[2],
@@ -463,6 +476,62 @@ TEST_F(HeadlessRun, TheSettingsFileFillsWhatTheOptionsLeaveOpen) {
   const Workbook book = LoadWorkbookFile((dir / "opt.xls").string());
   EXPECT_EQ(book.cell(5, 4)->text, "CH1");
   EXPECT_FALSE(book.cell(6, 4).has_value());
+}
+
+TEST_F(HeadlessRun, SettingsNamedOnTheCommandLineAreTheOnesRead) {
+  std::ofstream(dir / "station.ini")
+      << "[Measurement]\nMilli=50\nLSeconds=1\n[File]\nData File=station.csv\nCSV=1\n";
+  // Relative to the folder the program was started from.
+  ASSERT_EQ(run({"--simulate", "1", "--settings", "station.ini"}), 0) << output;
+  EXPECT_NE(output.find("Settings: " + (dir / "station.ini").string()), std::string::npos)
+      << output;
+  EXPECT_GE(readCsv(dir / "station.csv").size(), 4u) << output;
+  EXPECT_FALSE(fs::exists(dir / ".config")) << "no other settings file is looked for or made";
+}
+
+// Run by a service manager: it is told when the run goes, that cycles are taken, and why the run
+// ends; a SIGTERM (systemctl stop) ends the run as STOP does, every sample in the data file.
+TEST_F(HeadlessRun, AsAServiceItReportsItsCyclesAndEndsCleanlyOnSigterm) {
+  const std::string socketPath = (dir / "notify").string();
+  const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
+  ASSERT_EQ(::bind(manager, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+  ::setenv("WATCHDOG_USEC", "400000", 1);  // "alive" every 100 ms
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(::getpid(), SIGTERM);
+  });
+  const fs::path csv = dir / "station.csv";
+  const int status =
+      run({"--simulate", "1", "--period", "50ms", "--length", "30s", "--csv", csv.string()});
+  stopper.join();
+  ::unsetenv("NOTIFY_SOCKET");
+  ::unsetenv("WATCHDOG_USEC");
+  std::vector<std::string> messages;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(manager, buffer, sizeof buffer, 0)) > 0;)
+    messages.emplace_back(buffer, static_cast<size_t>(n));
+  ::close(manager);
+
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("(stopped by SIGTERM"), std::string::npos) << output;
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front().rfind("READY=1\nSTATUS=Measuring", 0), 0u) << messages.front();
+  EXPECT_EQ(messages.back().rfind("STOPPING=1\nSTATUS=Ending the run (stopped by SIGTERM", 0), 0u)
+      << messages.back();
+  const auto alive = std::count(messages.begin(), messages.end(), "WATCHDOG=1");
+  EXPECT_GE(alive, 5) << "about one every 100 ms for 1.5 s";
+  EXPECT_LE(alive, 20);
+  // Every sample the summary counts is in the file, and the journal says how the run ended.
+  const size_t summary = output.find("Summary: ");
+  ASSERT_NE(summary, std::string::npos) << output;
+  const size_t samples = std::stoul(output.substr(summary + 9));
+  EXPECT_GT(samples, 5u);
+  EXPECT_EQ(readCsv(csv).size(), samples + 3) << output;
+  EXPECT_NE(readBytes(dir / "station.csv.journal").find("\"how\":\"signal\""), std::string::npos);
 }
 
 TEST_F(HeadlessRun, ProblemsAreReportedNotRun) {

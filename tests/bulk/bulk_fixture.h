@@ -62,7 +62,7 @@ class BulkTest : public SimRackTest {
            ("zerin_bulk_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
               .string();
     std::filesystem::create_directories(dir);
-    session.appPath = dir;
+    session.folder = dir;
   }
   ~BulkTest() override {
     rack.CloseAll();

@@ -121,8 +121,9 @@ class DataFileTest : public WindowTest {
     return fs::path(folder.path().toStdString()) / relative;
   }
   void writeSettings(const std::string& text) {
-    fs::create_directories(file("INI"));
-    writeBytes(file("INI/ElmarApp.ini"), text);
+    const fs::path settings = paths().settingsFile;
+    fs::create_directories(settings.parent_path());
+    writeBytes(settings, text);
   }
   // "[File]" naming `name` as a data file of `kind` ("CSV" or "XLS").
   void settingsWithDataFile(const fs::path& name, const std::string& kind) {

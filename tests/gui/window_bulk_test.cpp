@@ -81,6 +81,8 @@ class WindowBulkTest : public testing::WindowTest {
   fs::path file(const std::string& name) const {
     return fs::path(folder.path().toStdString()) / name;
   }
+  // Where a capture writes: tempbulk.bin in the program's data folder.
+  fs::path tempBulk() const { return paths().bulkFile(); }
   bool shown(QWidget* widget) { return widget->isVisibleTo(&w()); }
   bool setupShown() { return w().pcMain->isTabVisible(w().pcMain->indexOf(w().tbSetup)); }
   void pressStart() { w().imSTARTMouseDown(); }
@@ -153,7 +155,7 @@ TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
   EXPECT_LE(positions.back(), 100);
 
   // The bulk file: a header and one record per block, described by the panel.
-  const std::string bytes = readBytes(file("tempbulk.bin"));
+  const std::string bytes = readBytes(tempBulk());
   ASSERT_EQ(bytes.size() % kBulkRecordBytes, 0u);
   const long long blocks = static_cast<long long>(bytes.size() / kBulkRecordBytes) - 1;
   EXPECT_GE(blocks, 15);
@@ -168,13 +170,13 @@ TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
   EXPECT_EQ(fields(), (BulkWindow{0, 0, 0, 0, 0, 2}));
   EXPECT_FALSE(w().bulksaved);
   EXPECT_FALSE(w().bulkSession.bulksaved);
-  EXPECT_EQ(w().bulkSession.bulkFile, file("tempbulk.bin").string());
+  EXPECT_EQ(w().bulkSession.bulkFile, tempBulk().string());
 
   // The next START asks before the unsaved run is replaced; No leaves it as it is.
   prompts.answers = {MsgResult::No};
   pressStart();
   EXPECT_NE(askedTexts().back().find("The BulkFile has not been saved"), std::string::npos);
-  EXPECT_EQ(readBytes(file("tempbulk.bin")), bytes);
+  EXPECT_EQ(readBytes(tempBulk()), bytes);
 }
 
 TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
@@ -206,7 +208,7 @@ TEST_F(WindowBulkTest, StopEndsACaptureAfterThePassInProgress) {
   EXPECT_FALSE(shown("imSTOP"));
   EXPECT_TRUE(shown("tbBulkAnalysis"));
   EXPECT_EQ(meter().samplingSpeed(), 0);
-  const size_t records = readBytes(file("tempbulk.bin")).size() / kBulkRecordBytes;
+  const size_t records = readBytes(tempBulk()).size() / kBulkRecordBytes;
   ASSERT_GE(records, 2u);
   EXPECT_EQ(control<QLabel>("lbltotalcount")->text().toStdString(),
             "Count : " + std::to_string(50 * (records - 1)));
@@ -368,7 +370,7 @@ TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
   EXPECT_EQ(lines[3], "Time,Wavelength,CH1,CH3");
   // One row per scan of the records stamped within the first second: time, wavelength, CH1,
   // CH3.
-  const std::string bulk = readBytes(file("tempbulk.bin"));
+  const std::string bulk = readBytes(tempBulk());
   const auto* records = reinterpret_cast<const uint8_t*>(bulk.data());
   const double t0 = ReadStamp(records + kBulkRecordBytes).seconds();
   size_t inWindow = 0;
@@ -392,7 +394,7 @@ TEST_F(WindowBulkTest, WriteToFileExportsTheWindowToTheCsvFile) {
 
 TEST_F(WindowBulkTest, SaveAndLoadThroughTheFileDialogs) {
   runFor(named<QCheckBox>(w(), "cbBulkSampling"), 2);
-  const std::string captured = readBytes(file("tempbulk.bin"));
+  const std::string captured = readBytes(tempBulk());
   const fs::path saved = file("run.bin");
   prompts.files.push_back(saved.string());
   control<QToolButton>("bSaveBulk")->click();
@@ -475,7 +477,7 @@ TEST_F(WindowBulkTest, AScopeRunTriggersOnASquareSignalAndDrawsTheTrace) {
     EXPECT_NEAR(data->at(1)->key, c.step, 1e-9);
     EXPECT_NEAR(data->at(0)->value, -5, 0.05);
     EXPECT_EQ(points(7), 51);
-    EXPECT_FALSE(fs::exists(file("tempbulk.bin"))) << "nothing stored";
+    EXPECT_FALSE(fs::exists(tempBulk())) << "nothing stored";
     EXPECT_EQ(control<QLabel>("lbTriggerState")->text(), "Triggered");
   }
 }

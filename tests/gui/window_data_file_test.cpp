@@ -462,7 +462,7 @@ TEST_F(DataFileTest, AFullDiskStopsTheRunOnlyWhenTheOperatorChoseSo) {
         << journal;
   }
   w().btnSaveINI->click();
-  EXPECT_NE(readBytes(file("INI/ElmarApp.ini")).find("StopOnWriteFailure=1"), std::string::npos);
+  EXPECT_NE(readBytes(paths().settingsFile).find("StopOnWriteFailure=1"), std::string::npos);
 }
 
 TEST_F(DataFileTest, AFullSheetGoesOnInTheNextWorkbook) {

@@ -1,5 +1,5 @@
 // The main window over a simulated rack: the real link and drivers on a fake clock, scripted
-// prompts, and a start-up folder of its own holding the button pictures.
+// prompts, and a folder of its own as the start-up folder and the home of its settings and files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,14 +34,14 @@ T* named(const QObject& root, const char* objectName) {
 
 class WindowTest : public SimRackTest {
  protected:
-  WindowTest() {
-    QDir(folder.path()).mkdir(QStringLiteral("images"));
-    for (const char* file : TfmZerin::kButtonImageFiles)
-      QFile::copy(QStringLiteral(ZERIN_IMAGES_DIR "/") + QLatin1String(file), imagePath(file));
-  }
-
-  QString imagePath(const char* file) const {
-    return folder.filePath(QStringLiteral("images/") + QLatin1String(file));
+  // The standard places for a program started in `folder` with `folder` as its home:
+  // settings in .config/zerin/, bulk captures in .local/share/zerin/, the spool in
+  // .local/state/zerin/.
+  ProgramPaths paths() const {
+    const std::string home = folder.path().toStdString();
+    return programPaths(home, [home](const char* name) {
+      return std::string(name) == "HOME" ? home : std::string();
+    });
   }
 
   // Adds `n` meters of the rack `--simulate` starts, each changed by `change`.
@@ -60,7 +60,7 @@ class WindowTest : public SimRackTest {
   // Builds the window and runs its start-up; the selection dialog takes every device.
   StartupResult start() {
     StartupOptions options;
-    options.appPath = folder.path();
+    options.paths = paths();
     options.answerSelection = SelectAllDevices;
     window = std::make_unique<TfmZerin>(options);
     return window->FormCreate();

@@ -45,8 +45,9 @@ TEST_F(DataFileTest, WithoutASettingsFileEveryControlTakesItsDefault) {
   addRack(1);  // two meters in all
   startWindow();
   TfmZerin& x = w();
-  EXPECT_TRUE(fs::is_directory(file("INI"))) << "the folder is made";
-  EXPECT_FALSE(fs::exists(file("INI/ElmarApp.ini"))) << "reading creates no file";
+  const fs::path settings = paths().settingsFile;
+  EXPECT_TRUE(fs::is_directory(settings.parent_path())) << "the folder is made";
+  EXPECT_FALSE(fs::exists(settings)) << "reading creates no file";
   EXPECT_TRUE(prompts.asked.empty());
   EXPECT_EQ(control<QSpinBox>("edNPoints")->value(), 200);
   EXPECT_TRUE(control<QCheckBox>("cbGraphScroll")->isChecked());
@@ -103,7 +104,7 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   named<QListWidget>(w(), "lstChannel")->item(2)->setCheckState(Qt::Unchecked);
   control<QCustomPlot>("Chart1")->graph(1)->setPen(QPen(QColor(1, 200, 30), 2));
   w().btnSaveINI->click();
-  ASSERT_TRUE(fs::exists(file("INI/ElmarApp.ini")));
+  ASSERT_TRUE(fs::exists(paths().settingsFile));
   window.reset();
 
   prompts.answers = {MsgResult::Yes};  // the file exists: append
@@ -280,6 +281,38 @@ TEST_F(DataFileTest, AMissingFolderIsOfferedAndARefusalEndsTheLoad) {
     }
     window.reset();
   }
+}
+
+// Settings kept where earlier versions kept them (INI/ElmarApp.ini below the start folder) are
+// copied to the new place once, the operator told; from then on the new file is the one read
+// and saved, and the old one is left as it was.
+TEST_F(DataFileTest, SettingsInTheOldPlaceAreCopiedOnceAndTheOperatorTold) {
+  const std::string oldText = "[Graph]\nNPoints=321\n; a comment of the operator's\n";
+  fs::create_directories(file("INI"));
+  writeBytes(file("INI/ElmarApp.ini"), oldText);
+  const std::string settings = paths().settingsFile;
+
+  startWindow();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].kind, MsgKind::Information);
+  for (const std::string& name : {file("INI/ElmarApp.ini").string(), settings})
+    EXPECT_NE(prompts.asked[0].text.find(name), std::string::npos) << prompts.asked[0].text;
+  EXPECT_EQ(control<QSpinBox>("edNPoints")->value(), 321);
+  EXPECT_EQ(readBytes(settings), oldText);
+  control<QSpinBox>("edNPoints")->setValue(222);
+  w().btnSaveINI->click();
+  EXPECT_NE(readBytes(settings).find("NPoints=222"), std::string::npos);
+  EXPECT_NE(readBytes(settings).find("; a comment"), std::string::npos);
+  EXPECT_EQ(readBytes(file("INI/ElmarApp.ini")), oldText);
+  window.reset();
+
+  // The next start reads the new file; the old one, now different, is passed over with a line
+  // in the status memo, not a question.
+  prompts.asked.clear();
+  startWindow();
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(control<QSpinBox>("edNPoints")->value(), 222);
+  EXPECT_TRUE(memo().join(QLatin1Char('\n')).contains(QStringLiteral("is not read")));
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ TEST_F(WindowTest, NoDeviceSelectedEndsTheProgram) {
 TEST_F(WindowTest, OneDeviceIsTakenWithoutAskingTheOperator) {
   addRack(1);
   StartupOptions options;
-  options.appPath = folder.path();
+  options.paths = paths();
   bool asked = false;
   options.answerSelection = [&](TfrmSelectUSBMultiple&) { asked = true; };
   window = std::make_unique<TfmZerin>(options);
@@ -339,31 +339,29 @@ TEST_F(WindowTest, OneDeviceIsTakenWithoutAskingTheOperator) {
   EXPECT_EQ(named<QListWidget>(*window, "lstChannel")->count(), 24);
 }
 
-TEST_F(WindowTest, AMissingOrUnreadablePictureEndsStartUpNamingTheFile) {
+// The pictures are part of the program: the window starts from a folder that holds none, and a
+// picture file that cannot be read is refused without touching the picture in use.
+TEST_F(WindowTest, ButtonPicturesComeWithTheProgram) {
   addRack(1);
+  ASSERT_EQ(start(), StartupResult::Ready);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_FALSE(QDir(folder.path()).exists(QStringLiteral("images")));
+  for (int slot = 0; slot < 8; ++slot) EXPECT_FALSE(window->images[slot].isNull()) << slot;
   struct Case {
-    const char* file;
+    const char* name;
     bool present;  // there, but not a picture
   };
-  for (const Case& c :
-       {Case{"3DButton58x36StopDown.bmp", false}, Case{"3DButton58x36Ref.bmp", true}}) {
-    SCOPED_TRACE(c.file);
-    prompts.asked.clear();
-    QFile::remove(imagePath(c.file));
+  for (const Case& c : {Case{"missing.bmp", false}, Case{"broken.bmp", true}}) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.filePath(QLatin1String(c.name));
     if (c.present) {
-      QFile broken(imagePath(c.file));
+      QFile broken(path);
       ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
       broken.write("BM not really a bitmap");
     }
-    EXPECT_EQ(start(), StartupResult::Ended);
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.asked[0].kind, MsgKind::Error);
-    EXPECT_NE(prompts.asked[0].text.find(c.file), std::string::npos) << prompts.asked[0].text;
-    // Start-up ended before the meters were opened.
-    EXPECT_EQ(bridge.openHandles(), 0u);
-    window.reset();
-    QFile::remove(imagePath(c.file));
-    QFile::copy(QStringLiteral(ZERIN_IMAGES_DIR "/") + QLatin1String(c.file), imagePath(c.file));
+    const qint64 before = window->images[3].cacheKey();
+    EXPECT_FALSE(window->LoadButtonImage(3, path));
+    EXPECT_EQ(window->images[3].cacheKey(), before);
   }
 }
 

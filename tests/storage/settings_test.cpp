@@ -17,9 +17,10 @@ using testing::StorageTest;
 
 class SettingsTest : public StorageTest {
  protected:
-  std::string iniFile() const { return settingsFilePath(dir()); }
+  // In a folder that a load or a save makes when it is missing.
+  std::string iniFile() const { return dir() + "/config/zerin.ini"; }
   void writeIni(const std::string& text) {
-    QDir(QString::fromStdString(dir())).mkpath("INI");
+    QDir(QString::fromStdString(dir())).mkpath("config");
     writeBytes(iniFile(), text);
   }
 
@@ -52,8 +53,8 @@ class SettingsTest : public StorageTest {
 };
 
 TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
-  const Settings s = LoadSettings(dir(), 30);
-  EXPECT_TRUE(QDir(QString::fromStdString(dir() + "/INI")).exists());
+  const Settings s = LoadSettings(iniFile(), 30);
+  EXPECT_TRUE(QDir(QString::fromStdString(dir() + "/config")).exists());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(iniFile())));  // reading creates no file
   EXPECT_EQ(s.nPoints, 200);
   EXPECT_TRUE(s.scroll && s.showGraph && s.yminor && s.yminorRel);
@@ -75,7 +76,7 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
             std::vector<int>({0, 0, 0, 0}));
   EXPECT_EQ(s.dataFile, "data");
   EXPECT_EQ(selectedDataFileKind(s), DataFileKind::None);
-  EXPECT_EQ(LoadChannelColors(dir(), 3), std::vector<SeriesColor>(3, SeriesColor{102, 20, 20}));
+  EXPECT_EQ(LoadChannelColors(iniFile(), 3), std::vector<SeriesColor>(3, SeriesColor{102, 20, 20}));
 }
 
 TEST_F(SettingsTest, SavedSetupComesBack) {
@@ -83,9 +84,9 @@ TEST_F(SettingsTest, SavedSetupComesBack) {
                              QLocale(QLocale::German, QLocale::Germany)}) {
     QLocale::setDefault(locale);
     const Settings saved = changed(48);
-    SaveSettings(dir(), saved);
-    Settings loaded = LoadSettings(dir(), 48);
-    EXPECT_EQ(LoadChannelColors(dir(), 2), saved.colors);
+    SaveSettings(iniFile(), saved);
+    Settings loaded = LoadSettings(iniFile(), 48);
+    EXPECT_EQ(LoadChannelColors(iniFile(), 2), saved.colors);
     loaded.colors = saved.colors;
     EXPECT_EQ(loaded, saved) << locale.name().toStdString();
   }
@@ -93,13 +94,13 @@ TEST_F(SettingsTest, SavedSetupComesBack) {
   const std::string text = readBytes(iniFile());
   EXPECT_NE(text.find("yminAbs=-60,25\n"), std::string::npos);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  EXPECT_EQ(LoadSettings(dir(), 48).yminAbs, -60.25);
+  EXPECT_EQ(LoadSettings(iniFile(), 48).yminAbs, -60.25);
 }
 
 TEST_F(SettingsTest, NewFileListsTheKeysInSaveOrder) {
   Settings s = defaultSettings(2);
   s.colors = {defaultSeriesColor()};
-  SaveSettings(dir(), s);
+  SaveSettings(iniFile(), s);
   EXPECT_EQ(readBytes(iniFile()),
             "[File]\nData File=data\nCSV=0\nXLS=0\nNoFile=0\n\n\n"
             "[Measurement]\nrelative=0\nabsolute=1\nshowcountdown=1\nMilli=500\nSeconds=0\n"
@@ -123,10 +124,10 @@ TEST_F(SettingsTest, ExistingFileKeepsOrderCommentsUnknownKeysAndLineEnds) {
       "[File]\r\n"
       "Data File=old.csv\r\n"
       "; kept at the end\r\n");
-  Settings s = LoadSettings(dir(), 2);
+  Settings s = LoadSettings(iniFile(), 2);
   EXPECT_EQ(s.nPoints, 300);
   s.nPoints = 400;
-  SaveSettings(dir(), s);
+  SaveSettings(iniFile(), s);
   const std::string text = readBytes(iniFile());
 
   const char* inOrder[] = {
@@ -147,7 +148,7 @@ TEST_F(SettingsTest, ExistingFileKeepsOrderCommentsUnknownKeysAndLineEnds) {
     }
   }
   // Saving again changes nothing.
-  SaveSettings(dir(), LoadSettings(dir(), 2));
+  SaveSettings(iniFile(), LoadSettings(iniFile(), 2));
   EXPECT_EQ(readBytes(iniFile()), text);
 }
 
@@ -164,8 +165,8 @@ TEST_F(SettingsTest, DamagedLinesNeitherSpreadNorLoseComments) {
   };
   for (const auto& c : cases) {
     writeIni(c.text);
-    const Settings s = LoadSettings(dir(), 1);
-    SaveSettings(dir(), s);
+    const Settings s = LoadSettings(iniFile(), 1);
+    SaveSettings(iniFile(), s);
     const std::string text = readBytes(iniFile());
     for (const char* line : c.keptLines) {
       EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << " in\n" << text;
@@ -175,7 +176,7 @@ TEST_F(SettingsTest, DamagedLinesNeitherSpreadNorLoseComments) {
       const size_t eol = text.find('\n', open);
       EXPECT_EQ(text[eol - 1], ']') << "section header over several lines in\n" << text;
     }
-    EXPECT_EQ(LoadSettings(dir(), 1), s) << c.text;
+    EXPECT_EQ(LoadSettings(iniFile(), 1), s) << c.text;
   }
 }
 
@@ -256,7 +257,7 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileIntact) {
     const rlimit limit{64, 64};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      SaveSettings(dir(), changed(24));
+      SaveSettings(iniFile(), changed(24));
     } catch (const FileError&) {
       _exit(0);
     }
@@ -267,8 +268,8 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileIntact) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
   EXPECT_EQ(readBytes(iniFile()), old);
-  const QStringList left = QDir(QString::fromStdString(dir() + "/INI")).entryList(QDir::Files);
-  EXPECT_EQ(left, QStringList{"ElmarApp.ini"});  // no temporary file left behind
+  const QStringList left = QDir(QString::fromStdString(dir() + "/config")).entryList(QDir::Files);
+  EXPECT_EQ(left, QStringList{"zerin.ini"});  // no temporary file left behind
 }
 
 }  // namespace

@@ -68,7 +68,10 @@ TEST_F(StoreRunTest, DataFileAndStoreHoldTheSameSamples) {
        csv, "--store", conninfo(), "--station", "bench-1", "--comment", "lot 7"},
       o, error))
       << error;
-  o.appPath = path("");
+  const std::string home = path("");
+  o.paths = programPaths(home, [home](const char* name) {
+    return std::string(name) == "HOME" ? home : std::string();
+  });
   int status = 0;
   const std::string output =
       capture([&](std::FILE* out) { return RunHeadless(o, out, out); }, status);

@@ -20,7 +20,7 @@ TEST_F(DataFileTest, StoreConnectionIsSavedWithoutItsPasswordAndComesBack) {
   control<QLineEdit>("edStoreConnection")
       ->setText(QStringLiteral("host=db.lab port=5433 user=zerin password=s3cret dbname=fleet"));
   w().btnSaveINIClick();
-  const std::string ini = readBytes(file("INI/ElmarApp.ini"));
+  const std::string ini = readBytes(paths().settingsFile);
   EXPECT_NE(ini.find("[Store]\nConnection="), std::string::npos) << ini;
   EXPECT_EQ(ini.find("s3cret"), std::string::npos) << ini;
   EXPECT_EQ(ini.find("password"), std::string::npos) << ini;
@@ -34,7 +34,7 @@ TEST_F(DataFileTest, StoreConnectionIsSavedWithoutItsPasswordAndComesBack) {
   control<QLineEdit>("edStoreConnection")
       ->setText(QStringLiteral("postgresql://zerin@db.lab/fleet"));
   w().btnSaveINIClick();
-  EXPECT_NE(readBytes(file("INI/ElmarApp.ini")).find("Connection=postgresql://zerin@db.lab/fleet"),
+  EXPECT_NE(readBytes(paths().settingsFile).find("Connection=postgresql://zerin@db.lab/fleet"),
             std::string::npos);
 }
 

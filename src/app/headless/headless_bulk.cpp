@@ -151,8 +151,13 @@ namespace {
 // A capture into the bulk file, its summary printed (and stored when a store is given).
 int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* out,
                      std::FILE* err) {
+  const ProgramPaths paths = currentProgramPaths();
   HeadlessCaptureOptions c;
   c.file = o.bulkFile;
+  if (c.file.empty()) {
+    makeFolder(paths.dataFolder);
+    c.file = paths.bulkFile();
+  }
   c.testLengthSeconds = o.lengthMs < 0 ? -1 : static_cast<int>((o.lengthMs + 999) / 1000);
   c.stopRequested = [] { return StopOnSignal::requested(); };
   c.blocksWritten = [out](long long blocks) {
@@ -161,8 +166,7 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
       std::fflush(out);
     }
   };
-  std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n",
-               o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile.c_str(),
+  std::fprintf(out, "Bulk capture into %s%s; Ctrl-C stops.\n", c.file.c_str(),
                c.testLengthSeconds >= 0 ? " for the test length" : "");
   const std::string startedAt = StoreTimeText(clock().localNow(), CurrentUtcOffsetSeconds());
   const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
@@ -175,7 +179,8 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
   if (!o.store.empty() && s.captured) {
     StoreConfig config;
     config.conninfo = o.store;
-    config.spoolPath = "store.spool";
+    makeFolder(paths.stateFolder);
+    config.spoolPath = paths.spoolFile();
     config.station = o.station;
     config.programVersion = GetAppVersion();
     StoreSink store(config);
@@ -185,7 +190,7 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
     bulk.rate = bulk.lengthSeconds > 0 ? static_cast<double>(s.samples) / bulk.lengthSeconds : 0;
     bulk.blocks = s.blocks;
     bulk.fidelity = "n/a";  // known once the run is analysed
-    bulk.fileName = o.bulkFile.empty() ? "tempbulk.bin" : o.bulkFile;
+    bulk.fileName = c.file;
     store.bulkRun(bulk);
     if (!ReportStoreClose(store, 10000, out, err)) return 1;
   }

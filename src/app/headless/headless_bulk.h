@@ -15,7 +15,7 @@ namespace zerin {
 struct HeadlessBulkOptions {
   BackendOptions backend;
   bool capture = false;         // --bulk
-  std::string bulkFile;         // --bulk-file (default tempbulk.bin)
+  std::string bulkFile;         // --bulk-file (default tempbulk.bin in the data folder)
   int64_t lengthMs = -1;        // --length
   std::string exportFile;       // --export-bulk FILE
   std::string viewFile;         // --bulk-view FILE

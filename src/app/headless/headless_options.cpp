@@ -165,6 +165,13 @@ Took takeOutputOption(OptionArgument& option, HeadlessOptions& options, std::str
       error = "--store-close: '" + value + "' is not a duration like 10s";
       return Took::Failed;
     }
+  } else if (name == "--settings") {
+    if (!option.value(value, error)) return Took::Failed;
+    if (value.empty()) {
+      error = "--settings needs a file name";
+      return Took::Failed;
+    }
+    options.settingsFile = value;
   } else if (name == "--journal") {
     if (!option.value(value, error)) return Took::Failed;
     if (value.empty()) {
@@ -246,19 +253,25 @@ const char* HeadlessHelp() {
          "                           connection string or postgresql:// URI; leave the password\n"
          "                           out: it comes from PGPASSWORD, ~/.pgpass (PGPASSFILE) or a\n"
          "                           service file (service=NAME); samples wait in\n"
-         "                           store.spool while the server cannot take them\n"
+         "                           ~/.local/state/zerin/store.spool while the server\n"
+         "                           cannot take them\n"
          "                           (default: the settings file's [Store] Connection)\n"
          "  --station NAME           this station's name in the store (default: the host name)\n"
          "  --store-close DURATION   at the end, how long the store may take to put what waits\n"
          "                           into the server before it goes into the spool (default 10s)\n"
          "  --journal FILE           the run journal (JSON lines, appended; default: the data\n"
          "                           file's name with .journal added)\n"
+         "  --settings FILE          the settings file to read (default\n"
+         "                           ~/.config/zerin/zerin.ini)\n"
          "  --help                   this text\n"
+         "  --version                the program's version\n"
          "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"
          "\n"
          "Settings: what the options leave open comes from the window's settings file,\n"
-         "INI/ElmarApp.ini below the current directory, when there is one: the period, the\n"
+         "~/.config/zerin/zerin.ini ($XDG_CONFIG_HOME/zerin/zerin.ini) or the one --settings\n"
+         "names, when there is one (a file INI/ElmarApp.ini below the current folder, where\n"
+         "earlier versions kept it, is copied there when there is none yet): the period, the\n"
          "test length (when not 0), absolute or relative power, the channels ticked, whether\n"
          "the temperature is measured, and the data file with its kind (CSV or XLS). An option\n"
          "always wins. No question is asked about an existing data file: --append decides,\n"
@@ -268,7 +281,7 @@ const char* HeadlessHelp() {
          "\n"
          "Bulk work (the first meter samples on its own clock):\n"
          "  --bulk                   capture into the bulk file for --length or until Ctrl-C\n"
-         "  --bulk-file FILE         the bulk file (default tempbulk.bin)\n"
+         "  --bulk-file FILE         the bulk file (default ~/.local/share/zerin/tempbulk.bin)\n"
          "  --store URL              record the capture's summary in the fleet store\n"
          "  --export-bulk FILE --csv OUT\n"
          "                           write a window of a bulk file as \"Write to File\" does\n"

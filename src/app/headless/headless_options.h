@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "simulator/backend.h"
+#include "storage/program_paths.h"
 
 namespace zerin {
 
@@ -31,9 +33,11 @@ struct HeadlessOptions {
   // Which of the values above the command line gave; the settings file fills the others.
   bool periodGiven = false;
   bool lengthGiven = false;
-  bool modeGiven = false;  // --relative or --absolute
-  // The folder below which INI/ElmarApp.ini is looked for; empty = the current directory.
-  std::string appPath;
+  bool modeGiven = false;    // --relative or --absolute
+  std::string settingsFile;  // --settings: the settings file; empty = the standard one
+  // Where the settings file and working files are; unset = the standard places for the current
+  // folder and --settings (program_paths.h).
+  std::optional<ProgramPaths> paths;
 };
 
 // One option of the command line: "--name=value", or "--name" with its value (when it takes

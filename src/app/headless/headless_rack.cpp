@@ -7,7 +7,11 @@ namespace zerin {
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+volatile std::sig_atomic_t stopSignal = 0;
+void onSignal(int number) {
+  stopRequested = 1;
+  stopSignal = number;
+}
 struct sigaction previousInt {
 }, previousTerm{};
 }  // namespace
@@ -34,6 +38,7 @@ std::optional<int> OpenHeadlessRack(const RackOpener& opener, DeviceRack& rack, 
 
 StopOnSignal::StopOnSignal() {
   stopRequested = 0;
+  stopSignal = 0;
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
@@ -47,5 +52,10 @@ StopOnSignal::~StopOnSignal() {
 }
 
 bool StopOnSignal::requested() { return stopRequested != 0; }
+
+const char* StopOnSignal::how() {
+  if (!stopRequested) return "";
+  return stopSignal == SIGTERM ? " (stopped by SIGTERM, a request to end)" : " (stopped by Ctrl-C)";
+}
 
 }  // namespace zerin

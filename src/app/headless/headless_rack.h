@@ -15,7 +15,7 @@ namespace zerin {
 std::optional<int> OpenHeadlessRack(const RackOpener& opener, DeviceRack& rack, std::FILE* out,
                                     std::FILE* err);
 
-// Catches SIGINT and SIGTERM for its lifetime; requested() tells whether one came.
+// Catches SIGINT and SIGTERM for its lifetime; requested() tells whether one came, how() which.
 class StopOnSignal {
  public:
   StopOnSignal();
@@ -23,6 +23,8 @@ class StopOnSignal {
   StopOnSignal(const StopOnSignal&) = delete;
   StopOnSignal& operator=(const StopOnSignal&) = delete;
   static bool requested();
+  // " (stopped by Ctrl-C)" or " (stopped by SIGTERM, a request to end)"; empty when none came.
+  static const char* how();
 };
 
 }  // namespace zerin

@@ -15,6 +15,7 @@
 #include "app/headless/headless_bulk.h"
 #include "app/headless/headless_rack.h"
 #include "app/headless/headless_settings.h"
+#include "app/headless/service_notify.h"
 #include "app/headless/stats_printer.h"
 #include "rack/channel_map.h"
 #include "rack/rack.h"
@@ -96,7 +97,7 @@ class HeadlessSession {
   DeviceRack rack_;
   ChannelMap map_{rack_};
   Acquisition acq_{rack_, map_};
-  std::string appPath_;
+  ProgramPaths paths_;
   std::optional<Settings> settings_;
   HeadlessPlan plan_;
   std::vector<int> tickedSlots_;
@@ -112,6 +113,10 @@ class HeadlessSession {
   StoreStatus::State storeShown_ = StoreStatus::State::Starting;
   bool spoolShown_ = true;  // whether the spool was last shown as writable
   double seconds_ = 0;
+  // The service manager, when one started the program: told when the run goes, that each cycle
+  // was taken, and why the run ends.
+  ServiceNotifier service_;
+  bool inCycle_ = false;
 };
 
 HeadlessSession::Step HeadlessSession::OpenRack() {
@@ -119,12 +124,14 @@ HeadlessSession::Step HeadlessSession::OpenRack() {
 }
 
 HeadlessSession::Step HeadlessSession::MakePlan() {
-  appPath_ = options_.appPath.empty() ? QDir::currentPath().toStdString() : options_.appPath;
+  paths_ = options_.paths ? *options_.paths : currentProgramPaths(options_.settingsFile);
+  const SettingsSource source = adoptSettingsFile(paths_);
+  if (!source.note.empty()) std::fprintf(out_, "%s\n", source.note.c_str());
   std::string settingsNote;
-  settings_ = ReadHeadlessSettings(appPath_, rack_.totalChannels, settingsNote);
+  settings_ = ReadHeadlessSettings(source.file, rack_.totalChannels, settingsNote);
   std::fprintf(out_, "%s\n", settingsNote.c_str());
-  plan_ =
-      PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, appPath_, rack_.totalChannels);
+  plan_ = PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, paths_.startFolder,
+                          rack_.totalChannels);
   // The window asks before it overwrites the data file of its settings; without anyone to ask,
   // such a file is only ever continued, and only when told so.
   if (plan_.fileFromSettings && !options_.append &&
@@ -218,7 +225,8 @@ HeadlessSession::Step HeadlessSession::OpenStore() {
   if (!ValidConnectionString(connection, error)) return fail(2, "--store: " + error);
   StoreConfig config;
   config.conninfo = connection;
-  config.spoolPath = appPath_ + "/store.spool";
+  makeFolder(paths_.stateFolder);
+  config.spoolPath = paths_.spoolFile();
   config.station = options_.station;
   config.programVersion = GetAppVersion();
   store_ = std::make_unique<StoreSink>(config);
@@ -285,10 +293,23 @@ void HeadlessSession::Measure() {
   QObject::connect(&display, &QTimer::timeout, [this]() { showProgress(); });
   display.start(250);
   QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&run]() {
+  QObject::connect(&watch, &QTimer::timeout, [this, &run]() {
     if (StopOnSignal::requested()) run.Stop();
+    // Between cycles (a long period) the program is alive while it waits; inside one, only the
+    // cycle itself tells, so that a cycle stuck in a meter's wait is noticed.
+    if (!inCycle_) service_.alive(clock().monotonicMillis());
   });
   watch.start(50);
+  // Each cycle tells the service manager that it was taken.
+  acq_.beforeCycle = [this, before = acq_.beforeCycle]() {
+    if (before) before();
+    inCycle_ = true;
+    service_.alive(clock().monotonicMillis());
+  };
+  acq_.onSample = [this, after = acq_.onSample](int n) {
+    if (after) after(n);
+    inCycle_ = false;
+  };
 
   if (storeFeed_)
     storeFeed_->runStarted(modeName(), plan_.periodMs, plan_.relative, options_.comment);
@@ -296,6 +317,8 @@ void HeadlessSession::Measure() {
   std::fprintf(out_, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
                static_cast<int>(tickedSlots_.size()), options_.continuous ? " continuously" : "");
   journal_.RunStarted(modeName(), plan_.periodMs, plan_.lengthMs, plan_.relative, acq_.sampleCount);
+  service_.ready("Measuring " + std::to_string(tickedSlots_.size()) + " channel(s)" +
+                 (dataFile_.writes() ? " into " + dataFile_.name() : std::string()));
   if (options_.continuous) {
     run.RunContinuous();
   } else {
@@ -311,9 +334,11 @@ void HeadlessSession::Measure() {
 // The summary, the journal's and the store's end of the run, and the data file closed whatever
 // ended the run, a meter lost for good included.
 int HeadlessSession::Finish() {
+  if (StopOnSignal::requested())
+    service_.stopping("Ending the run" + std::string(StopOnSignal::how()));
   std::fprintf(out_, "\nSummary: %d sample(s) of %d channel(s) in %.1f s%s\n", acq_.sampleCount,
                static_cast<int>(tickedSlots_.size()), seconds_,
-               StopOnSignal::requested() ? " (stopped by Ctrl-C)"
+               StopOnSignal::requested() ? StopOnSignal::how()
                : dataFile_.stoppedRun()  ? " (stopped: the data file cannot be written)"
                : hooks_.ended            ? " (test length reached)"
                                          : "");
@@ -364,6 +389,19 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
 }
 
 int HeadlessMain(const std::vector<std::string>& args) {
+  // Asked anywhere on the line, help and version come before everything else.
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(HeadlessHelp(), stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("zerin %s\n", GetAppVersion().c_str());
+      return 0;
+    }
+  }
+  // Under a service manager the output goes to its journal: a line at a time, as it is printed.
+  if (!isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (IsHeadlessBulk(args)) {
     HeadlessBulkOptions bulk;
     std::string error;

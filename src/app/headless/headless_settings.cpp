@@ -8,9 +8,8 @@
 
 namespace zerin {
 
-std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int totalChannels,
+std::optional<Settings> ReadHeadlessSettings(const std::string& path, int totalChannels,
                                              std::string& note) {
-  const std::string path = settingsFilePath(appPath);
   try {
     const std::optional<std::string> text = readWholeFile(path);
     if (!text) {
@@ -26,7 +25,7 @@ std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int tot
 }
 
 HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
-                             const std::string& appPath, int totalChannels) {
+                             const std::string& startFolder, int totalChannels) {
   // Without a settings file the settings' own defaults hold, as in the window.
   const Settings defaults = defaultSettings(totalChannels);
   const bool fromFile = s != nullptr;
@@ -61,7 +60,7 @@ HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
     plan.fileName = o.csv.empty() ? o.xls : o.csv;
   } else if (fromFile) {
     const DataFileKind kind = selectedDataFileKind(*s);
-    const std::string name = dataFilePath(s->dataFile, appPath);
+    const std::string name = dataFilePath(s->dataFile, startFolder);
     if ((kind == DataFileKind::Csv || kind == DataFileKind::Xls) && !name.empty()) {
       plan.kind = kind;
       plan.fileName = name;

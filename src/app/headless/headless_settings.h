@@ -1,4 +1,4 @@
-// The settings file of the window (INI/ElmarApp.ini below the start-up directory) for a
+// The settings file of the window (~/.config/zerin/zerin.ini, or the one --settings names) for a
 // headless run: what the command line leaves open is taken from the operator's saved setup.
 // An option always wins.
 #pragma once
@@ -27,14 +27,15 @@ struct HeadlessPlan {
   bool fileFromSettings = false;
 };
 
-// The settings file below `appPath`; nullopt when there is none. Unlike the window, a
-// headless run creates no INI folder. `note` says what was read.
-std::optional<Settings> ReadHeadlessSettings(const std::string& appPath, int totalChannels,
+// The settings file `file`; nullopt when there is none. Unlike the window, a headless run
+// creates no folder for it. `note` says what was read.
+std::optional<Settings> ReadHeadlessSettings(const std::string& file, int totalChannels,
                                              std::string& note);
 
 // The options, completed by `settings`; without a settings file (null) by the settings'
-// defaults (as the window has them).
+// defaults (as the window has them). A data file name of the settings without a folder is
+// relative to `startFolder`.
 HeadlessPlan PlanHeadlessRun(const HeadlessOptions& options, const Settings* settings,
-                             const std::string& appPath, int totalChannels);
+                             const std::string& startFolder, int totalChannels);
 
 }  // namespace zerin
