@@ -47,8 +47,9 @@ struct WindowRack {
     ResetUSBLink();
     setBridge(&bridge);
     StartupOptions options;
-    options.paths = programPaths(home.path().toStdString(), [&home](const char* name) {
-      return std::string(name) == "HOME" ? home.path().toStdString() : std::string();
+    const std::string folder = home.path().toStdString();
+    options.paths = programPaths(folder, [folder](const char* name) {
+      return std::string(name) == "HOME" ? folder : std::string();
     });
     options.answerSelection = SelectAllDevices;
     window = std::make_unique<TfmZerin>(options);

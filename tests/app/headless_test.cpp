@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -500,6 +501,19 @@ TEST_F(HeadlessRun, AsAServiceItReportsItsCyclesAndEndsCleanlyOnSigterm) {
   ASSERT_EQ(::bind(manager, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ::setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
   ::setenv("WATCHDOG_USEC", "400000", 1);  // "alive" every 100 ms
+  // The manager reads as it goes, as systemd does.
+  std::vector<std::string> messages;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    char buffer[4096];
+    while (!done) {
+      const ssize_t n = ::recv(manager, buffer, sizeof buffer, 0);
+      if (n > 0)
+        messages.emplace_back(buffer, static_cast<size_t>(n));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::kill(::getpid(), SIGTERM);
@@ -508,12 +522,11 @@ TEST_F(HeadlessRun, AsAServiceItReportsItsCyclesAndEndsCleanlyOnSigterm) {
   const int status =
       run({"--simulate", "1", "--period", "50ms", "--length", "30s", "--csv", csv.string()});
   stopper.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  done = true;
+  reader.join();
   ::unsetenv("NOTIFY_SOCKET");
   ::unsetenv("WATCHDOG_USEC");
-  std::vector<std::string> messages;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(manager, buffer, sizeof buffer, 0)) > 0;)
-    messages.emplace_back(buffer, static_cast<size_t>(n));
   ::close(manager);
 
   EXPECT_EQ(status, 0) << output;

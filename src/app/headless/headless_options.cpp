@@ -225,8 +225,9 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
 const char* HeadlessHelp() {
   return "usage: zerin --headless [options]\n"
          "Runs a timed or continuous acquisition without a window, prints a per-channel\n"
-         "min/avg/max table while it runs and a summary at the end. Ctrl-C stops the run\n"
-         "like STOP; every sample taken so far is in the data file.\n"
+         "min/avg/max table while it runs and a summary at the end. Ctrl-C (or SIGTERM, as\n"
+         "systemctl stop sends it) stops the run like STOP; every sample taken so far is in\n"
+         "the data file.\n"
          "\n"
          "  --simulate N             use N simulated meters (default: the serial bridges)\n"
          "  --port PATH:DESC:SERIAL  a serial port outside sysfs (repeatable)\n"

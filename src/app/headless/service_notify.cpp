@@ -37,7 +37,9 @@ bool ServiceNotifier::send(const std::string& message) {
   if (socket_[0] == '@') address.sun_path[0] = '\0';
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket_.size() +
                                              (socket_[0] == '@' ? 0 : 1));
-  return ::sendto(fd_, message.data(), message.size(), MSG_NOSIGNAL,
+  // Never waits: a manager that does not take the message (its queue full) must not hold up a
+  // cycle; a lost "alive" is made good by the next one.
+  return ::sendto(fd_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                   reinterpret_cast<const sockaddr*>(&address),
                   length) == static_cast<ssize_t>(message.size());
 }
