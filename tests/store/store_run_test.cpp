@@ -59,6 +59,13 @@ std::string capture(const std::function<int(std::FILE*)>& f, int& status) {
 
 class StoreRunTest : public PgTest {};
 
+// The program's folders for a run whose home is `home` (and nothing else set).
+ProgramPaths pathsIn(const std::string& home) {
+  return programPaths(home, [home](const char* name) {
+    return std::string(name) == "HOME" ? home : std::string();
+  });
+}
+
 TEST_F(StoreRunTest, DataFileAndStoreHoldTheSameSamples) {
   const std::string csv = path("run.csv");
   HeadlessOptions o;
@@ -264,7 +271,7 @@ TEST_F(StoreRunTest, AHeadlessRunEndsWithinItsBoundWhenTheServerHangs) {
                             "1-2", "--csv", csv, "--store", conninfo(), "--store-close", "1500ms"},
                            o, error))
       << error;
-  o.appPath = path("");
+  o.paths = pathsIn(path(""));
   std::atomic<int> frozen{0};
   std::atomic<bool> done{false};
   std::thread freezer([&] {
@@ -296,11 +303,11 @@ TEST_F(StoreRunTest, AHeadlessRunEndsWithinItsBoundWhenTheServerHangs) {
   ASSERT_GT(frozen, 0) << output;
   EXPECT_EQ(status, 0) << output;
   EXPECT_LT(seconds, 2 + 1.5 + 3) << output;
-  EXPECT_NE(output.find("wait in " + o.appPath + "/store.spool"), std::string::npos) << output;
+  EXPECT_NE(output.find("wait in " + o.paths->spoolFile()), std::string::npos) << output;
 
   StoreConfig c;
   c.conninfo = conninfo();
-  c.spoolPath = o.appPath + "/store.spool";
+  c.spoolPath = o.paths->spoolFile();
   {
     StoreSink next(c);
     ASSERT_TRUE(waitFor([&] { return next.status().waiting == 0; }))
@@ -473,7 +480,7 @@ TEST_F(StoreRunTest, NoPasswordInAnythingTheProgramsSayOrLeave) {
        "--store", as + " password=" + wrong, "--store-close", "1s"},
       o, error))
       << error;
-  o.appPath = folder;
+  o.paths = pathsIn(folder);
   int status = 0;
   const std::string output =
       capture([&](std::FILE* out) { return RunHeadless(o, out, out); }, status);
