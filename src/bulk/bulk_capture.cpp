@@ -13,6 +13,7 @@
 #include "seams/clock.h"
 #include "seams/prompts.h"
 #include "seams/pump.h"
+#include "storage/file_io.h"
 #include "usb/version.h"
 
 namespace zerin {
@@ -49,13 +50,14 @@ void BulkAcquisition::fail(BulkCaptureSummary& summary, const std::string& text)
 bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
   path_ = targetFile.empty() ? session_.tempBulkPath() : targetFile;
   errno = 0;
-  file_ = std::fopen(path_.c_str(), "wb");
+  file_ = io::FOpen(path_, "wb");
   if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);  // one write per record, failures at once
   const TBuffer placeholder{};
-  if (!file_ || std::fwrite(placeholder.data(), 1, kBulkRecordBytes, file_) != kBulkRecordBytes) {
+  if (!file_ || io::FWrite(placeholder.data(), kBulkRecordBytes, file_) != kBulkRecordBytes) {
     fail(summary, "Cannot create the bulk file " + path_ + ": " + systemText());
-    if (file_) std::fclose(file_);
+    if (file_) io::FClose(file_);
     file_ = nullptr;
+    std::remove(path_.c_str());  // no part of a record is left as a bulk file
     return false;
   }
   session_.bulkFile = path_;
@@ -69,9 +71,21 @@ bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
   return true;
 }
 
+// The journal's failures are told once; the capture goes on (the bulk file holds the data).
+void BulkAcquisition::journalFailed(const std::string& text) {
+  if (!journalError_.empty()) return;
+  journalError_ = text;
+  prompts().notice(MsgKind::Warning, text);
+}
+
 void BulkAcquisition::openJournal() {
+  journalError_.clear();
+  journal_.onError = [this](const std::string& text) { journalFailed(text); };
   std::string error;
-  if (!journal_.Open(JournalPathFor(path_), GetAppVersion(), error, true)) return;
+  if (!journal_.Open(JournalPathFor(path_), GetAppVersion(), error, true)) {
+    journalFailed(error);
+    return;
+  }
   JournalRunStart run;
   run.mode = "bulk";
   run.testLengthMs = testLength ? int64_t{testLengthSeconds} * 1000 : -1;
@@ -99,7 +113,7 @@ bool BulkAcquisition::bulkPass(TUSBOPM& meter, BulkCaptureSummary& summary) {
   const int received = FetchBulkBlock(meter, buffer_);
   WriteStamp(buffer_.data(), {hour, now.minute, now.second, now.msec / 4});
   errno = 0;
-  if (std::fwrite(buffer_.data(), 1, kBulkRecordBytes, file_) != kBulkRecordBytes) {
+  if (io::FWrite(buffer_.data(), kBulkRecordBytes, file_) != kBulkRecordBytes) {
     fail(summary, "Cannot write the bulk file " + path_ + ": " + systemText() +
                       ". The capture was stopped after " + std::to_string(blocks_) + " blocks.");
     return false;
@@ -164,6 +178,7 @@ void BulkAcquisition::endCapture(TUSBOPM& meter, CaptureMode mode, BulkCaptureSu
                                                                   : endedByLength_ ? "test length"
                                                                                    : "stop");
     journal_.Close();
+    summary.journalError = journalError_;
   } else
     hooks_.scopeEnded();
   hooks_.progressBar(false, 0);
@@ -203,7 +218,7 @@ BulkCaptureSummary BulkAcquisition::Run(CaptureMode mode) {
 
 // Closes the file, cut back to the whole records written.
 void BulkAcquisition::closeFile(BulkCaptureSummary& summary) {
-  const bool closed = std::fclose(file_) == 0;
+  const bool closed = io::FClose(file_) == 0;
   file_ = nullptr;
   if (!closed && summary.error.empty())
     fail(summary, "Cannot write the bulk file " + path_ + ": " + systemText());
@@ -216,10 +231,10 @@ void BulkAcquisition::closeFile(BulkCaptureSummary& summary) {
 // why) when that fails.
 std::FILE* BulkAcquisition::reopenForHeader(TBuffer& record, BulkCaptureSummary& summary) {
   errno = 0;
-  std::FILE* f = std::fopen(path_.c_str(), "r+b");
+  std::FILE* f = io::FOpen(path_, "r+b");
   if (!f || std::fseek(f, static_cast<long>(kBulkRecordBytes), SEEK_SET) != 0 ||
       std::fread(record.data(), 1, kBulkRecordBytes, f) != kBulkRecordBytes) {
-    if (f) std::fclose(f);
+    if (f) io::FClose(f);
     fail(summary, "Cannot reopen the bulk file " + path_ + " to write its header: " + systemText() +
                       ". Its " + std::to_string(blocks_) + " blocks are kept without a header.");
     index_.abandon();
@@ -247,8 +262,8 @@ bool BulkAcquisition::writeHeaderRecord(std::FILE* f, TBuffer& record, const Bul
   WriteHeader(record.data(), header);
   errno = 0;
   bool written = std::fseek(f, 0, SEEK_SET) == 0 &&
-                 std::fwrite(record.data(), 1, kBulkRecordBytes, f) == kBulkRecordBytes;
-  written = std::fclose(f) == 0 && written;
+                 io::FWrite(record.data(), kBulkRecordBytes, f) == kBulkRecordBytes;
+  written = io::FClose(f) == 0 && written;
   if (!written) {
     fail(summary, "Cannot write the header of the bulk file " + path_ + ": " + systemText());
     index_.abandon();

@@ -53,6 +53,9 @@ struct BulkCaptureSummary {
   double lengthMinutes = 0;
   double bucket = 0;
   std::string error;  // the file failure that ended the capture, as shown
+  // The journal beside the file could not be opened or written (told once; the capture went
+  // on): the first failure.
+  std::string journalError;
 };
 
 // What the window shows while a capture runs. Every method has an empty default.
@@ -118,6 +121,7 @@ class BulkAcquisition {
   // that did not arrive whole.
   void openJournal();
   void journalBlock(int received);
+  void journalFailed(const std::string& text);
 
   DeviceRack& rack_;
   BulkSession& session_;
@@ -133,6 +137,7 @@ class BulkAcquisition {
   int progress() const;
   uint64_t startedMs_ = 0;
   RunJournal journal_;
+  std::string journalError_;
   BulkIndexBuilder index_;
   bool endedByLength_ = false;
 };

@@ -1,5 +1,8 @@
 #include "bulk/bulk_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "rack/references.h"
 #include "seams/prompts.h"
 #include "storage/csv_layout.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -25,8 +29,8 @@ constexpr size_t kFlushBytes = size_t{1} << 20;
 class CsvAppender {
  public:
   explicit CsvAppender(std::string name) : name_(std::move(name)) {
-    file_ = std::fopen(name_.c_str(), "ab");
-    if (!file_) fail();
+    fd_ = io::Open(name_, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (fd_ < 0) fail(errno);
     buffer_.reserve(kFlushBytes + 4096);
   }
   ~CsvAppender() { close(); }
@@ -45,25 +49,32 @@ class CsvAppender {
     }
     endLine();
   }
+  // A write that fails part way is cut back off the file: it ends with whole lines.
   void flush() {
-    if (file_ && ok() && !buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-      fail();
+    if (fd_ >= 0 && ok() && !buffer_.empty()) {
+      const off_t before = ::lseek(fd_, 0, SEEK_END);
+      if (const int error = io::WriteAll(fd_, buffer_.data(), buffer_.size()); error != 0) {
+        if (before >= 0 && ::ftruncate(fd_, before) != 0) {
+          // The write's own error is the one told.
+        }
+        fail(error);
+      }
+    }
     buffer_.clear();
   }
   bool close() {
     flush();
-    if (file_ && std::fclose(file_) != 0) fail();
-    file_ = nullptr;
+    if (fd_ >= 0 && io::Close(fd_) != 0) fail(errno);
+    fd_ = -1;
     return ok();
   }
 
  private:
-  void fail() {
-    if (ok()) error_ = "Cannot write the file " + name_ + ": " + std::strerror(errno ? errno : EIO);
+  void fail(int code) {
+    if (ok()) error_ = "Cannot write the file " + name_ + ": " + std::strerror(code ? code : EIO);
   }
   std::string name_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string buffer_;
   std::string error_;
 };

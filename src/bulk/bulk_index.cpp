@@ -15,6 +15,7 @@
 #include "bulk/bulk_reader.h"
 #include "bulk/index_format.h"
 #include "bulk/page_checksum.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -46,21 +47,13 @@ bool BulkFingerprint(const std::string& bulkPath, uint64_t& fingerprint, uint64_
 void CopyBulkIndex(const std::string& from, const std::string& to) {
   std::error_code ec;
   const std::string source = BulkIndexPath(from), target = BulkIndexPath(to);
-  const std::string part = target + ".part";
   if (!std::filesystem::exists(source, ec)) {
     std::filesystem::remove(target, ec);
     return;
   }
-  // Copied after the bulk file, so the copy is not older than the file it describes.
-  if (!std::filesystem::copy_file(source, part, std::filesystem::copy_options::overwrite_existing,
-                                  ec) ||
-      ec) {
-    std::filesystem::remove(part, ec);
-    std::filesystem::remove(target, ec);
-    return;
-  }
-  std::filesystem::rename(part, target, ec);
-  if (ec) std::filesystem::remove(part, ec);
+  // Copied after the bulk file, so the copy is not older than the file it describes. A copy
+  // that fails leaves no index: the next view builds it again.
+  if (!io::CopyWhole(source, target).empty()) std::filesystem::remove(target, ec);
 }
 
 bool SealBulkIndex(std::vector<uint8_t>& bytes) {

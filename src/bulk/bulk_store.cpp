@@ -7,6 +7,7 @@
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_overview.h"
 #include "bulk/bulk_reader.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -66,23 +67,9 @@ bool CheckBulkFile(const std::string& path, BulkHeader& header, long long& block
 }
 
 std::string CopyFileWhole(const std::string& from, const std::string& to) {
-  std::error_code ec;
   // Into a temporary file beside the target, which then replaces the target in one step: a
   // failed copy leaves an earlier file of that name as it was.
-  const std::string part = to + ".part";
-  const bool copied = fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (copied) {
-    const auto copiedBytes = fs::file_size(part, ec);
-    if (!ec && copiedBytes != fs::file_size(from, ec) && !ec)
-      ec = std::make_error_code(std::errc::io_error);
-  } else if (!ec) {
-    ec = std::make_error_code(std::errc::io_error);
-  }
-  if (!ec) fs::rename(part, to, ec);
-  if (!ec) return {};
-  std::error_code ignored;
-  fs::remove(part, ignored);
-  return ec.message();
+  return io::CopyWhole(from, to);
 }
 
 std::string CopyBulkCompanions(const std::string& from, const std::string& to) {

@@ -15,6 +15,7 @@
 #include "bulk/bulk_index.h"
 #include "bulk/index_format.h"
 #include "bulk/page_checksum.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -25,26 +26,12 @@ namespace {
 constexpr size_t kBufferPages = 64;
 
 bool writeAt(int fd, const uint8_t* p, size_t n, size_t at) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(at + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return io::PWriteAll(fd, p, n, static_cast<off_t>(at)) == 0;
 }
 
-// `n` bytes from offset 0 of `from` to offset `at` of `to`: by the kernel where it can, through
-// a buffer otherwise.
+// `n` bytes from offset 0 of `from` to offset `at` of `to`, through a buffer (and the file seam).
 bool copyInto(int from, int to, size_t n, size_t at) {
   loff_t in = 0, out = static_cast<loff_t>(at);
-  while (n > 0) {
-    const ssize_t r = ::copy_file_range(from, &in, to, &out, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    n -= static_cast<size_t>(r);
-  }
   std::vector<uint8_t> buffer(std::min<size_t>(n, 1 << 20));
   while (n > 0) {
     const ssize_t r = ::pread(from, buffer.data(), std::min(n, buffer.size()), in);
@@ -111,7 +98,7 @@ bool BulkIndexBuilder::begin(const std::string& bulkPath, std::string& error) {
   abandon();
   bulkPath_ = bulkPath;
   part_ = BulkIndexPath(bulkPath) + ".part";
-  fd_ = ::open(part_.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
+  fd_ = io::Open(part_, O_CREAT | O_TRUNC | O_RDWR, 0644);
   if (fd_ < 0) {
     error = std::strerror(errno);
     return false;
@@ -261,9 +248,9 @@ bool BulkIndexBuilder::finish(std::string& error) {
   ok = ok && writeAt(fd_, head, kHeaderBytes, 0) &&
        ::ftruncate(fd_, static_cast<off_t>(layout.total)) == 0;
   // No flush to the disk: an index cut short by a crash fails its checks and is built again.
-  ok = ::close(fd_) == 0 && ok;
+  ok = io::Close(fd_) == 0 && ok;
   fd_ = -1;
-  ok = ok && std::rename(part_.c_str(), BulkIndexPath(bulkPath_).c_str()) == 0;
+  ok = ok && io::Rename(part_, BulkIndexPath(bulkPath_)) == 0;
   if (!ok) {
     error = errno ? std::strerror(errno) : "the index does not match the bulk file";
     ::unlink(part_.c_str());
@@ -274,7 +261,7 @@ bool BulkIndexBuilder::finish(std::string& error) {
 
 void BulkIndexBuilder::abandon() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    io::Close(fd_);
     ::unlink(part_.c_str());
   }
   fd_ = -1;

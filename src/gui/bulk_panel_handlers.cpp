@@ -63,6 +63,8 @@ void TfmZerin::bBulkToFileClick() {
   request.ticked = FirstMeterTicked();
   request.relative = measurementSheet->relative();
   if (request.csvSelected) csvAppend = request.append;
+  // An export that starts an existing file again asks first, as a run does.
+  if (request.csvSelected && !ConfirmOverwriteAtStart()) return;
   WindowJobHooks hooks(*this);
   BulkExport exporter(rack, acq, bulkSession, *csvFile);
   exporter.hooks = &hooks;

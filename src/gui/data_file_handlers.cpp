@@ -4,6 +4,7 @@
 
 #include "gui/fm_zerin.h"
 #include "gui/views/data_file_sheet_view.h"
+#include "storage/data_file_name.h"
 
 namespace zerin {
 
@@ -18,9 +19,12 @@ std::string TfmZerin::DataFileProblemAtStart() {
            " is selected, but no data file is chosen. Choose the file with the button beside "
            "the file name, or select \"No Data File\".";
   }
+  // A name with no room for its journal (or, for a workbook, its continuations) is refused
+  // before anything is written.
+  std::string message;
+  if (!DataFileNameFits(DataFileName(), !csv, message)) return message;
   if (!csv) {
     PlaceFromControls();
-    std::string message;
     if (!dataFile.ColumnsFit(message)) return message;
   }
   return {};
@@ -53,6 +57,21 @@ void TfmZerin::ContinueDataFile() {
   }
 }
 
+// "Execute one acquisition" writes into the chosen file as a run does: a missing file is made,
+// and a workbook to be started afresh is, after the question that names it. False when the
+// operator keeps the file (nothing is taken then).
+bool TfmZerin::DataFileForOneAcquisition() {
+  if (!dataFile.writes()) return true;
+  if (dataFileSheet->kind() == DataFileKind::Xls && dataFile.overwritePending()) {
+    if (!ConfirmOverwriteAtStart()) return false;
+    dataFile.Step([this]() { WithPlacement([this]() { dataFile.StartPendingWorkbook(); }); }, true);
+  } else if (dataFileSheet->kind() == DataFileKind::Csv &&
+             !QFileInfo(dataFileSheet->fileName()).isFile()) {
+    dataFile.RestartCsv();
+  }
+  return true;
+}
+
 // A file whose Append box is ticked is continued, one that is unticked restarted.
 void TfmZerin::OpenCsvAtStart() {
   const bool append = dataFileSheet->csvAppend();
@@ -60,17 +79,18 @@ void TfmZerin::OpenCsvAtStart() {
   dataFile.OpenCsv(append);
 }
 
+// The journal first, so that it hears of a header that cannot be written.
 void TfmZerin::WriteDataFileHeader() {
   if (dataFile.writes() && dataFileSheet->kind() == DataFileKind::Xls) ShowFileName(DataFileName());
   const std::string comment = dataFileSheet->comment().toStdString();
-  WithPlacement([&]() { dataFile.WriteTimedHeader(comment, run->append); });
   JournalRunStart("timed");
+  WithPlacement([&]() { dataFile.WriteTimedHeader(comment, run->append); });
 }
 
 void TfmZerin::WriteContinuousHeader() {
   const std::string comment = dataFileSheet->comment().toStdString();
-  WithPlacement([&]() { dataFile.WriteContinuousHeader(comment); });
   JournalRunStart("continuous");
+  WithPlacement([&]() { dataFile.WriteContinuousHeader(comment); });
 }
 
 // Every cycle asks for its sink. A kind without a chosen file writes nowhere: never into a

@@ -13,7 +13,8 @@ namespace zerin {
 namespace {
 
 constexpr const char* kStoppedByDataFile =
-    "The run is stopped: its data file cannot be written (see \"Stop the run when the data "
+    "The run is stopped: its data file or its journal cannot be written (see \"Stop the run when "
+    "the data "
     "file cannot be written\").";
 
 }  // namespace

@@ -111,23 +111,22 @@ void TfmZerin::rbDoNotStoreClick() {
   dataFileSheet->setFileName({});
 }
 
+// Choosing a file writes nothing: a workbook set to append is read to place the next block
+// below its rows; any other file is written only when a run starts writing into it, after the
+// question that names it.
 void TfmZerin::btnSaveFileDirClick() {
   const std::string chosen = prompts().saveFile(SaveDialog);
   if (chosen.empty()) return;
   SaveDialog.initialPath = chosen;
+  overwriteConfirmed_.clear();
   dataFileSheet->setFileName(QString::fromStdString(chosen));
   edFileNameAfterExit();
   if (dataFileSheet->kind() == DataFileKind::Xls) {
-    dataFile.Step(
-        [this]() {
-          WithPlacement([this]() {
-            dataFile.FreshWorkbook();
-            if (dataFileSheet->workbookAppend()) dataFile.PlaceNextBlockBelow();
-          });
-        },
-        true);
-  } else if (dataFileSheet->kind() == DataFileKind::Csv) {
-    RestartCsvFile();
+    if (dataFileSheet->workbookAppend() && fileExists(dataFileSheet->fileName())) {
+      dataFile.Step([this]() { ContinueWorkbook(); }, true);
+    } else {
+      dataFile.OverwriteAtFirstRun();
+    }
   }
   ShowFileName(DataFileName());
 }
@@ -152,7 +151,11 @@ void TfmZerin::cbAppendClick() {
     if (fileExists(dataFileSheet->fileName()))
       dataFile.Step([this]() { ContinueWorkbook(); }, true);
   } else {
-    dataFile.Step([this]() { InitWorkbook(true); }, true);
+    // Started afresh when a run writes into it, and only after the question that names it.
+    dataFile.OverwriteAtFirstRun();
+    dataFile.placement().startRow = kFirstBlockRow;
+    dataFile.placement().blockRow = kFirstBlockRow;
+    PlaceToControls();
   }
 }
 
@@ -166,11 +169,33 @@ void TfmZerin::cbCSVAppendClick() {
   if (prompts().message(MsgKind::Warning, MsgButtons::OkAbort, question) == MsgResult::Ok) {
     // The unticked box is the answer: the file starts again when a run starts writing into it.
     csvAppend = false;
+    overwriteConfirmed_ = DataFileName();
   } else {
+    // Abort, Escape or the close button: the file is kept, and so is the box.
     run->append = false;
     csvAppend = true;
     dataFileSheet->setCsvAppend(true);
   }
+}
+
+// A run that would empty an existing data file asks first, naming it, unless the operator has
+// just said so for this file. Only a Yes overwrites: No, Escape or the close button keep the
+// file, and the run does not start.
+bool TfmZerin::ConfirmOverwriteAtStart() {
+  const std::string name = DataFileName();
+  const DataFileKind kind = dataFileSheet->kind();
+  const bool empties = !name.empty() && fileExists(dataFileSheet->fileName()) &&
+                       ((kind == DataFileKind::Csv && !dataFileSheet->csvAppend()) ||
+                        (kind == DataFileKind::Xls && dataFile.overwritePending()));
+  if (!empties) return true;
+  if (overwriteConfirmed_ == name) {
+    overwriteConfirmed_.clear();  // once: the next run asks again
+    return true;
+  }
+  const std::string question =
+      "This run will overwrite the data file, and what it holds now will be lost:\n" + name +
+      "\nOverwrite it?";
+  return prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes;
 }
 
 }  // namespace zerin

@@ -325,6 +325,13 @@ class TfmZerin : public QWidget {
   void WithPlacement(const std::function<void()>& op);
   // The data table's information panel: the file name without its folder, or "no file".
   void ShowFileName(const std::string& name);
+  // Before a run empties an existing data file: the question naming it; true to go on.
+  bool ConfirmOverwriteAtStart();
+  // Before "Execute one acquisition": the file made, or started afresh after the question.
+  bool DataFileForOneAcquisition();
+  // The file the operator has just chosen to overwrite (an explicit answer); its next run
+  // does not ask again.
+  std::string overwriteConfirmed_;
 
   int shownBlockRow_ = kFirstBlockRow;  // what "Start Row" was last set to or read as
   // The run journal beside the data file (data_file_journal.cpp).

@@ -1,8 +1,10 @@
 #include "gui/qt_prompts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -43,8 +45,7 @@ QMessageBox::StandardButtons buttonsOf(MsgButtons buttons) {
   return QMessageBox::Ok;
 }
 
-// Closing the box without a button gives the answer of its second button (or OK).
-MsgResult resultOf(int button, MsgButtons buttons) {
+MsgResult resultOf(int button) {
   switch (button) {
     case QMessageBox::Ok:
       return MsgResult::Ok;
@@ -57,18 +58,26 @@ MsgResult resultOf(int button, MsgButtons buttons) {
     case QMessageBox::Abort:
       return MsgResult::Abort;
   }
-  switch (buttons) {
-    case MsgButtons::Ok:
-      return MsgResult::Ok;
-    case MsgButtons::YesNo:
-      return MsgResult::No;
-    case MsgButtons::OkCancel:
-      return MsgResult::Cancel;
-    case MsgButtons::OkAbort:
-      return MsgResult::Abort;
-  }
-  return MsgResult::Ok;
+  return MsgResult::Dismissed;
 }
+
+// A message box that knows whether it was closed without a button: Escape and the window's
+// close button would otherwise count as a press of its No, Cancel or Abort button.
+class AnswerBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+  bool dismissed = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel)) dismissed = true;
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    dismissed = true;
+    QMessageBox::closeEvent(event);
+  }
+};
 
 void prepare(QFileDialog& box, const FileDialog& dialog) {
   box.setWindowTitle(QString::fromStdString(dialog.title));
@@ -102,9 +111,12 @@ QString QtFileFilter(const std::string& filter) {
 
 MsgResult QtPrompts::message(MsgKind kind, MsgButtons buttons, const std::string& text) {
   const KindLook look = lookOf(kind);
-  QMessageBox box(look.icon, QLatin1String(look.title), QString::fromStdString(text),
-                  buttonsOf(buttons), QApplication::activeWindow());
-  return resultOf(box.exec(), buttons);
+  AnswerBox box(look.icon, QLatin1String(look.title), QString::fromStdString(text),
+                buttonsOf(buttons), QApplication::activeWindow());
+  const int button = box.exec();
+  // A box with OK alone has nothing to decide: closing it is its OK.
+  if (buttons == MsgButtons::Ok) return MsgResult::Ok;
+  return box.dismissed ? MsgResult::Dismissed : resultOf(button);
 }
 
 void QtPrompts::notice(MsgKind kind, const std::string& text) {

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -30,6 +31,7 @@
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
 #include "gui/views/other_sheet.h"
+#include "gui/views/status_bar_view.h"
 #include "gui/window_sinks.h"
 
 namespace zerin {
@@ -156,8 +158,9 @@ void TfmZerin::imSTARTMouseDown() {
       if (offer != FitOffer::Accepted) return;
     }
   }
-  if (acq.sampleCount > 0 && !fast) run->AskAppend();
-  if (dataFileSheet->kind() == DataFileKind::Csv) Guarded([this]() { OpenCsvAtStart(); });
+  // Every question comes before anything is written: one dismissed, or a No to the unsaved
+  // bulk run or to the overwrite, leaves every file as it was and starts nothing.
+  if (acq.sampleCount > 0 && !fast && run->AskAppend() == AppendAnswer::Dismissed) return;
   if (!bulksaved) {
     if (prompts().message(MsgKind::Confirmation, MsgButtons::YesNo, kUnsavedBulk) !=
         MsgResult::Yes) {
@@ -167,6 +170,12 @@ void TfmZerin::imSTARTMouseDown() {
     }
     bulksaved = true;
   }
+  // A bulk or scope capture writes no data file: it is left as it is (an export prepares it).
+  if (!fast && !ConfirmOverwriteAtStart()) return;
+  if (!fast && dataFileSheet->kind() == DataFileKind::Csv) Guarded([this]() { OpenCsvAtStart(); });
+  // The status line names the file this run writes.
+  statusBar->ShowDataFile(
+      !fast && dataFile.writes() ? QFileInfo(dataFileSheet->fileName()).fileName() : QString());
   ClearSeries();
   QWidget* page = measurementSheet->scope() ? tbDataGraph : pcMain->currentWidget();
   if (page != tbDataTable && page != tbDataGraph) page = tbDataTable;
@@ -252,6 +261,7 @@ void TfmZerin::timerCountDownTimer() {
 // ---- buttons of the Measurement sheet ----
 
 void TfmZerin::Button2Click() {
+  if (!DataFileForOneAcquisition()) return;
   Guarded([this]() { acq.AcquireOnce(); });
   dataTableView->RefreshTables();
   pcMain->setCurrentWidget(tbDataTable);

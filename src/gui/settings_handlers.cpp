@@ -90,15 +90,21 @@ void TfmZerin::CheckDataFile() {
                             (kind == DataFileKind::Xls && !dataFileSheet->workbookAppend());
   if (fileCreated || !present || !notAppending) return;
   const std::string question = std::string(kNotAppending) + "\n" + DataFileName();
-  if (prompts().message(MsgKind::Warning, MsgButtons::YesNo, question) == MsgResult::Yes) {
+  const MsgResult answer = prompts().message(MsgKind::Warning, MsgButtons::YesNo, question);
+  if (answer == MsgResult::Yes) {
     btnSaveFileDirClick();
     dataTableView->ShowDataFile(QString::fromStdString(SaveDialog.initialPath));
-  } else if (dataFileSheet->kind() == DataFileKind::Xls) {
+  } else if (answer == MsgResult::No) {
     // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
-    // unticked).
-    dataFile.OverwriteAtFirstRun();
-    fileCreated = true;
+    // unticked); the operator has said so for this file.
+    overwriteConfirmed_ = DataFileName();
+    if (dataFileSheet->kind() == DataFileKind::Xls) {
+      dataFile.OverwriteAtFirstRun();
+      fileCreated = true;
+    }
   }
+  // Dismissed (Escape, the close button): nothing is decided, and the file is kept; a run that
+  // would overwrite it asks first.
 }
 
 // "Save Setup". What the window does not hold (the time panels of a window without meters,

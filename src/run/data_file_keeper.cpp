@@ -128,8 +128,13 @@ void DataFileKeeper::StartPendingWorkbook() {
 
 // ---- the points of a run ----
 
+// The workbook is emptied only when the run writes its block, not at the question.
 void DataFileKeeper::StartAfresh() {
-  if (kind_ == DataFileKind::Xls && !name_.empty()) Step([this]() { InitWorkbook(true); });
+  if (kind_ == DataFileKind::Xls && !name_.empty()) {
+    OverwriteAtFirstRun();
+    xls_->place.startRow = kFirstBlockRow;
+    xls_->place.blockRow = kFirstBlockRow;
+  }
   rolloverBase_ = 0;
 }
 
@@ -153,7 +158,9 @@ void DataFileKeeper::WriteReferenceRecord() {
 
 void DataFileKeeper::RunStarts() {
   stoppedRun_ = false;
+  pendingStop_ = false;
   anyFailed_ = false;
+  journalFailed_ = false;
 }
 
 void DataFileKeeper::WriteTimedHeader(const std::string& comment, bool runAppends) {
@@ -244,15 +251,29 @@ void DataFileKeeper::EndRun(bool nextBlockBelow) {
 
 void DataFileKeeper::Report(const std::string& text, bool always) {
   anyFailed_ = true;
+  Tell(text, always);
+}
+
+void DataFileKeeper::JournalFailed(const std::string& text) {
+  journalFailed_ = true;
+  Tell(text, false);
+}
+
+void DataFileKeeper::Tell(const std::string& text, bool always) {
   if (always || text != lastError_) {
     lastError_ = text;
     errorAtSample_ = acq_.sampleCount;
     if (onFailure) onFailure(text);
   }
-  // Also when the failure was told before the run began (its header): the choice to stop holds.
-  if (stopOnWriteFailure && run && run->going() && !stoppedRun_) {
-    stoppedRun_ = true;
-    if (onStopRun) onStopRun();
+  // Also when the failure was told before the run began (its header, its journal): the choice
+  // to stop holds, and is carried out at the run's first cycle.
+  if (stopOnWriteFailure && !stoppedRun_) {
+    if (run && run->going()) {
+      stoppedRun_ = true;
+      if (onStopRun) onStopRun();
+    } else {
+      pendingStop_ = true;
+    }
   }
 }
 
@@ -266,6 +287,11 @@ void DataFileKeeper::Step(const std::function<void()>& step, bool always) {
 
 // A write of the last cycle succeeded: the next failure may be told again.
 void DataFileKeeper::CycleBegins() {
+  if (pendingStop_ && run && run->going() && !stoppedRun_) {
+    pendingStop_ = false;
+    stoppedRun_ = true;
+    if (onStopRun) onStopRun();
+  }
   if (lastError_.empty() || acq_.sampleCount <= errorAtSample_) return;
   const bool lastWriteFailed = kind_ == DataFileKind::Csv   ? csv_ && !csv_->lastError().empty()
                                : kind_ == DataFileKind::Xls ? !xls_->lastError().empty()

@@ -56,6 +56,10 @@ class DataFileKeeper {
   void PlaceNextBlockBelow();
   // The workbook of this name is written afresh when a run first writes into it, not before.
   void OverwriteAtFirstRun() { restartPending_ = name_; }
+  // The next run writes the workbook of the current name afresh.
+  bool overwritePending() const { return !name_.empty() && restartPending_ == name_; }
+  // ... now (a sample taken outside a run is about to be written). Raises.
+  void StartPendingWorkbook();
   // Empties the CSV file and writes its title line; false (after its own message) when that
   // cannot be done or no file is chosen.
   bool RestartCsv();
@@ -65,7 +69,8 @@ class DataFileKeeper {
   void SaveHeldRows();
 
   // ---- the points of a run ----
-  // The numbering starts again: a workbook starts afresh (a CSV file when the run opens it).
+  // The numbering starts again: a workbook starts afresh when the run writes its block (a CSV
+  // file when the run opens it).
   void StartAfresh();
   // The numbering goes on: the workbook is continued, unless `continuedAlready`.
   void ContinueNumbering(bool continuedAlready);
@@ -100,6 +105,10 @@ class DataFileKeeper {
   // Tells `text` unless it was told already and no write has succeeded since (`always`: an
   // action of the operator's own, told anyway); stops a going run when so chosen.
   void Report(const std::string& text, bool always = false);
+  // The run journal beside the file could not be written: told like a failed write of the file
+  // (once until a write succeeds), and a going run is stopped when so chosen.
+  void JournalFailed(const std::string& text);
+  bool journalFailed() const { return journalFailed_; }
   // Runs `step`, reporting what it raises.
   void Step(const std::function<void()>& step, bool always = false);
   // A write succeeded: the next failure is told again.
@@ -123,7 +132,7 @@ class DataFileKeeper {
 
  private:
   void SyncCsv();
-  void StartPendingWorkbook();
+  void Tell(const std::string& text, bool always);
   void Note(const std::string& what, const std::string& detail = {});
   TFiles& writer() { return writer_ ? *writer_ : own_; }
 
@@ -141,6 +150,8 @@ class DataFileKeeper {
   int errorAtSample_ = 0;
   bool stoppedRun_ = false;
   bool anyFailed_ = false;
+  bool journalFailed_ = false;
+  bool pendingStop_ = false;      // told before the run was going, and to stop it
   int rolloverBase_ = 0;          // sample number at which the run went on in a new workbook
   bool csvStartedFresh_ = false;  // the CSV file was started again by this run's start
   std::string restartPending_;    // a workbook to write afresh when a run first writes into it

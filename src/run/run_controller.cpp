@@ -14,26 +14,29 @@ RunController::RunController(Acquisition& acquisition, DeviceRack& rack, RunHook
   connect(timer_, &QTimer::timeout, this, &RunController::timerAcqTimer);
 }
 
-bool RunController::AskAppend() {
-  if (acq_.sampleCount <= 0 || append) return false;
-  if (prompts().message(MsgKind::Confirmation, MsgButtons::YesNo, "Append current data?") ==
-      MsgResult::Yes) {
+AppendAnswer RunController::AskAppend() {
+  if (acq_.sampleCount <= 0 || append) return AppendAnswer::NotAsked;
+  const MsgResult answer =
+      prompts().message(MsgKind::Confirmation, MsgButtons::YesNo, "Append current data?");
+  if (answer == MsgResult::Yes) {
     append = true;
     hooks_.continueData();
-  } else {
-    append = false;
-    acq_.sampleCount = 0;
-    acq_.ResetStats();
-    hooks_.clearSeries();
-    hooks_.restartData();
+    return AppendAnswer::Continued;
   }
-  return true;
+  // Closed without an answer: nothing is restarted, and the run does not start.
+  if (answer != MsgResult::No) return AppendAnswer::Dismissed;
+  append = false;
+  acq_.sampleCount = 0;
+  acq_.ResetStats();
+  hooks_.clearSeries();
+  hooks_.restartData();
+  return AppendAnswer::Restarted;
 }
 
 void RunController::StartRun() {
   if (rack_.activeOPM < 0) return;
   countDown = periodSeconds;
-  AskAppend();
+  if (AskAppend() == AppendAnswer::Dismissed) return;
   // A fresh numbering (also an append flag with nothing taken yet) starts fresh statistics.
   if (!append || acq_.sampleCount == 0) {
     acq_.ResetStats();

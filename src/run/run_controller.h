@@ -14,6 +14,10 @@
 
 namespace zerin {
 
+// What became of "Append current data?": not asked (nothing taken yet, or appending already),
+// Yes, No, or closed without an answer (the run then does not start).
+enum class AppendAnswer { NotAsked, Continued, Restarted, Dismissed };
+
 class RunHooks {
  public:
   virtual ~RunHooks() = default;
@@ -55,8 +59,7 @@ class RunController : public QObject {
   int countDown = 0;
 
   // Asks "Append current data?" when samples were taken and the run does not append yet.
-  // Returns true when asked.
-  bool AskAppend();
+  AppendAnswer AskAppend();
   // Start of a timed run: the first cycle at once, then the timer.
   void StartRun();
   // A continuous run: cycles back to back until stopped (returns when the run ends).

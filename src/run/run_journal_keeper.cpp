@@ -5,6 +5,9 @@
 namespace zerin {
 
 bool RunJournalKeeper::Open(const std::string& path, std::string& error) {
+  journal_.onError = [this](const std::string& text) {
+    if (onError) onError(text);
+  };
   if (journal_.isOpen() && journal_.path() == path) return true;
   return journal_.Open(path, GetAppVersion(), error);
 }

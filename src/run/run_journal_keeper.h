@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "rack/run_journal_feed.h"
@@ -32,6 +33,12 @@ class RunJournalKeeper {
   }
   // The run's end; a reference taken after it is told at the next run's start.
   void RunEnded(int samples, const std::string& how);
+  // Closes the journal (the next Open opens it again).
+  void Close() { journal_.Close(); }
+  const std::string& path() const { return journal_.path(); }
+  bool isOpen() const { return journal_.isOpen(); }
+  // Told each failure to write the journal, once until a line is written again.
+  std::function<void(const std::string&)> onError;
 
   // What the journal is told of the rack and the channel map; it keeps when each reference was
   // taken, attached or not.

@@ -9,10 +9,6 @@
 
 namespace zerin {
 
-namespace {
-constexpr int kLastRow = 65535;
-}  // namespace
-
 // The number goes before the extension, so the file still opens as a workbook.
 std::string NextWorkbookName(const std::string& fileName) {
   const std::filesystem::path p(fileName);
@@ -146,7 +142,7 @@ void XlsRecordSink::endSample() {
   if (fileName.empty()) return;  // never into a file the operator did not choose
   try {
     Row row{sampleCount_, date_, stamp_, waveLength_, temperature_, values_};
-    if (!waiting_.empty() || SampleRowIndex(place, row.sample - sampleBase_) > kLastRow) {
+    if (!waiting_.empty() || SampleRowIndex(place, row.sample - sampleBase_) > lastSheetRow) {
       waiting_.push_back(std::move(row));
       if (clock().monotonicMillis() - lastSave_ >= kSaveEveryMs || waiting_.size() == 1) rollOver();
       return;

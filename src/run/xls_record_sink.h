@@ -26,6 +26,8 @@ std::string NextWorkbookName(const std::string& fileName);
 class XlsRecordSink final : public RecordSink {
  public:
   static constexpr uint64_t kSaveEveryMs = 1000;
+  // The sheet's last row (Excel 97: 65535); tests make the sheet smaller to reach its end.
+  static inline int lastSheetRow = 65535;
 
   XlsRecordSink(DeviceRack& rack, const ChannelMap& map);
 

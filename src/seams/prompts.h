@@ -11,7 +11,9 @@ namespace zerin {
 
 enum class MsgKind { Warning, Error, Information, Confirmation };
 enum class MsgButtons { Ok, YesNo, OkCancel, OkAbort };
-enum class MsgResult { Ok, Cancel, Yes, No, Abort };
+// Dismissed: the box was closed without a button (Escape, its close button); a dismissed
+// question never counts as an answer that loses data.
+enum class MsgResult { Ok, Cancel, Yes, No, Abort, Dismissed };
 
 struct FileDialog {
   std::string title;

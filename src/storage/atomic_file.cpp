@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "storage/file_io.h"
 #include "storage/workbook_error.h"
-#include "storage/write_fault.h"
 
 namespace zerin {
 
@@ -23,25 +23,14 @@ std::atomic<unsigned> tempCounter{0};
 // Writes all of `size` bytes (or zeros when data is null); false with errno set on failure.
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   static const uint8_t zeros[65536] = {};
-  int fault = 0;
-  size = WriteAllowance(size, fault);
   while (size > 0) {
     const size_t chunk = data ? size : std::min(size, sizeof zeros);
-    const ssize_t n = ::write(fd, data ? data : zeros, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (const int error = io::WriteAll(fd, data ? data : zeros, chunk); error != 0) {
+      errno = error;
       return false;
     }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    size -= static_cast<size_t>(n);
-    if (data) data += n;
-  }
-  if (fault != 0) {
-    errno = fault;
-    return false;
+    size -= chunk;
+    if (data) data += chunk;
   }
   return true;
 }
@@ -57,7 +46,7 @@ int CreateTemp(const fs::path& target, std::string& tempPath) {
     name += std::to_string(tempCounter.fetch_add(1));
     name += ".tmp";
     const fs::path temp = target.parent_path() / name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = io::Open(temp.string(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       tempPath = temp.string();
       return fd;
@@ -68,10 +57,11 @@ int CreateTemp(const fs::path& target, std::string& tempPath) {
 }
 
 void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      io::Open(folder.empty() ? std::string(".") : folder.string(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename has happened either way
-  ::close(fd);
+  io::Sync(fd);  // best effort: the rename has happened either way
+  io::Close(fd);
 }
 
 }  // namespace
@@ -108,9 +98,9 @@ void ReplaceFileAtomically(const std::string& path, std::span<const FilePiece> p
       break;
     }
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && io::Sync(fd) != 0) error = errno;
+  if (io::Close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && io::Rename(tempPath, path) != 0) error = errno;
   if (error != 0) {
     ::unlink(tempPath.c_str());
     fail(error);

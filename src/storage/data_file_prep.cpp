@@ -53,8 +53,9 @@ DataFilePreparation PrepareDataFile(const Settings& s, const std::string& appPat
   }
   const QFileInfo info(QString::fromStdString(p.fileName));
   if (info.exists() && !info.isDir()) {
+    // Only a No leaves the file to be started again: a question dismissed keeps its data.
     const bool yes = prompts().message(MsgKind::Warning, MsgButtons::YesNo,
-                                       DataFileExistsQuestion(p.fileName)) == MsgResult::Yes;
+                                       DataFileExistsQuestion(p.fileName)) != MsgResult::No;
     p.appendBox = yes;
     p.append = yes;
     if (csv) {

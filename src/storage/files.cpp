@@ -8,7 +8,7 @@
 
 #include "seams/clock.h"
 #include "seams/prompts.h"
-#include "storage/write_fault.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -16,34 +16,32 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Writes all of `bytes` to `fd`; returns 0 or the error code.
-int writeAll(int fd, std::string_view bytes) {
-  int fault = 0;
-  bytes = bytes.substr(0, WriteAllowance(bytes.size(), fault));
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return fault;
-}
-
 // Opens `name` with `flags`, writes `bytes` and closes it; returns 0 or the error code of the
 // first step that failed. The close runs also when the write failed.
 int writeFile(const std::string& name, int flags, std::string_view bytes) {
-  const int fd = ::open(name.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = io::Open(name, flags | O_WRONLY, 0666);
   if (fd < 0) return errno;
   // An append that fails half way (a full disk) is taken back, so that no half record is left
-  // for the next record to be glued onto.
-  const off_t before = (flags & O_APPEND) != 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-  const int writeError = writeAll(fd, bytes);
+  // for the next record to be glued onto; a file made anew is left empty rather than with half
+  // a line.
+  const off_t before = (flags & O_APPEND) != 0  ? ::lseek(fd, 0, SEEK_END)
+                       : (flags & O_TRUNC) != 0 ? 0
+                                                : -1;
+  const int writeError = io::WriteAll(fd, bytes.data(), bytes.size());
   if (writeError != 0 && before >= 0 && ::ftruncate(fd, before) != 0) {
     // Nothing more can be done: the write's own error is the one reported.
   }
-  const int closeError = ::close(fd) == 0 ? 0 : errno;
+  const int closeError = io::Close(fd) == 0 ? 0 : errno;
+  if (writeError == 0 && closeError != 0 && before >= 0) {
+    // A record whose close failed is not known to be on disk: it is taken back too, so that it
+    // is written once when it is tried again, never twice.
+    if (const int again = ::open(name.c_str(), O_WRONLY | O_CLOEXEC); again >= 0) {
+      if (::ftruncate(again, before) != 0) {
+        // As above.
+      }
+      ::close(again);
+    }
+  }
   return writeError != 0 ? writeError : closeError;
 }
 

@@ -1,5 +1,7 @@
 #include "storage/run_journal.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <cstring>
 
 #include "seams/clock.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -84,39 +87,87 @@ std::string JsonString(const std::string& s) {
 
 RunJournal::~RunJournal() { Close(); }
 
+namespace {
+
+// The last byte of the file behind `file` is a line end (or the file is empty).
+bool EndsWithLineEnd(std::FILE* file) {
+  const int fd = fileno(file);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+  char last = '\n';
+  return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+}  // namespace
+
 bool RunJournal::Open(const std::string& path, const std::string& programVersion,
                       std::string& error, bool fresh) {
   Close();
-  file_ = std::fopen(path.c_str(), fresh ? "we" : "ae");
+  file_ = io::FOpen(path, fresh ? "w+e" : "a+e");  // readable too: its last byte is looked at
   if (!file_) {
     error = "Cannot open the run journal \"" + path + "\": " + std::strerror(errno) + ".";
     return false;
   }
   path_ = path;
+  told_.clear();
+  lostLines_ = 0;
+  // A line cut by a crash or a full disk is ended first: the next entry stands on a line of
+  // its own, and a reader skips the one cut line.
+  cutLine_ = !EndsWithLineEnd(file_);
+  opening_ = true;  // a failure here is the caller's to tell
   line("journal", Field("program", JsonString("zerin")) +
                       Field("version", JsonString(programVersion)) +
                       Field("host", JsonString(HostName())));
-  return true;
+  opening_ = false;
+  if (lastError_.empty()) return true;
+  error = lastError_;
+  io::FClose(file_);
+  file_ = nullptr;
+  return false;
 }
 
 void RunJournal::Close() {
   if (!file_) return;
   closeStandIns(currentSample_);
-  std::fclose(file_);
+  if (io::FClose(file_) != 0) failed(errno);
   file_ = nullptr;
+}
+
+void RunJournal::failed(int code) {
+  ++lostLines_;
+  lastError_ = "Cannot write the run journal \"" + path_ + "\": " + std::strerror(code) + ".";
+  // Whatever part of the line is still buffered is dropped; a part that reached the file is
+  // ended before the next line.
+  __fpurge(file_);
+  std::clearerr(file_);
+  cutLine_ = !EndsWithLineEnd(file_);
+  if (lastError_ != told_) {
+    told_ = lastError_;
+    if (onError && !opening_) onError(lastError_);
+  }
 }
 
 void RunJournal::line(const std::string& event, const std::string& fields) {
   if (!file_) return;
   std::string text = "{\"time\":" + JsonString(IsoTime(clock().localNow())) +
                      Field("event", JsonString(event)) + fields + "}\n";
-  // One write per line, flushed at once: a crash leaves whole lines and at most one cut line.
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-    lastError_ = "Cannot write the run journal \"" + path_ + "\": " + std::strerror(errno) + ".";
-    std::clearerr(file_);
-  } else {
-    lastError_.clear();
+  if (lostLines_ > 0) {
+    // Written again after a failure: first how many entries are missing before this one.
+    text = "{\"time\":" + JsonString(IsoTime(clock().localNow())) +
+           Field("event", JsonString("lost")) + Field("lines", std::to_string(lostLines_)) + "}\n" +
+           text;
   }
+  if (cutLine_) text.insert(text.begin(), '\n');
+  // One write per line, flushed at once: a crash leaves whole lines and at most one cut line.
+  errno = 0;
+  if (io::FWrite(text.data(), text.size(), file_) != text.size() || io::FFlush(file_) != 0) {
+    failed(errno != 0 ? errno : EIO);
+    return;
+  }
+  cutLine_ = false;
+  lostLines_ = 0;
+  lastError_.clear();
+  told_.clear();
 }
 
 void RunJournal::runStarted(const JournalRunStart& run) {

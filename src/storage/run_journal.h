@@ -1,5 +1,6 @@
 // The run journal beside a data file ("run.csv" -> "run.csv.journal"): one JSON object per line,
-// appended and flushed line by line, so that a crash loses at most the line being written. It
+// appended and flushed line by line, so that a crash loses at most the line being written; a
+// line cut that way is ended before the next entry is appended. It
 // says who measured what with which meters and references, and records every event that makes a
 // value in the data file less than a measurement (a stand-in for a reading that did not arrive,
 // a failed save), without changing the data file's own layout. The entries are described in
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,7 +85,8 @@ class RunJournal final : public JournalEvents {
 
   // Opens `path` for appending (creating it; emptying it first with `fresh`, for a data file
   // that was itself made anew) and writes the "journal" entry with the program version and the
-  // host name. False, with `error` set, when it cannot be opened.
+  // host name. False, with `error` set, when it cannot be opened or its first entry cannot be
+  // written.
   bool Open(const std::string& path, const std::string& programVersion, std::string& error,
             bool fresh = false);
   void Close();
@@ -91,6 +94,8 @@ class RunJournal final : public JournalEvents {
   const std::string& path() const { return path_; }
   // The last failure to write a line; empty while all went well.
   const std::string& lastError() const { return lastError_; }
+  // Told each failure to write the journal, once until a line is written again.
+  std::function<void(const std::string&)> onError;
 
   void runStarted(const JournalRunStart& run) override;
   void runEnded(int samples, const std::string& how) override;
@@ -105,10 +110,15 @@ class RunJournal final : public JournalEvents {
   // Writes {"time":..., "event":<event>, <fields>} and flushes it.
   void line(const std::string& event, const std::string& fields);
   void closeStandIns(int lastSample);
+  void failed(int code);
 
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string lastError_;
+  std::string told_;      // the failure told last
+  int lostLines_ = 0;     // entries not written since the last one that was
+  bool cutLine_ = false;  // the file ends in a cut line: a line end goes first
+  bool opening_ = false;
   // Slots whose stand-in range is open, with its first sample; those seen in this sample.
   std::set<int> open_;
   std::set<int> seen_;

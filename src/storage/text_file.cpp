@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "storage/file_error.h"
+#include "storage/file_io.h"
 
 namespace zerin {
 
@@ -23,7 +24,7 @@ int createTemporary(const std::string& path, std::string& tempName) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = io::Open(tempName, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -31,14 +32,9 @@ int createTemporary(const std::string& path, std::string& tempName) {
 
 // Writes, syncs and closes `fd`; returns 0 or the first error code.
 int writeSyncClose(int fd, std::string_view bytes) {
-  int err = 0;
-  while (!bytes.empty() && err == 0) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  int err = io::WriteAll(fd, bytes.data(), bytes.size());
+  if (err == 0 && io::Sync(fd) != 0) err = errno;
+  if (io::Close(fd) != 0 && err == 0) err = errno;
   return err;
 }
 
@@ -66,7 +62,7 @@ void writeWholeFile(const std::string& path, std::string_view bytes) {
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep its permissions
   int err = writeSyncClose(fd, bytes);
-  if (err == 0 && ::rename(tempName.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0 && io::Rename(tempName, path) != 0) err = errno;
   if (err != 0) {
     ::unlink(tempName.c_str());
     throw fileErrorFor("Cannot write file", path, err);
@@ -74,9 +70,9 @@ void writeWholeFile(const std::string& path, std::string_view bytes) {
   // Make the rename itself durable.
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  if (const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+  if (const int dirFd = io::Open(folder, O_RDONLY | O_DIRECTORY); dirFd >= 0) {
+    io::Sync(dirFd);
+    io::Close(dirFd);
   }
 }
 

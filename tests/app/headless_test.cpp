@@ -23,6 +23,7 @@
 #include "app/headless/headless_run.h"
 #include "app/headless/headless_settings.h"
 #include "simulator/pty_server.h"
+#include "storage/file_io.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/write_fault.h"
@@ -372,9 +373,10 @@ TEST_F(HeadlessRun, AFullDiskStopsTheRunOnlyWhenSoChosen) {
     std::vector<std::string> args = {"--simulate", "1",          "--period", "20ms",  "--length",
                                      "2s",         "--channels", "1,2",      "--csv", csv.string()};
     if (stop) args.push_back("--stop-on-write-failure");
-    SetWriteFault(ENOSPC, 1000);  // the titles and some fifteen records
+    // The data file's disk is full from its 25th call on (after the titles and five records).
+    io::FailCall(25, io::Fault::NoSpace, true, csv.filename().string());
     const int status = run(args);
-    ClearWriteFault();
+    io::ClearFaults();
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
     const size_t at = output.find("Summary: ");
@@ -385,18 +387,29 @@ TEST_F(HeadlessRun, AFullDiskStopsTheRunOnlyWhenSoChosen) {
     for (size_t r = 3; r < rows.size(); ++r) EXPECT_EQ(rows[r].size(), 6u) << "whole record " << r;
     const std::string journal = readBytes(fs::path(csv.string() + ".journal"));
     const int written = static_cast<int>(rows.size()) - 3;  // below banner, reference, titles
+    // The journal meets the same full disk: told once too, and then its end is not there.
+    size_t journalTold = 0;
+    for (size_t at = output.find("Cannot write the run journal"); at != std::string::npos;
+         at = output.find("Cannot write the run journal", at + 1))
+      ++journalTold;
+    EXPECT_LE(journalTold, 1u) << output;
+    const bool journalWhole = journalTold == 0;
     if (stop) {
       EXPECT_LE(samples - written, 3) << "stopped at the failed write\n" << output;
       EXPECT_NE(output.find("the run is stopped"), std::string::npos) << output;
-      EXPECT_NE(journal.find("\"how\":\"data file\""), std::string::npos) << journal;
+      if (journalWhole) {
+        EXPECT_NE(journal.find("\"how\":\"data file\""), std::string::npos) << journal;
+      }
     } else {
       EXPECT_GE(samples - written, 10) << "the run went on to its length\n" << output;
-      EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
+      if (journalWhole) {
+        EXPECT_NE(journal.find("\"how\":\"test length\""), std::string::npos) << journal;
+      }
     }
   }
 }
 
-// --append continues a file; without it the file starts again.
+// --append continues a file; --overwrite starts it again.
 TEST_F(HeadlessRun, AppendContinuesTheDataFile) {
   for (const char* kind : {"--csv", "--xls"}) {
     const bool xls = std::string(kind) == "--xls";
@@ -432,7 +445,7 @@ TEST_F(HeadlessRun, AppendContinuesTheDataFile) {
       EXPECT_EQ(titles, 2);
       EXPECT_EQ(titleLines, 1) << "continued, not restarted";
     }
-    ASSERT_EQ(run(with({"--comment", "third"})), 0) << output;
+    ASSERT_EQ(run(with({"--overwrite", "--comment", "third"})), 0) << output;
     if (xls) {
       EXPECT_EQ(LoadWorkbookFile(file.string()).cell(1, 3)->text, "third");
     } else {
@@ -545,6 +558,136 @@ TEST_F(HeadlessRun, AsAServiceItReportsItsCyclesAndEndsCleanlyOnSigterm) {
   EXPECT_GT(samples, 5u);
   EXPECT_EQ(readCsv(csv).size(), samples + 3) << output;
   EXPECT_NE(readBytes(dir / "station.csv.journal").find("\"how\":\"signal\""), std::string::npos);
+}
+
+// An existing data file is replaced only when told so: without --append or --overwrite the run
+// is refused with a message that names both, the exit status is 2, and the file is untouched.
+TEST_F(HeadlessRun, AnExistingDataFileIsNeverReplacedUnasked) {
+  struct Case {
+    const char* kind;
+    const char* choice;  // nullptr: neither --append nor --overwrite
+    int status;
+    bool kept;  // the earlier content is still there
+  } cases[] = {{"--csv", nullptr, 2, true},        {"--xls", nullptr, 2, true},
+               {"--csv", "--append", 0, true},     {"--xls", "--append", 0, true},
+               {"--csv", "--overwrite", 0, false}, {"--xls", "--overwrite", 0, false}};
+  for (const Case& c : cases) {
+    const bool xls = std::string(c.kind) == "--xls";
+    SCOPED_TRACE(std::string(c.kind) + " " + (c.choice ? c.choice : "(neither)"));
+    const fs::path file = dir / (xls ? "kept.xls" : "kept.csv");
+    fs::remove(file);
+    std::vector<std::string> args = {"--simulate", "1",           "--period",   "50ms",
+                                     "--length",   "0s",          "--channels", "2",
+                                     c.kind,       file.string(), "--comment",  "earlier"};
+    ASSERT_EQ(run(args), 0) << output;
+    const std::string before = readBytes(file);
+    args.back() = "later";
+    if (c.choice) args.push_back(c.choice);
+    EXPECT_EQ(run(args), c.status) << output;
+    if (c.status != 0) {
+      EXPECT_EQ(readBytes(file), before) << "untouched";
+      EXPECT_NE(output.find(file.string() + ", exists"), std::string::npos) << output;
+      EXPECT_NE(output.find("--append"), std::string::npos) << output;
+      EXPECT_NE(output.find("--overwrite"), std::string::npos) << output;
+    }
+    const std::string after =
+        xls ? LoadWorkbookFile(file.string()).cell(1, 3)->text : readCsv(file)[2][0];
+    EXPECT_EQ(after, c.kept ? "earlier" : "later");
+  }
+  HeadlessOptions o;
+  std::string error;
+  EXPECT_FALSE(ParseHeadlessOptions({"--append", "--overwrite"}, o, error));
+}
+
+// A station restarted by its service manager: the name's date and time fields give each start
+// a file of its own, in a folder made for it, with its journal beside it.
+TEST_F(HeadlessRun, DateFieldsInTheNameStartANewFileEachTime) {
+  const std::string pattern = (dir / "runs/%Y-%m/%Y-%m-%d_%H%M%S.csv").string();
+  const std::vector<std::string> args = {"--simulate", "1", "--period", "50ms", "--length", "0s",
+                                         "--channels", "2", "--csv",    pattern};
+  ASSERT_EQ(run(args), 0) << output;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "runs"))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 2u);
+  const std::string name = files[0].filename().string();
+  // yyyy-mm-dd_hhmmss.csv, in the folder yyyy-mm of the same date
+  ASSERT_EQ(name.size(), 21u) << name;
+  EXPECT_EQ(name.substr(17), ".csv");
+  EXPECT_EQ(files[0].parent_path().filename().string(), name.substr(0, 7));
+  EXPECT_EQ(files[1], fs::path(files[0].string() + ".journal"));
+  EXPECT_EQ(readCsv(files[0])[0][0], "Vantrel Corp. CSV Data File");
+
+  HeadlessOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHeadlessOptions({"--csv", "run-%q.csv"}, o, error));
+  EXPECT_EQ(run({"--simulate", "1", "--csv", (dir / "run-%q.csv").string()}), 2);
+  EXPECT_NE(output.find("%Y %m %d %H %M %S"), std::string::npos) << output;
+  EXPECT_NE(std::string(HeadlessHelp()).find("%Y"), std::string::npos);
+}
+
+// A name with no room for its journal (or a workbook's continuations) is refused before the run,
+// with the limit in the message; the file system's own limit passes.
+TEST_F(HeadlessRun, ANameTooLongForItsJournalIsRefusedBeforeTheRun) {
+  struct Case {
+    const char* kind;
+    size_t length;  // of the file name
+    bool refused;
+  } cases[] = {{"--csv", 247, false},
+               {"--csv", 248, true},
+               {"--csv", 255, true},
+               {"--xls", 244, false},
+               {"--xls", 245, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.length));
+    const std::string ext = std::string(c.kind) == "--xls" ? ".xls" : ".csv";
+    const fs::path file = dir / (std::string(c.length - 4, 'n') + ext);
+    const int status = run({"--simulate", "1", "--period", "50ms", "--length", "0s", "--channels",
+                            "2", "--overwrite", c.kind, file.string()});
+    if (c.refused) {
+      EXPECT_EQ(status, 2) << output;
+      EXPECT_NE(output.find("at most " + std::to_string(ext == ".xls" ? 244 : 247) + " bytes"),
+                std::string::npos)
+          << output;
+      EXPECT_FALSE(fs::exists(file));
+    } else {
+      EXPECT_EQ(status, 0) << output;
+      EXPECT_TRUE(fs::exists(file.string() + ".journal"));
+    }
+  }
+}
+
+// A journal that cannot be written is told once; the run goes on (exit status 1, the data file
+// whole) or stops, as --stop-on-write-failure says.
+TEST_F(HeadlessRun, AFailedJournalIsToldOnceAndStopsTheRunOnlyWhenSoChosen) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "go on");
+    const fs::path csv = dir / (stop ? "jstop.csv" : "jon.csv");
+    std::vector<std::string> args = {"--simulate", "1",          "--period", "20ms",  "--length",
+                                     "1s",         "--channels", "1,2",      "--csv", csv.string()};
+    if (stop) args.push_back("--stop-on-write-failure");
+    // From the journal's first entry after it was opened on (the data file's "created").
+    io::FailCall(4, io::Fault::NoSpace, true, ".journal");
+    const int status = run(args);
+    io::ClearFaults();
+    EXPECT_EQ(status, 1) << output;
+    size_t told = 0;
+    for (size_t at = output.find("Cannot write the run journal"); at != std::string::npos;
+         at = output.find("Cannot write the run journal", at + 1))
+      ++told;
+    EXPECT_EQ(told, 1u) << output;
+    const size_t at = output.find("Summary: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int samples = std::stoi(output.substr(at + 9));
+    const int written = static_cast<int>(readCsv(csv).size()) - 3;
+    EXPECT_EQ(written, samples) << "the data file holds every sample";
+    if (stop) {
+      EXPECT_LE(samples, 3) << output;
+    } else {
+      EXPECT_GE(samples, 10) << output;
+    }
+  }
 }
 
 TEST_F(HeadlessRun, ProblemsAreReportedNotRun) {

@@ -88,7 +88,7 @@ TEST_F(DataFileTest, TheKindsOpenTheSaveDialogAndShowTheirControls) {
   EXPECT_FALSE(control<QCheckBox>("cbCSVAppend")->isVisibleTo(&w()));
   EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), "a.xls");
   EXPECT_EQ(w().SaveDialog.initialPath, file("a.xls").string());
-  EXPECT_EQ(LoadWorkbookFile(file("a.xls").string()).cell(0, 0)->text, kWorkbookBanner);
+  EXPECT_FALSE(fs::exists(file("a.xls"))) << "nothing is written before a run writes";
 
   control<QRadioButton>("rbDoNotStore")->click();
   EXPECT_TRUE(control<QLineEdit>("edFileName")->text().isEmpty());
@@ -149,7 +149,10 @@ TEST_F(DataFileTest, TheCsvAppendBoxWarnsBeforeOverwriting) {
   for (const auto& r : rows) EXPECT_NE(r.front(), "kept") << "restarted by the run";
 }
 
-TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
+// The XLS "Append" box empties nothing: unticked, the workbook is started afresh only when a run
+// writes into it, and only after the question that names it; an existing file chosen with the
+// box ticked is continued below its rows.
+TEST_F(DataFileTest, TheXlsAppendBoxEmptiesNothingUntilARunAsks) {
   startWindow();
   const fs::path xls = file("run.xls");
   choose("rbXLS", xls);
@@ -158,31 +161,108 @@ TEST_F(DataFileTest, TheXlsAppendBoxContinuesOrClearsTheWorkbookAtOnce) {
   tick({0});
   pressStart();
   pressStop();
+  const std::string written = readBytes(xls);
   ASSERT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 6);
   append->setChecked(true);
   EXPECT_EQ(startRow->value(), 3) << "samples taken: the block they began in";
   named<QPushButton>(w(), "btnResetSample")->click();
-  append->setChecked(false);
   const size_t asked = prompts.asked.size();
-  EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1) << "cleared at once";
-  EXPECT_EQ(prompts.asked.size(), asked) << "without a question";
+  append->setChecked(false);
+  EXPECT_EQ(readBytes(xls), written) << "not emptied by the box";
+  EXPECT_EQ(prompts.asked.size(), asked) << "nothing to ask yet";
   EXPECT_EQ(startRow->value(), 3);
 
+  // START asks, naming the file; anything but Yes keeps it and starts nothing.
+  for (const MsgResult answer : {MsgResult::No, MsgResult::Dismissed}) {
+    prompts.answers = {answer};
+    pressStart();
+    EXPECT_NE(askedTexts().back().find(xls.string()), std::string::npos) << askedTexts().back();
+    EXPECT_FALSE(w().run->going());
+    EXPECT_EQ(readBytes(xls), written);
+  }
+  prompts.answers = {MsgResult::Yes};
   pressStart();
   pressStop();
+  EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 6) << "started afresh by the run";
   named<QPushButton>(w(), "btnResetSample")->click();
   append->setChecked(true);
   EXPECT_EQ(startRow->value(), 7) << "no samples: a new block below the last used row";
   EXPECT_EQ(w().startRow, 7);
 
-  // An existing file chosen while Append is ticked: a fresh workbook, its block at row 2.
+  // An existing file chosen while Append is ticked: continued, its next block below its rows.
+  const std::string before = readBytes(xls);
   prompts.files = {xls.string()};
   control<QPushButton>("btnSaveFileDir")->click();
   EXPECT_TRUE(append->isChecked());
-  EXPECT_EQ(startRow->value(), 3) << "the field's least row; the block itself is at 2";
-  EXPECT_EQ(w().startRow, 2);
-  EXPECT_EQ(w().dataFile.placement().blockRow, 2);
-  EXPECT_EQ(LoadWorkbookFile(xls.string()).lastRow(), 1);
+  EXPECT_EQ(readBytes(xls), before) << "not emptied by the choice";
+  EXPECT_EQ(startRow->value(), 7);
+}
+
+// A question closed without an answer (Escape, the close button, Cancel in the dialog) never
+// means "overwrite": whatever the way to START, the file keeps its data, and a run that would
+// empty it asks first, naming it.
+TEST_F(DataFileTest, ADismissedQuestionKeepsTheData) {
+  const std::string kept = std::string(kTitle) + ",d,t\r\nkept\r\n";
+  struct Case {
+    const char* name;
+    std::vector<MsgResult> atStartup;  // "Data file exists, append?", "... Create a new file?"
+    std::vector<MsgResult> atStart;    // the questions START asks
+    bool runs;                         // a run starts
+    bool kept;                         // the file keeps its data
+  } cases[] = {
+      {"append question dismissed: appends", {MsgResult::Dismissed}, {}, true, true},
+      {"No, then dismissed",
+       {MsgResult::No, MsgResult::Dismissed},
+       {MsgResult::Dismissed},
+       false,
+       true},
+      {"No, Yes, dialog cancelled, No at START",
+       {MsgResult::No, MsgResult::Yes},
+       {MsgResult::No},
+       false,
+       true},
+      {"No, Yes, dialog cancelled, Escape at START",
+       {MsgResult::No, MsgResult::Yes},
+       {MsgResult::Dismissed},
+       false,
+       true},
+      {"No, No: overwritten by the run, as said", {MsgResult::No, MsgResult::No}, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path csv = file("kept-" + std::to_string(&c - cases) + ".csv");
+    testing::writeBytes(csv, kept);
+    settingsWithDataFile(csv, "CSV");
+    prompts.answers = {c.atStartup.begin(), c.atStartup.end()};
+    startWindow();
+    EXPECT_EQ(readBytes(csv), kept) << "nothing at start-up";
+    tick({0});
+    prompts.answers = {c.atStart.begin(), c.atStart.end()};
+    const size_t asked = prompts.asked.size();
+    pressStart();
+    EXPECT_EQ(w().run->going(), c.runs);
+    if (!c.runs) {
+      ASSERT_GT(prompts.asked.size(), asked);
+      EXPECT_NE(askedTexts().back().find(csv.string()), std::string::npos) << "names the file";
+    }
+    if (w().run->going()) pressStop();
+    const std::string after = readBytes(csv);
+    EXPECT_EQ(after.substr(0, kept.size()) == kept, c.kept) << after;
+    if (!c.runs) {
+      EXPECT_EQ(after, kept) << "untouched";
+    }
+    window.reset();
+  }
+}
+
+// The status line names the file a run writes.
+TEST_F(DataFileTest, TheStatusLineNamesTheFileARunWrites) {
+  startWindow();
+  tick({0});
+  choose("rbCSV", file("shown.csv"));
+  pressStart();
+  EXPECT_EQ(named<QLabel>(w(), "lbStatusDataFile")->text(), "File shown.csv");
+  pressStop();
 }
 
 TEST_F(DataFileTest, ARunWithoutItsFileIsRefusedAndWritesNowhere) {

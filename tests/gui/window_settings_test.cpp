@@ -171,7 +171,7 @@ TEST_F(DataFileTest, AnExistingCsvFileIsContinuedRestartedOrReplaced) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.size(), c.restartedAtLoad ? 1u : 2u);
     if (c.dataFile == other) {
-      EXPECT_EQ(readCsv(other).size(), 1u) << "the new file has its title";
+      EXPECT_FALSE(fs::exists(other)) << "made when a run writes into it, not when chosen";
     }
 
     // The first run: the titles go in only when the file does not append.
@@ -241,7 +241,7 @@ TEST_F(DataFileTest, AnExistingWorkbookIsContinuedOverwrittenOrReplaced) {
       EXPECT_EQ(fresh.cell(1, 4)->text, "Date") << "the run's block";
     }
     if (c.dataFile == other) {
-      EXPECT_EQ(LoadWorkbookFile(other.string()).lastRow(), 1);
+      EXPECT_FALSE(fs::exists(other)) << "made when a run writes into it, not when chosen";
     }
     window.reset();
   }

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "storage/file_io.h"
 #include "storage/storage_fixture.h"
 
 namespace zerin {
@@ -131,6 +132,56 @@ TEST_F(RunJournalTest, AJournalThatCannotBeOpenedSaysWhy) {
   EXPECT_NE(error.find("no-such-folder/run.csv.journal"), std::string::npos) << error;
   EXPECT_FALSE(j.isOpen());
   j.runEnded(1, "stop");  // harmless when closed
+}
+
+// A journal cut by a crash or a full disk: its cut line is ended before the next entry, so
+// every entry after it is a line of its own; a failed write is told once, and the entries that
+// could not be written are counted when the journal is written again.
+TEST_F(RunJournalTest, ACutLineIsEndedAndAFailedWriteIsToldOnce) {
+  struct Case {
+    const char* before;  // what the file held
+    size_t cutLines;     // lines a JSON reader skips
+  } cases[] = {{"", 0},
+               {"{\"time\":\"x\",\"event\":\"run end\"}\n", 0},
+               {"{\"time\":\"x\",\"event\":\"run st", 1},
+               {"{\"time\":\"x\"}\n{\"time\":\"y\",\"ev", 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    const std::string file = path("cut" + std::to_string(n++) + ".journal");
+    std::ofstream(file, std::ios::binary) << c.before;
+    RunJournal j;
+    std::vector<std::string> told;
+    j.onError = [&](const std::string& text) { told.push_back(text); };
+    std::string error;
+    ASSERT_TRUE(j.Open(file, "1", error)) << error;
+    j.meterFault(0, "first");
+    io::FailCall(1, io::Fault::ShortWrite, true);  // half of each line reaches the file
+    j.meterFault(0, "lost 1");
+    j.meterFault(0, "lost 2");
+    io::ClearFaults();
+    EXPECT_EQ(told.size(), 1u) << "told once";
+    j.meterFault(0, "again");
+    j.Close();
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    size_t skipped = 0;
+    std::vector<std::string> texts;
+    bool lostCounted = false;
+    while (std::getline(in, line)) {
+      const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+      if (!doc.isObject()) {
+        ++skipped;
+        continue;
+      }
+      const QJsonObject o = doc.object();
+      if (o["event"].toString() == "meter") texts.push_back(o["text"].toString().toStdString());
+      if (o["event"].toString() == "lost") lostCounted = o["lines"].toInt() == 2;
+    }
+    EXPECT_EQ(skipped, c.cutLines + 2) << "the earlier cut line and the halves written here";
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "again"}));
+    EXPECT_TRUE(lostCounted);
+  }
 }
 
 }  // namespace

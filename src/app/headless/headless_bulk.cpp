@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,8 @@ Took takeBulkSwitch(const std::string& name, HeadlessBulkOptions& o) {
     o.relative = true;
   } else if (name == "--append") {
     o.append = true;
+  } else if (name == "--overwrite") {
+    o.overwrite = true;
   } else {
     return Took::Not;
   }
@@ -116,6 +119,10 @@ bool checkBulkCombination(const HeadlessBulkOptions& o, std::string& error) {
     error = "--store: " + error;
     return false;
   }
+  if (o.append && o.overwrite) {
+    error = "--append and --overwrite exclude each other";
+    return false;
+  }
   if (!o.exportFile.empty() && o.csv.empty()) {
     error = "--export-bulk needs --csv OUT, the file to write";
     return false;
@@ -148,6 +155,15 @@ bool ParseHeadlessBulkOptions(const std::vector<std::string>& args, HeadlessBulk
 
 namespace {
 
+// What failed is printed once: the layer that failed may have told it already.
+void TellOnce(std::FILE* err, const std::string& text) {
+  if (auto* p = dynamic_cast<HeadlessPrompts*>(&prompts())) {
+    p->tell(text);
+  } else {
+    std::fprintf(err, "zerin: %s\n", text.c_str());
+  }
+}
+
 // A capture into the bulk file, its summary printed (and stored when a store is given).
 int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* out,
                      std::FILE* err) {
@@ -171,11 +187,13 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
   const std::string startedAt = StoreTimeText(clock().localNow(), CurrentUtcOffsetSeconds());
   const BulkCaptureSummary s = RunHeadlessCapture(rack, c);
   if (!s.error.empty()) {
-    std::fprintf(err, "zerin: %s\n", s.error.c_str());
+    TellOnce(err, s.error);
     return 1;
   }
   std::fprintf(out, "%s\n%s\n%lld block(s)\n", s.totalCountText.c_str(), s.lengthText.c_str(),
                s.blocks);
+  // The journal's failure was told when it happened; the run is not whole without it.
+  const bool whole = s.journalError.empty();
   if (!o.store.empty() && s.captured) {
     StoreConfig config;
     config.conninfo = o.store;
@@ -194,7 +212,7 @@ int CaptureAndReport(DeviceRack& rack, const HeadlessBulkOptions& o, std::FILE* 
     store.bulkRun(bulk);
     if (!ReportStoreClose(store, 10000, out, err)) return 1;
   }
-  return s.captured ? 0 : 1;
+  return s.captured && whole ? 0 : 1;
 }
 
 // The analysis view of a bulk file: its buckets into the CSV file, the fidelity printed.
@@ -208,7 +226,7 @@ int ViewAndReport(DeviceRack& rack, Acquisition& acq, const HeadlessBulkWindow& 
   std::string error;
   const HeadlessViewResult r = RunHeadlessView(rack, acq, v, error);
   if (!error.empty()) {
-    std::fprintf(err, "zerin: %s\n", error.c_str());
+    TellOnce(err, error);
     return 1;
   }
   std::fprintf(out, "%s\n%s%s\n%lld bucket(s) of %lld scan(s)%s%s\n", r.view.pointsText.c_str(),
@@ -220,6 +238,13 @@ int ViewAndReport(DeviceRack& rack, Acquisition& acq, const HeadlessBulkWindow& 
 // The export of a window of a bulk file into the CSV file.
 int ExportAndReport(DeviceRack& rack, Acquisition& acq, const HeadlessBulkWindow& window,
                     const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err) {
+  // An existing data file is continued or started again only when told which.
+  if (!o.append && !o.overwrite && std::filesystem::exists(o.csv)) {
+    TellOnce(err, "the data file " + o.csv +
+                      " exists and is left as it is: give --append to continue it or --overwrite "
+                      "to start it again, or name another file");
+    return 2;
+  }
   HeadlessExportOptions e;
   static_cast<HeadlessBulkWindow&>(e) = window;
   e.bulkFile = o.exportFile;
@@ -228,7 +253,7 @@ int ExportAndReport(DeviceRack& rack, Acquisition& acq, const HeadlessBulkWindow
   std::string error;
   const BulkExportResult r = RunHeadlessExport(rack, acq, e, error);
   if (!error.empty() || !r.error.empty() || !r.written) {
-    std::fprintf(err, "zerin: %s\n", !error.empty() ? error.c_str() : r.error.c_str());
+    TellOnce(err, !error.empty() ? error : r.error);
     return 1;
   }
   std::fprintf(out, "Exported %lld row(s), %lld value(s) into %s\n", r.rows, r.values,
@@ -245,6 +270,8 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
+  HeadlessPrompts headlessPrompts(err);
+  ScopedPrompts usePrompts(headlessPrompts);
   RackOpener opener(o.backend);
   StopOnSignal signal;
   DeviceRack rack;  // closed before the opener takes the bridge away

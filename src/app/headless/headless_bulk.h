@@ -22,6 +22,7 @@ struct HeadlessBulkOptions {
   long long points = 0;         // --points N (0: about 1000, as the panel draws)
   std::string csv;              // --csv OUT
   bool append = false;          // --append
+  bool overwrite = false;       // --overwrite
   std::string start = "0:0:0";  // --start H:M:S
   std::string interval;         // --interval H:M:S (default: the whole run)
   std::string rate = "85 Hz";   // --rate "43 Hz"

@@ -99,6 +99,8 @@ Took takeSwitch(const std::string& name, HeadlessOptions& options, std::string& 
     options.modeGiven = true;
   } else if (name == "--append") {
     options.append = true;
+  } else if (name == "--overwrite") {
+    options.overwrite = true;
   } else if (name == "--no-file") {
     options.noFile = true;
   } else if (name == "--stop-on-write-failure") {
@@ -191,6 +193,10 @@ bool checkCombination(const HeadlessOptions& options, std::string& error) {
     error = "choose one of --csv, --xls and --no-file";
     return false;
   }
+  if (options.append && options.overwrite) {
+    error = "--append and --overwrite exclude each other";
+    return false;
+  }
   if (options.periodMs > INT32_MAX) {
     error = "--period is too long";
     return false;
@@ -242,14 +248,24 @@ const char* HeadlessHelp() {
          "  --csv FILE               log to a CSV data file\n"
          "  --xls FILE               log to an XLS workbook (one block per run; a full sheet\n"
          "                           goes on in FILE1.xls, FILE2.xls, ...)\n"
+         "                           FILE may hold date and time fields, replaced by the\n"
+         "                           local time at which the run starts: %Y year, %m month,\n"
+         "                           %d day, %H hour, %M minute, %S second (%% for a percent\n"
+         "                           sign), e.g. --csv 'runs/%Y-%m-%d_%H%M%S.csv' (a missing\n"
+         "                           folder of such a name is made)\n"
          "  --append                 continue an existing data file: CSV records go on after\n"
          "                           its last line, a workbook gets a new block below its last\n"
-         "                           row (without --append the file is started again)\n"
+         "                           row\n"
+         "  --overwrite              start an existing data file again (its content is lost)\n"
+         "                           Without --append or --overwrite an existing data file is\n"
+         "                           refused and left as it is\n"
          "  --comment TEXT           comment for the column titles (CSV) or the block (XLS)\n"
          "  --no-file                no data file, whatever the settings file says\n"
-         "  --stop-on-write-failure  stop the run when the data file cannot be written (a full\n"
-         "                           disk); by default the run goes on and the records wait\n"
-         "                           in memory until the file takes them\n"
+         "  --stop-on-write-failure  stop the run when the data file or its journal cannot be\n"
+         "                           written (a full disk); by default the run goes on, the\n"
+         "                           records wait in memory until the file takes them, and\n"
+         "                           the failure is told once (settings: [File]\n"
+         "                           StopOnWriteFailure=1)\n"
          "  --store URL              also log the run into the fleet store (a PostgreSQL\n"
          "                           connection string or postgresql:// URI; leave the password\n"
          "                           out: it comes from PGPASSWORD, ~/.pgpass (PGPASSFILE) or a\n"
@@ -275,8 +291,8 @@ const char* HeadlessHelp() {
          "earlier versions kept it, is copied there when there is none yet): the period, the\n"
          "test length (when not 0), absolute or relative power, the channels ticked, whether\n"
          "the temperature is measured, and the data file with its kind (CSV or XLS). An option\n"
-         "always wins. No question is asked about an existing data file: --append decides,\n"
-         "and a file named only by the settings is never started again over its content.\n"
+         "always wins. No question is asked about an existing data file: --append or\n"
+         "--overwrite decides, and without either the run is refused (exit status 2).\n"
          "The wavelength is not among the saved settings; the meters keep their own unless\n"
          "--wavelength says otherwise.\n"
          "\n"
@@ -295,7 +311,9 @@ const char* HeadlessHelp() {
          "  --interval H:M:S         the window's length (default: the whole run)\n"
          "  --rate \"43 Hz\"           a rate of the rate selector (default \"85 Hz\")\n"
          "  --channels LIST          channels 1..24 of the first meter (default: all)\n"
-         "  --append                 continue OUT instead of starting it again\n";
+         "  --append                 continue OUT instead of starting it again\n"
+         "  --overwrite              start an existing OUT again (without --append or\n"
+         "                           --overwrite an existing OUT is refused)\n";
 }
 
 }  // namespace zerin

@@ -22,6 +22,7 @@ struct HeadlessOptions {
   std::string csv;
   std::string xls;                  // log to an XLS workbook instead
   bool append = false;              // continue an existing data file rather than starting it again
+  bool overwrite = false;           // start an existing data file again (its content is lost)
   bool noFile = false;              // no data file, whatever the settings say
   bool stopOnWriteFailure = false;  // stop the run when the data file cannot be written
   std::string comment;              // the comment of the data file's column titles or block

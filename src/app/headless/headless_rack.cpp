@@ -5,6 +5,17 @@
 
 namespace zerin {
 
+MsgResult HeadlessPrompts::message(MsgKind, MsgButtons buttons, const std::string& text) {
+  tell(text);
+  return firstButton(buttons);
+}
+
+void HeadlessPrompts::tell(const std::string& text) {
+  if (!told_.insert(text).second) return;
+  std::fprintf(err_, "zerin: %s\n", text.c_str());
+  std::fflush(err_);
+}
+
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 volatile std::sig_atomic_t stopSignal = 0;

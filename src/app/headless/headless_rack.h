@@ -4,11 +4,32 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "rack/rack.h"
 #include "run/rack_opener.h"
+#include "seams/prompts.h"
 
 namespace zerin {
+
+// The operator of a headless run is its error output: every message is printed there once
+// ("zerin: ..."), whoever tells it first, the run's own report or the layer that failed.
+// Questions take their first button; dialogs are cancelled.
+class HeadlessPrompts final : public Prompts {
+ public:
+  explicit HeadlessPrompts(std::FILE* err) : err_(err) {}
+  MsgResult message(MsgKind kind, MsgButtons buttons, const std::string& text) override;
+  std::string saveFile(const FileDialog&) override { return {}; }
+  std::string openFile(const FileDialog&) override { return {}; }
+  bool chooseColor(uint32_t&) override { return false; }
+  // Prints `text` unless it was printed already.
+  void tell(const std::string& text);
+
+ private:
+  std::FILE* err_;
+  std::set<std::string> told_;
+};
 
 // Opens every device the opener's bridge lists into `rack`, its status lines on `out`. The exit
 // status, after a message on `err`, when there is no bridge or no meter opened.

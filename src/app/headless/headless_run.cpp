@@ -24,6 +24,7 @@
 #include "run/data_file_keeper.h"
 #include "run/run_controller.h"
 #include "run/run_journal_keeper.h"
+#include "storage/data_file_name.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_close.h"
@@ -73,6 +74,7 @@ class HeadlessSession {
 
   Step OpenRack();
   Step MakePlan();
+  Step PrepareFileName();
   Step ChooseChannels();
   Step OpenJournal();
   Step OpenDataFile();
@@ -82,7 +84,7 @@ class HeadlessSession {
 
  private:
   int fail(int status, const std::string& text) {
-    std::fprintf(err_, "zerin: %s\n", text.c_str());
+    prompts_.tell(text);
     return status;
   }
   const char* modeName() const { return options_.continuous ? "continuous" : "timed"; }
@@ -92,6 +94,8 @@ class HeadlessSession {
   const HeadlessOptions& options_;
   std::FILE* out_;
   std::FILE* err_;
+  HeadlessPrompts prompts_{err_};
+  ScopedPrompts usePrompts_{prompts_};
   RackOpener opener_{options_.backend};
   StopOnSignal signal_;
   DeviceRack rack_;
@@ -100,6 +104,7 @@ class HeadlessSession {
   ProgramPaths paths_;
   std::optional<Settings> settings_;
   HeadlessPlan plan_;
+  std::string journalPath_{options_.journal};
   std::vector<int> tickedSlots_;
   bool redrawn_ = false;  // status lines were printed below the in-place table
   RunJournalKeeper journal_{rack_, map_};
@@ -130,15 +135,35 @@ HeadlessSession::Step HeadlessSession::MakePlan() {
   std::string settingsNote;
   settings_ = ReadHeadlessSettings(source.file, rack_.totalChannels, settingsNote);
   std::fprintf(out_, "%s\n", settingsNote.c_str());
-  plan_ = PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, paths_.startFolder,
+  plan_ =
+      PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, paths_.startFolder,
                           rack_.totalChannels);
-  // The window asks before it overwrites the data file of its settings; without anyone to ask,
-  // such a file is only ever continued, and only when told so.
-  if (plan_.fileFromSettings && !options_.append &&
-      QFileInfo::exists(QString::fromStdString(plan_.fileName)))
-    return fail(2, "the data file of the settings, " + plan_.fileName +
-                       ", exists: give --append to continue it, or name another file with --csv "
-                       "or --xls (--no-file for none)");
+  return PrepareFileName();
+}
+
+// The data file's name with its date and time fields filled in, checked for room for its
+// journal and continuations, its folder made; an existing file is refused unless --append or
+// --overwrite says what to do with it: without anyone to ask, nothing is replaced unasked.
+HeadlessSession::Step HeadlessSession::PrepareFileName() {
+  const LocalDateTime startedAt = clock().localNow();
+  std::string error;
+  if (!journalPath_.empty() && !ExpandDateFields(journalPath_, startedAt, journalPath_, error))
+    return fail(2, error);
+  if (plan_.kind == DataFileKind::None) return {};
+  // A name of dates and times is a series of files, made in folders that may not exist yet.
+  const bool series = HasDateFields(plan_.fileName);
+  if (!ExpandDateFields(plan_.fileName, startedAt, plan_.fileName, error)) return fail(2, error);
+  if (!DataFileNameFits(plan_.fileName, plan_.kind == DataFileKind::Xls, error))
+    return fail(2, error);
+  const QFileInfo file(QString::fromStdString(plan_.fileName));
+  if (file.exists() && !options_.append && !options_.overwrite)
+    return fail(2, std::string("the data file ") +
+                       (plan_.fileFromSettings ? "of the settings, " : "") + plan_.fileName +
+                       ", exists and is left as it is: give --append to continue it or "
+                       "--overwrite to start it again, or name another file (--no-file for none)");
+  if (series && !QDir().mkpath(file.absolutePath()))
+    return fail(
+        2, "cannot make the folder " + file.absolutePath().toStdString() + " of the data file");
   return {};
 }
 
@@ -175,13 +200,15 @@ HeadlessSession::Step HeadlessSession::ChooseChannels() {
 // The run journal, named by --journal, else beside the data file; then the references of a
 // relative run, which the journal records.
 HeadlessSession::Step HeadlessSession::OpenJournal() {
-  const std::string path = !options_.journal.empty()          ? options_.journal
+  const std::string path = !journalPath_.empty()              ? journalPath_
                            : plan_.kind != DataFileKind::None ? JournalPathFor(plan_.fileName)
                                                               : std::string();
   if (!path.empty()) {
     std::string error;
     if (!journal_.Open(path, error)) return fail(1, error);
     std::fprintf(out_, "Journal: %s\n", path.c_str());
+    // A failed journal write is told once, and stops the run when so chosen.
+    journal_.onError = [this](const std::string& text) { dataFile_.JournalFailed(text); };
     journal_.Attach(acq_, dataFile_);
   }
   if (plan_.relative) TakeReferences(rack_, map_, journal_.feed);
@@ -280,7 +307,7 @@ void HeadlessSession::Measure() {
   // On a failed write the run goes on with its records in memory, or stops when so chosen.
   dataFile_.run = &run;
   dataFile_.onStopRun = [this, &run]() {
-    std::fprintf(err_, "zerin: the run is stopped: its data file cannot be written\n");
+    prompts_.tell("the run is stopped: its data file or its journal cannot be written");
     run.Stop();
   };
   run.periodMs = static_cast<int>(std::min<int64_t>(plan_.periodMs, INT32_MAX));
@@ -365,6 +392,11 @@ int HeadlessSession::Finish() {
     whole = !dataFile_.anyFailed();
     if (!whole) fail(1, "some records could not be written to " + dataFile_.name());
     std::fprintf(out_, "Data file: %s\n", dataFile_.name().c_str());
+  }
+  journal_.Close();
+  if (dataFile_.journalFailed()) {
+    whole = false;
+    fail(1, "some entries could not be written to the run journal " + journal_.path());
   }
   if (lost) return fail(1, "a meter was lost and did not come back");
   return whole && !storeFailed ? 0 : 1;
