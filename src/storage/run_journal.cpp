@@ -129,8 +129,9 @@ bool RunJournal::Open(const std::string& path, const std::string& programVersion
 void RunJournal::Close() {
   if (!file_) return;
   closeStandIns(currentSample_);
-  if (io::FClose(file_) != 0) failed(errno);
+  std::FILE* const file = file_;
   file_ = nullptr;
+  if (io::FClose(file) != 0) failed(errno);
 }
 
 void RunJournal::failed(int code) {
@@ -138,9 +139,11 @@ void RunJournal::failed(int code) {
   lastError_ = "Cannot write the run journal \"" + path_ + "\": " + std::strerror(code) + ".";
   // Whatever part of the line is still buffered is dropped; a part that reached the file is
   // ended before the next line.
-  __fpurge(file_);
-  std::clearerr(file_);
-  cutLine_ = !EndsWithLineEnd(file_);
+  if (file_) {
+    __fpurge(file_);
+    std::clearerr(file_);
+    cutLine_ = !EndsWithLineEnd(file_);
+  }
   if (lastError_ != told_) {
     told_ = lastError_;
     if (onError && !opening_) onError(lastError_);

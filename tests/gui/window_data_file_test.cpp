@@ -19,6 +19,7 @@
 #include "gui/views/measurement_sheet.h"
 #include "rack/run_journal_feed.h"
 #include "seams/pump.h"
+#include "storage/file_io.h"
 #include "storage/workbook_layout.h"
 #include "storage/workbook_reader.h"
 #include "storage/workbook_writer.h"
@@ -528,9 +529,9 @@ TEST_F(DataFileTest, AFullDiskStopsTheRunOnlyWhenTheOperatorChoseSo) {
     const size_t before = prompts.asked.size();
     pressStart();
     cycles(2);
-    SetWriteFault(ENOSPC, 0);
+    io::FailCall(1, io::Fault::NoSpace, true, f.filename().string());  // the data file's disk
     cycles(3);
-    ClearWriteFault();
+    io::ClearFaults();
     EXPECT_EQ(errorsShown(before).size(), 1u);
     EXPECT_EQ(w().run->going(), !stop);
     if (!stop) pressStop();
@@ -670,7 +671,14 @@ TEST_F(DataFileTest, AFileThatCannotBeWrittenLeavesTheRunAndTheFileWhole) {
           break;
       }
     }
-    const auto errors = errorsShown(asked);
+    // The journal beside the file may meet the same fault; it is told of on its own.
+    const auto aboutTheFile = [&](size_t from) {
+      std::vector<std::string> texts;
+      for (const std::string& t : errorsShown(from))
+        if (t.find(data.string() + ".journal") == std::string::npos) texts.push_back(t);
+      return texts;
+    };
+    const auto errors = aboutTheFile(asked);
     ASSERT_EQ(errors.size(), 1u) << "shown once";
     EXPECT_NE(errors[0].find(data.string()), std::string::npos) << errors[0];
     EXPECT_EQ(w().acq.sampleCount, 5) << "the run went on";
@@ -693,7 +701,7 @@ TEST_F(DataFileTest, AFileThatCannotBeWrittenLeavesTheRunAndTheFileWhole) {
       FileSizeLimit limit(fullAt(fs::file_size(data)));
       cycles(1, 1100);
     }
-    EXPECT_EQ(errorsShown(asked).size(), 2u);
+    EXPECT_EQ(aboutTheFile(asked).size(), 2u);
     pressStop();
     window.reset();
   }

@@ -87,6 +87,7 @@ TEST_F(DataFileTest, ASavedSetupComesBackAtTheNextStart) {
   startWindow();
   const fs::path csv = file("kept.csv");
   choose("rbCSV", csv);
+  testing::writeBytes(csv, "Vantrel Corp. CSV Data File,d,t\r\n");  // a file of earlier runs
   control<QSpinBox>("edNPoints")->setValue(350);
   control<QCheckBox>("cbGraphScroll")->setChecked(false);
   named<QRadioButton>(w(), "cbGraphRel")->setChecked(true);
