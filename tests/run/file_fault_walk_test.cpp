@@ -350,7 +350,6 @@ TEST_F(FileFaultWalk, ABulkCaptureSavedLoadedAndExported) {
     std::string exportError;
   } o;
   fs::path bin, copy, csv;
-  long long cleanRows = -1;
   walk(
       [&]() {
         o = {};
@@ -417,9 +416,10 @@ TEST_F(FileFaultWalk, ABulkCaptureSavedLoadedAndExported) {
         // The export: whole lines; reported written, it has every row.
         const CsvSamples rows = ReadSamples(csv, 2 + 24, 0, true);
         EXPECT_TRUE(rows.wellFormed) << "a line cut short";
-        if (c.k == 0) cleanRows = rows.rows;
+        if (c.k == 0) EXPECT_EQ(rows.rows, 150);
+        // Every scan of the file exported: 50 a block (fewer blocks when the capture ended early).
         if (o.exported.written) {
-          EXPECT_EQ(rows.rows, cleanRows);
+          EXPECT_EQ(rows.rows, 50 * o.loaded.blocks);
         } else if (o.loaded.loaded) {
           EXPECT_FALSE(all.empty()) << "an export that failed unsaid";
         }
