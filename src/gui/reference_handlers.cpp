@@ -1,6 +1,7 @@
 // References: REF, the "wl" and "ref" rows, the reference table window, the measurement mode.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +12,7 @@
 #include "gui/station_status.h"
 #include "gui/views/bulk_panel.h"
 #include "gui/views/button_bar.h"
+#include "gui/views/data_file_sheet_view.h"
 #include "gui/views/data_table_view.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
@@ -49,7 +51,13 @@ void TfmZerin::WriteReferenceRow() {
     const ReferenceCell cell = ReferenceOf(rack, g);
     dataTableView->ShowReference(g, cell.waveLength, cell.reference);
   }
-  if (!measurementSheet->bulk()) Guarded([this]() { dataFile.WriteReferenceRecord(); });
+  if (measurementSheet->bulk()) return;
+  // A chosen CSV file that no run has made yet is made now, as a sample taken outside a run
+  // makes it, so that the record is not lost.
+  if (dataFileSheet->kind() == DataFileKind::Csv && dataFile.writes() &&
+      !QFileInfo(dataFileSheet->fileName()).isFile() && !dataFile.RestartCsv())
+    return;
+  Guarded([this]() { dataFile.WriteReferenceRecord(); });
 }
 
 // ---- the reference table ----

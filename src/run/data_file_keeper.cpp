@@ -161,6 +161,7 @@ void DataFileKeeper::RunStarts() {
   pendingStop_ = false;
   anyFailed_ = false;
   journalFailed_ = false;
+  lastJournalError_.clear();
 }
 
 void DataFileKeeper::WriteTimedHeader(const std::string& comment, bool runAppends) {
@@ -251,29 +252,34 @@ void DataFileKeeper::EndRun(bool nextBlockBelow) {
 
 void DataFileKeeper::Report(const std::string& text, bool always) {
   anyFailed_ = true;
-  Tell(text, always);
-}
-
-void DataFileKeeper::JournalFailed(const std::string& text) {
-  journalFailed_ = true;
-  Tell(text, false);
-}
-
-void DataFileKeeper::Tell(const std::string& text, bool always) {
   if (always || text != lastError_) {
     lastError_ = text;
     errorAtSample_ = acq_.sampleCount;
     if (onFailure) onFailure(text);
   }
-  // Also when the failure was told before the run began (its header, its journal): the choice
-  // to stop holds, and is carried out at the run's first cycle.
-  if (stopOnWriteFailure && !stoppedRun_) {
-    if (run && run->going()) {
-      stoppedRun_ = true;
-      if (onStopRun) onStopRun();
-    } else {
-      pendingStop_ = true;
-    }
+  StopIfChosen();
+}
+
+// Told once a run for each reason: a write of the data file that succeeds says nothing of the
+// journal, and the journal's failure does not make the data file's told again.
+void DataFileKeeper::JournalFailed(const std::string& text) {
+  journalFailed_ = true;
+  if (text != lastJournalError_) {
+    lastJournalError_ = text;
+    if (onFailure) onFailure(text);
+  }
+  StopIfChosen();
+}
+
+// Also when the failure was told before the run began (its header, its journal): the choice to
+// stop holds, and is carried out at the run's first cycle.
+void DataFileKeeper::StopIfChosen() {
+  if (!stopOnWriteFailure || stoppedRun_) return;
+  if (run && run->going()) {
+    stoppedRun_ = true;
+    if (onStopRun) onStopRun();
+  } else {
+    pendingStop_ = true;
   }
 }
 

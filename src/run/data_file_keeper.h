@@ -105,8 +105,8 @@ class DataFileKeeper {
   // Tells `text` unless it was told already and no write has succeeded since (`always`: an
   // action of the operator's own, told anyway); stops a going run when so chosen.
   void Report(const std::string& text, bool always = false);
-  // The run journal beside the file could not be written: told like a failed write of the file
-  // (once until a write succeeds), and a going run is stopped when so chosen.
+  // The run journal beside the file could not be written: told once a run for each reason, apart
+  // from the data file's own failures, and a going run is stopped when so chosen.
   void JournalFailed(const std::string& text);
   bool journalFailed() const { return journalFailed_; }
   // Runs `step`, reporting what it raises.
@@ -132,7 +132,7 @@ class DataFileKeeper {
 
  private:
   void SyncCsv();
-  void Tell(const std::string& text, bool always);
+  void StopIfChosen();
   void Note(const std::string& what, const std::string& detail = {});
   TFiles& writer() { return writer_ ? *writer_ : own_; }
 
@@ -148,6 +148,7 @@ class DataFileKeeper {
   JournalEvents* journal_ = nullptr;
   std::string lastError_;  // told, and not told again until a write succeeds
   int errorAtSample_ = 0;
+  std::string lastJournalError_;  // the journal's failure told in this run
   bool stoppedRun_ = false;
   bool anyFailed_ = false;
   bool journalFailed_ = false;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -142,6 +143,10 @@ TEST_F(WindowReferenceTest, TheReferenceCsvRecordIsWrittenOnlyForCsvWithoutBulk)
     if (!f.open(QIODevice::ReadOnly)) return QStringList();
     return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   };
+  // Choosing the file writes nothing; the first reference record makes it, below its title.
+  ASSERT_FALSE(QFileInfo::exists(path));
+  ref();
+  ASSERT_EQ(lines().size(), 2);
   const int before = lines().size();
   ref();
   ASSERT_EQ(lines().size(), before + 1);

@@ -78,8 +78,10 @@ void ExpectToldOnce(const std::vector<std::string>& told, const std::vector<std:
       for (const int code : {ENOSPC, EIO, EACCES})
         if (text.find(std::strerror(code)) != std::string::npos) ++perReason[std::strerror(code)];
     }
+    std::string all;
+    for (const std::string& text : told) all += "\n  " + text;
     for (const auto& [reason, count] : perReason)
-      EXPECT_LE(count, 1) << file << " told " << count << " times of: " << reason;
+      EXPECT_LE(count, 1) << file << " told " << count << " times of: " << reason << all;
   }
 }
 
@@ -357,7 +359,7 @@ TEST_F(FileFaultWalk, ABulkCaptureSavedLoadedAndExported) {
         copy = folder / "kept.bin";
         csv = folder / "export.csv";
         BulkSession s;
-        s.appPath = folder.string();
+        s.folder = folder.string();
         FewBlocks hooks;
         BulkAcquisition capture(rack, s, hooks);
         hooks.capture = &capture;
@@ -416,7 +418,9 @@ TEST_F(FileFaultWalk, ABulkCaptureSavedLoadedAndExported) {
         // The export: whole lines; reported written, it has every row.
         const CsvSamples rows = ReadSamples(csv, 2 + 24, 0, true);
         EXPECT_TRUE(rows.wellFormed) << "a line cut short";
-        if (c.k == 0) EXPECT_EQ(rows.rows, 150);
+        if (c.k == 0) {
+          EXPECT_EQ(rows.rows, 150);
+        }
         // Every scan of the file exported: 50 a block (fewer blocks when the capture ended early).
         if (o.exported.written) {
           EXPECT_EQ(rows.rows, 50 * o.loaded.blocks);
@@ -488,7 +492,7 @@ TEST_F(FileFaultWalk, ARealFullDisk) {
   for (const auto& e : fs::directory_iterator(small)) fs::remove(e.path());
   prompts.asked.clear();
   BulkSession s;
-  s.appPath = small.string();
+  s.folder = small.string();
   ManyBlocks hooks;
   BulkAcquisition capture(rack, s, hooks);
   hooks.capture = &capture;
