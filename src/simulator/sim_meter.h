@@ -31,6 +31,14 @@ enum class SignalKind {
   Absent,    // nothing fitted on this channel: ADC 0 on gain 0
 };
 
+// A scripted drop (or, with a positive depth, a rise) of a channel's light: from atSeconds after
+// the meter was made, for lengthSeconds.
+struct Drop {
+  double atSeconds = 0;
+  double lengthSeconds = 0;
+  double depthDb = 0;
+};
+
 // t is the time since the meter was made, in seconds. For products on the linear conversion
 // the "dBm" levels are simply the value the host's linear formula gives back.
 struct Signal {
@@ -47,6 +55,8 @@ struct Signal {
   // index when the meter was made. The light and the gain set the ADC value; the wave index the
   // host selects changes only the calibration applied to it, as on a real meter.
   int waveIndex = -1;
+  // Drops played on top of the signal (a test of transients).
+  std::vector<Drop> drops;
 };
 
 // Per-channel correction parameters as the meter stores them (command 0x28/0x29).
@@ -94,6 +104,8 @@ struct MeterConfig {
   std::array<uint8_t, 12> moduleFirmware{};  // per slot of two channels; 0 = derive (0x37 = none)
   uint16_t temperatureRaw = 1760;            // about 25 degrees C
   uint32_t noiseKey = 1;                     // start value of the meter's random generator
+  // A drift of the meter's source, common to every channel (dB per second since it was made).
+  double sourceDriftDbPerSecond = 0;
   // Scans per second of bulk sampling for speed codes 0..9 (0 = off).
   std::array<double, 10> bulkRate{0, 200, 250, 333, 500, 1000, 1250, 1666, 2000, 2500};
 };

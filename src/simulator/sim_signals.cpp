@@ -68,6 +68,9 @@ double SimMeter::powerAt(int channel, uint64_t at) {
     case SignalKind::Absent:
       return -std::numeric_limits<double>::infinity();
   }
+  p += config_.sourceDriftDbPerSecond * t;
+  for (const Drop& d : s.drops)
+    if (t >= d.atSeconds && t < d.atSeconds + d.lengthSeconds) p += d.depthDb;
   if (s.noiseDb > 0) p += s.noiseDb * (2.0 * (random_() / 4294967296.0) - 1.0);
   return p;
 }

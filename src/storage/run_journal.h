@@ -68,6 +68,9 @@ class JournalEvents {
   // measurement. Call sampleDone after each sample so open ranges can be closed.
   virtual void standIn(int sample, int slot) = 0;
   virtual void sampleDone(int sample) = 0;
+  // What the watch over the paths found: "transient" (an event), "limit" (a channel's first
+  // failure); `fields` are the entry's JSON members without braces.
+  virtual void monitorEvent(const std::string& /*event*/, const std::string& /*fields*/) {}
 };
 
 // "run.csv" -> "run.csv.journal".
@@ -105,6 +108,9 @@ class RunJournal final : public JournalEvents {
   void meterFault(int slot, const std::string& text) override;
   void standIn(int sample, int slot) override;
   void sampleDone(int sample) override;
+  void monitorEvent(const std::string& event, const std::string& fields) override {
+    line(event, "," + fields);
+  }
 
  private:
   // Writes {"time":..., "event":<event>, <fields>} and flushes it.

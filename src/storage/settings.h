@@ -61,6 +61,15 @@ struct Settings {
   // [Store] Connection: the fleet store's connection string, kept without a password (libpq's
   // password file or environment supplies it); empty = no store.
   std::string storeConnection;
+  // [Monitor]: the watch over the paths of a long test (the run core reads these texts).
+  bool changeFromReference = false;  // the change is taken from the reference, not the start
+  std::string monitorChannels;       // "meter:channel,..." 1-based
+  double limitDb = 0;                // +-dB on the change; 0 = none
+  std::string channelLimits;         // "slot=dB,..." 1-based
+  std::string floorDbm, ceilingDbm;  // absolute bounds; empty = none
+  double eventDb = 0;                // transient threshold; 0 = no events
+  int eventMinMs = 10;               // the shortest transient that makes an event
+  int recordIntervalMs = 0;          // rows at this interval; 0 = every cycle
   // [Graph] ch<i>r, ch<i>g, ch<i>b: written by SaveSettings for each series; read back by
   // LoadChannelColors, not by LoadSettings.
   std::vector<SeriesColor> colors;

@@ -65,6 +65,15 @@ const SettingKey kKeys[] = {
     {"File", "NoFile", Bound<bool>{&Settings::noFile, false}},
     {"File", "StopOnWriteFailure", Bound<bool>{&Settings::stopOnWriteFailure, false}, true},
     {"Store", "Connection", Bound<std::string>{&Settings::storeConnection, ""}, true},
+    {"Monitor", "ChangeFromReference", Bound<bool>{&Settings::changeFromReference, false}, true},
+    {"Monitor", "MonitorChannels", Bound<std::string>{&Settings::monitorChannels, ""}, true},
+    {"Monitor", "LimitDb", Bound<double>{&Settings::limitDb, 0}, true},
+    {"Monitor", "ChannelLimits", Bound<std::string>{&Settings::channelLimits, ""}, true},
+    {"Monitor", "FloorDbm", Bound<std::string>{&Settings::floorDbm, ""}, true},
+    {"Monitor", "CeilingDbm", Bound<std::string>{&Settings::ceilingDbm, ""}, true},
+    {"Monitor", "EventDb", Bound<double>{&Settings::eventDb, 0}, true},
+    {"Monitor", "EventMinMs", Bound<int>{&Settings::eventMinMs, 10}, true},
+    {"Monitor", "RecordIntervalMs", Bound<int>{&Settings::recordIntervalMs, 0}, true},
 };
 
 constexpr const char* kChannelSection = "Channel";
