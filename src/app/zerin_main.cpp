@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gui/fm_wavelength.h"
 #include "gui/fm_zerin.h"
 #include "gui/qt_prompts.h"
+#include "gui/report_plot.h"
 #include "run/rack_opener.h"
 #include "seams/prompts.h"
 #include "simulator/backend.h"
@@ -97,10 +99,22 @@ int runWindow(QApplication& app, const ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The headless mode needs no window system at all.
+  SetReportPlotter(DrawChangePlot);
+  // The headless mode needs no window system at all; its run report draws its plots on the
+  // offscreen platform.
+  bool headless = false, report = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--headless")
-      return HeadlessMain(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string a = argv[i];
+    headless = headless || a == "--headless";
+    report = report || a == "--report" || a.rfind("--report=", 0) == 0;
+  }
+  if (headless) {
+    std::unique_ptr<QApplication> painter;
+    if (report) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      painter = std::make_unique<QApplication>(argc, argv);
+    }
+    return HeadlessMain(std::vector<std::string>(argv + 1, argv + argc));
   }
   ProgramOptions options;
   if (const int status = parse(std::vector<std::string>(argv + 1, argv + argc), options))

@@ -55,6 +55,7 @@ TfmZerin::TfmZerin(StartupOptions options, QWidget* parent)
   ConnectRackControls();
   ConnectChannelControls();
   ConnectRunControls();
+  ConnectMonitor();
   ConnectDataFileControls();
   ConnectStore();
   ConnectReferenceControls();

@@ -28,6 +28,7 @@
 #include "run/data_file_keeper.h"
 #include "run/run_controller.h"
 #include "run/run_journal_keeper.h"
+#include "run/run_monitor.h"
 #include "seams/prompts.h"
 #include "storage/files.h"
 #include "storage/program_paths.h"
@@ -57,6 +58,7 @@ class ButtonBar;
 class DataFileSheet;
 class DataTableView;
 class MetersView;
+class MonitorSheet;
 class StationStatus;
 class StatusBarView;
 class TTimeSelect;
@@ -150,6 +152,7 @@ class TfmZerin : public QWidget {
   InstrumentsSheet* instrumentsSheet = nullptr;  // meters, channels
   MeasurementSheet* measurementSheet = nullptr;  // timer, modes, power meter, data table
   OtherSheet* otherSheet = nullptr;              // display, status memo, system info
+  MonitorSheet* monitorSheet = nullptr;          // change, limits, events, record interval
 
   // ---- Setup: Graph and the Data Graph page ----
   GraphView* graphView = nullptr;
@@ -183,6 +186,25 @@ class TfmZerin : public QWidget {
   // journal beside it; the Data File sheet's controls drive them.
   DataFileKeeper dataFile{rack, channelMap, acq};
   RunJournalKeeper runJournal{rack, channelMap};
+
+  // ---- The watch over the paths (monitor_handlers.cpp) ----
+  // Every cycle's change, verdict and events; the data file's rows at the record interval.
+  RunMonitor monitor{rack, channelMap, acq};
+  // A timed or continuous run starts: the Monitor sheet's settings taken, the events and
+  // interval files beside the data file opened. False (after a message) when the sheet's
+  // settings cannot be read: the run does not start.
+  bool StartMonitor();
+  // The run is over: the last interval's row, open events ended, files closed, and the run
+  // report beside the data file.
+  void EndMonitor();
+  // "Run Report...": the report of the current or last run, into a file the operator names.
+  void RunReportClick();
+  // The run report of the current or last run into `path`; false after a message.
+  bool WriteRunReport(const std::string& path);
+  // The channels that failed their limits in this run (a view may show only those).
+  std::vector<int> FailedChannels() const { return monitor.failedSlots(); }
+  void LoadMonitorSettings(const Settings& s);
+  void SaveMonitorSettings(Settings& s) const;
 
   // ---- Fleet store (store_handlers.cpp) ----
   // The sink, made at a run start while the Data File sheet gives a connection string; its state
@@ -264,6 +286,7 @@ class TfmZerin : public QWidget {
   void ConnectRackControls();
   void ConnectChannelControls();
   void ConnectRunControls();
+  void ConnectMonitor();
   void TakeCycleOptions();
   void TakeRunSettings();
   // The run is over (Idle): buttons, pages, the data file at the end, the last redraw.

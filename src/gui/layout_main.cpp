@@ -13,6 +13,7 @@
 #include "gui/views/graph_view.h"
 #include "gui/views/instruments_sheet.h"
 #include "gui/views/measurement_sheet.h"
+#include "gui/views/monitor_sheet.h"
 #include "gui/views/other_sheet.h"
 #include "gui/views/status_bar_view.h"
 
@@ -62,11 +63,13 @@ QWidget* TfmZerin::BuildSetupPage() {
   tbSetupDataFile = dataFileSheet;
   otherSheet = new OtherSheet;
   tbSetupOther = otherSheet;
+  monitorSheet = new MonitorSheet;
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));
   pcSetup->addTab(tbSetupMeasurement, QStringLiteral("Measurement"));
   pcSetup->addTab(tbSetupGraph, QStringLiteral("Graph"));
   pcSetup->addTab(tbSetupDataFile, QStringLiteral("Data File"));
   pcSetup->addTab(tbSetupOther, QStringLiteral("Other"));
+  pcSetup->addTab(monitorSheet, QStringLiteral("Monitor"));
   btnSaveINI = ui::button("btnSaveINI", QStringLiteral("Save Setup"));
 
   auto* layout = new QVBoxLayout(page);

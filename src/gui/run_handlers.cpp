@@ -129,13 +129,14 @@ void TfmZerin::TakeCycleOptions() {
   o.measureTemperature = measurementSheet->measureTemperature();
   o.celsius = otherSheet->celsius();
   o.waveLengthText = measurementSheet->waveLengthText().toStdString();
-  acq.record = WithStore(CurrentRecordSink());
+  acq.record = monitor.Through(WithStore(CurrentRecordSink()));
 }
 
 // After a cycle: the count label now, the tables at screen rate.
 void TfmZerin::SampleTaken(int n) {
   dataTableView->SampleWritten(n);
   station->SampleTaken();
+  statusBar->ShowFailed(monitor.failedCount(), monitor.judging());
 }
 
 // ---- START ----
@@ -182,6 +183,11 @@ void TfmZerin::imSTARTMouseDown() {
   pcMain->setTabVisible(pcMain->indexOf(tbSetup), false);
   pcMain->setCurrentWidget(page);
 
+  const bool live = !fast;
+  if (live && !StartMonitor()) {
+    pcMain->setTabVisible(pcMain->indexOf(tbSetup), true);
+    return;
+  }
   if (measurementSheet->continuous()) {
     pcMain->setCurrentWidget(tbDataTable);
     // The bottom axis follows the Graph sheet's boxes.
@@ -232,6 +238,7 @@ void TfmZerin::RunEnded() {
   dataTableView->ShowTimeLeft({});
   const RunMode mode = run->mode();
   if (mode != RunMode::Timed && mode != RunMode::Continuous) return;
+  EndMonitor();
   Guarded([this]() { DataFileAtStop(run->stoppedByOperator()); });
   StoreRunEnded(run->stoppedByOperator() ? "stopped" : "test length");
   graphView->liveSink().redrawSoon();

@@ -39,6 +39,7 @@ void TfmZerin::LoadSettings() {
     if (TCHRecord* r = rack.record(g)) r->active = s.channels[static_cast<size_t>(g)];
   dataFileSheet->setStoreConnection(QString::fromStdString(s.storeConnection));
   dataFileSheet->setStopOnWriteFailure(s.stopOnWriteFailure);
+  LoadMonitorSettings(s);
 
   // [File]: the name goes to the dialog; the kind is selected (its handler runs without a
   // dialog, the window not being created yet) and its file prepared.
@@ -123,6 +124,7 @@ void TfmZerin::btnSaveINIClick() {
   for (int g = 0; g < rack.totalChannels; ++g)
     if (const TCHRecord* r = rack.record(g)) s.channels[static_cast<size_t>(g)] = r->active;
   graphView->saveSettings(s);  // with the series colours
+  SaveMonitorSettings(s);
   bool saved = false;
   Guarded([&]() {
     zerin::SaveSettings(settingsFile, s);

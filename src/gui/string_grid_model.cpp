@@ -48,6 +48,26 @@ void TStringGridModel::SetCell(int column, int row, const QString& text) {
   }
 }
 
+void TStringGridModel::SetCellColour(int column, int row, const QColor& colour) {
+  if (column < 0 || column >= columns_ || row < heading_ || row >= rows_) return;
+  const auto key = std::make_pair(column, row);
+  const auto it = colours_.find(key);
+  const QColor old = it == colours_.end() ? QColor() : it->second;
+  if (old == colour) return;
+  if (colour.isValid()) {
+    colours_[key] = colour;
+  } else {
+    colours_.erase(key);
+  }
+  const QModelIndex at = index(row - heading_, column);
+  emit dataChanged(at, at, {Qt::BackgroundRole});
+}
+
+QColor TStringGridModel::CellColour(int column, int row) const {
+  const auto it = colours_.find(std::make_pair(column, row));
+  return it == colours_.end() ? QColor() : it->second;
+}
+
 int TStringGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : std::max(0, rows_ - heading_);
 }
@@ -57,7 +77,12 @@ int TStringGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  if (!index.isValid()) return {};
+  if (role == Qt::BackgroundRole) {
+    const QColor c = CellColour(index.column(), index.row() + heading_);
+    return c.isValid() ? QVariant(c) : QVariant();
+  }
+  if (role != Qt::DisplayRole) return {};
   return Cell(index.column(), index.row() + heading_);
 }
 

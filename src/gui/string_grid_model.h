@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace zerin {
@@ -22,6 +25,9 @@ class TStringGridModel : public QAbstractTableModel {
   void SetRowCount(int rows);
   QString Cell(int column, int row) const;
   void SetCell(int column, int row, const QString& text);
+  // The background of a cell (below the heading); an invalid colour = the view's own.
+  void SetCellColour(int column, int row, const QColor& colour);
+  QColor CellColour(int column, int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,8 +38,9 @@ class TStringGridModel : public QAbstractTableModel {
   void resize(int columns, int rows);
   int columns_;
   int rows_;
-  int heading_;                 // 1 with a heading row, else 0
-  std::vector<QString> cells_;  // row-major
+  int heading_;                                    // 1 with a heading row, else 0
+  std::vector<QString> cells_;                     // row-major
+  std::map<std::pair<int, int>, QColor> colours_;  // (column, row) -> background
 };
 
 }  // namespace zerin

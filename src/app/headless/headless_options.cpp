@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace zerin {
 
@@ -187,6 +188,50 @@ Took takeOutputOption(OptionArgument& option, HeadlessOptions& options, std::str
   return Took::Done;
 }
 
+// The watch over the paths: change, monitor channels, limits, events, record interval, and
+// the events file and the report.
+Took takeMonitorOption(OptionArgument& option, HeadlessOptions& options, std::string& error) {
+  const std::string& name = option.name();
+  MonitorSettings& m = options.monitor;
+  std::string value;
+  static const char* const kNames[] = {"--change-from",    "--monitor",   "--limit",
+                                       "--channel-limits", "--floor",     "--ceiling",
+                                       "--event-db",       "--event-min", "--record-interval",
+                                       "--events",         "--report"};
+  if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) return Took::Not;
+  if (!option.value(value, error)) return Took::Failed;
+  const auto bad = [&](const std::string& what) {
+    error = name + ": '" + value + "' is not " + what;
+    return Took::Failed;
+  };
+  double level = 0;
+  int64_t ms = 0;
+  if (name == "--change-from") {
+    if (value != "start" && value != "reference") return bad("start or reference");
+    m.fromReference = value == "reference";
+  } else if (name == "--monitor") {
+    if (!ParseMonitorList(value, m, error)) return Took::Failed;
+  } else if (name == "--channel-limits") {
+    if (!ParseChannelLimits(value, m, error)) return Took::Failed;
+  } else if (name == "--limit" || name == "--event-db") {
+    if (!ParseLevel(value, level, false) || level < 0) return bad("a size in dB");
+    (name == "--limit" ? m.limitDb : m.eventDb) = level;
+  } else if (name == "--floor" || name == "--ceiling") {
+    if (!ParseLevel(value, level, false)) return bad("a level in dBm");
+    (name == "--floor" ? m.floorDbm : m.ceilingDbm) = level;
+  } else if (name == "--event-min" || name == "--record-interval") {
+    if (!ParseDuration(value, ms) || ms > INT32_MAX) return bad("a duration like 20ms or 1s");
+    (name == "--event-min" ? m.eventMinMs : m.recordIntervalMs) = ms;
+  } else if (value.empty()) {
+    error = name + " needs a file name";
+    return Took::Failed;
+  } else {
+    (name == "--events" ? options.events : options.report) = value;
+  }
+  options.monitorGiven.insert(name);
+  return Took::Done;
+}
+
 // The options that exclude each other or overflow once all are read.
 bool checkCombination(const HeadlessOptions& options, std::string& error) {
   if (int{!options.csv.empty()} + int{!options.xls.empty()} + int{options.noFile} > 1) {
@@ -219,6 +264,7 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
     Took took = takeSwitch(option.name(), options, error);
     if (took == Took::Not) took = takeMeasureOption(option, options, error);
     if (took == Took::Not) took = takeOutputOption(option, options, error);
+    if (took == Took::Not) took = takeMonitorOption(option, options, error);
     if (took == Took::Failed) return false;
     if (took == Took::Not) {
       error = "unknown option '" + a + "' (see --help)";
@@ -283,6 +329,28 @@ const char* HeadlessHelp() {
          "  --help                   this text\n"
          "  --version                the program's version\n"
          "\n"
+         "Watching many paths through a long test (the settings file's [Monitor] keys give\n"
+         "what these leave open):\n"
+         "  --change-from start|reference\n"
+         "                           each channel's change from its first value in the run\n"
+         "                           (default) or from its reference\n"
+         "  --monitor LIST           a monitor channel per meter, e.g. 1:24,2:24 (meter:channel);\n"
+         "                           its change is taken off the meter's other channels\n"
+         "  --limit DB               a channel fails when its change leaves +-DB\n"
+         "  --channel-limits LIST    limits of their own, e.g. 5=0.5,17=1 (channel=dB; 0 = none)\n"
+         "  --floor DBM, --ceiling DBM\n"
+         "                           a channel fails below or above this absolute power\n"
+         "  --event-db DB            a change of at least DB (either way) held for --event-min\n"
+         "                           makes a transient event\n"
+         "  --event-min DURATION     the shortest event (default 10ms)\n"
+         "  --events FILE            the events file (default: the data file's name with\n"
+         "                           .events.csv added)\n"
+         "  --record-interval DURATION\n"
+         "                           one data file row per interval, carrying the interval's\n"
+         "                           mean; its least and most go to DATAFILE.minmax.csv; the\n"
+         "                           statistics, changes, limits and events see every cycle\n"
+         "  --report FILE            a run report (one HTML file) at the end of the run\n"
+         "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"
          "\n"
          "Settings: what the options leave open comes from the window's settings file,\n"
@@ -313,7 +381,13 @@ const char* HeadlessHelp() {
          "  --channels LIST          channels 1..24 of the first meter (default: all)\n"
          "  --append                 continue OUT instead of starting it again\n"
          "  --overwrite              start an existing OUT again (without --append or\n"
-         "                           --overwrite an existing OUT is refused)\n";
+         "                           --overwrite an existing OUT is refused)\n"
+         "  --bulk-events FILE [--events OUT] [--event-db DB] [--event-min DURATION]\n"
+         "              [--change-from start|reference] [--monitor CH] [--channels LIST]\n"
+         "                           the transient events of a bulk capture (default 0.5 dB for\n"
+         "                           10ms), found from its min/max index where the index can\n"
+         "                           decide; into OUT (default FILE.events.csv), times in\n"
+         "                           seconds after the first record\n";
 }
 
 }  // namespace zerin

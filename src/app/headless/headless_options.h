@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "run/monitor_settings.h"
 #include "simulator/backend.h"
 #include "storage/program_paths.h"
 
@@ -30,6 +32,12 @@ struct HeadlessOptions {
   std::string station;              // the station's name in the store; empty = the host name
   int64_t storeCloseMs = 10000;     // at the end, how long the store may take before it spools
   std::string journal;              // the run journal; empty: beside the data file, if there is one
+  // The watch over the paths: change, monitors, limits, events, record interval. Only the
+  // values named in `monitorGiven` (by option name) override the settings file.
+  MonitorSettings monitor;
+  std::set<std::string> monitorGiven;
+  std::string events;  // the events file; empty: beside the data file, if there is one
+  std::string report;  // the run report (HTML) written at the end; empty = none
   bool help = false;
   // Which of the values above the command line gave; the settings file fills the others.
   bool periodGiven = false;

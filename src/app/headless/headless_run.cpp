@@ -13,9 +13,11 @@
 #include <optional>
 
 #include "app/headless/headless_bulk.h"
+#include "app/headless/headless_bulk_events.h"
 #include "app/headless/headless_rack.h"
 #include "app/headless/headless_settings.h"
 #include "app/headless/service_notify.h"
+#include "app/headless/monitor_printer.h"
 #include "app/headless/stats_printer.h"
 #include "rack/channel_map.h"
 #include "rack/rack.h"
@@ -25,6 +27,8 @@
 #include "run/run_controller.h"
 #include "run/run_journal_keeper.h"
 #include "storage/data_file_name.h"
+#include "run/run_monitor.h"
+#include "run/run_report.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_close.h"
@@ -79,6 +83,7 @@ class HeadlessSession {
   Step OpenJournal();
   Step OpenDataFile();
   Step OpenStore();
+  Step OpenMonitor();
   void Measure();
   int Finish();
 
@@ -111,6 +116,7 @@ class HeadlessSession {
   DataFileKeeper dataFile_{rack_, map_, acq_};
   std::unique_ptr<StoreSink> store_;
   std::unique_ptr<StoreRunFeed> storeFeed_;
+  RunMonitor monitor_{rack_, map_, acq_};
   HeadlessHooks hooks_;
   std::unique_ptr<RunController> run_;
   StatsPrinter printer_{out_, isatty(fileno(out_)) != 0};
@@ -269,11 +275,39 @@ HeadlessSession::Step HeadlessSession::OpenStore() {
   return {};
 }
 
+// The watch over the paths in front of the data file and the store: it sees every cycle and
+// passes rows on at the record interval; its events and extremes go beside the data file.
+HeadlessSession::Step HeadlessSession::OpenMonitor() {
+  if (!plan_.monitorProblems.empty())
+    std::fprintf(err_, "zerin: settings [Monitor]: %s\n", plan_.monitorProblems.c_str());
+  monitor_.Configure(plan_.monitor);
+  acq_.record = monitor_.Through(acq_.record);
+  monitor_.journal = acq_.journal;
+  monitor_.onFail = [this](int g, const std::string& why) {
+    if (inPlace_) return;  // the table shows it
+    std::fprintf(out_, "CH%d fails: %s\n", g + 1, why.c_str());
+  };
+  const bool file = plan_.kind != DataFileKind::None;
+  const std::string events = !options_.events.empty() ? options_.events
+                             : file                   ? EventsPathFor(plan_.fileName)
+                                                      : std::string();
+  const std::string extremes = file ? ExtremesPathFor(plan_.fileName) : std::string();
+  std::string error;
+  if (!monitor_.StartRun(events, extremes, error)) return fail(1, error);
+  if (!monitor_.eventsPath().empty())
+    std::fprintf(out_, "Events: %s\n", monitor_.eventsPath().c_str());
+  if (!monitor_.extremesPath().empty())
+    std::fprintf(out_, "Interval extremes: %s\n", monitor_.extremesPath().c_str());
+  return {};
+}
+
 std::string HeadlessSession::statusLine() {
   std::string s = "samples: " + std::to_string(acq_.sampleCount);
   if (run_->testLength && !hooks_.timeLeftText.empty()) s += "   time left: " + hooks_.timeLeftText;
   if (dataFile_.writes()) s += "   file: " + dataFile_.name();
   if (store_) s += "   " + StoreStatusText(store_->status());
+  if (monitor_.judging()) s += "   failed: " + std::to_string(monitor_.failedCount());
+  if (monitor_.settings().eventDb > 0) s += "   events: " + std::to_string(monitor_.eventCount());
   return s;
 }
 
@@ -372,6 +406,10 @@ int HeadlessSession::Finish() {
   for (const auto& line : StatsPrinter::lines(acq_, tickedSlots_, plan_.relative))
     std::fprintf(out_, "%s\n", line.c_str());
   for (const auto& line : acq_.health.Summary()) std::fprintf(out_, "%s\n", line.c_str());
+  // The interval begun becomes a row before the data file closes; open events end.
+  monitor_.EndRun();
+  for (const auto& line : MonitorLines(monitor_, tickedSlots_))
+    std::fprintf(out_, "%s\n", line.c_str());
   const bool lost = acq_.health.anyGone();
   bool storeFailed = false;
   journal_.RunEnded(acq_.sampleCount, StopOnSignal::requested() ? "signal"
@@ -398,6 +436,22 @@ int HeadlessSession::Finish() {
     whole = false;
     fail(1, "some entries could not be written to the run journal " + journal_.path());
   }
+  if (!options_.report.empty()) {
+    std::string error;
+    const RunReport report = GatherReport(
+        monitor_, acq_, rack_, map_, journal_.feed,
+        {{"Mode",
+          std::string(modeName()) + (plan_.relative ? ", relative power" : ", absolute power")},
+         {"Period ms", options_.continuous ? "continuous" : std::to_string(plan_.periodMs)},
+         {"Samples", std::to_string(acq_.sampleCount)},
+         {"Data file", plan_.kind == DataFileKind::None ? "none" : plan_.fileName}});
+    if (WriteReport(options_.report, report, error)) {
+      std::fprintf(out_, "Report: %s\n", options_.report.c_str());
+    } else {
+      whole = false;
+      fail(1, "the report: " + error);
+    }
+  }
   if (lost) return fail(1, "a meter was lost and did not come back");
   return whole && !storeFailed ? 0 : 1;
 }
@@ -414,7 +468,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   HeadlessSession session(options, out, err);
   using S = HeadlessSession;
   for (auto step : {&S::OpenRack, &S::MakePlan, &S::ChooseChannels, &S::OpenJournal,
-                    &S::OpenDataFile, &S::OpenStore})
+                    &S::OpenDataFile, &S::OpenStore, &S::OpenMonitor})
     if (const S::Step status = (session.*step)()) return *status;
   session.Measure();
   return session.Finish();
@@ -434,6 +488,15 @@ int HeadlessMain(const std::vector<std::string>& args) {
   }
   // Under a service manager the output goes to its journal: a line at a time, as it is printed.
   if (!isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (IsHeadlessBulkEvents(args)) {
+    HeadlessBulkEventsOptions events;
+    std::string error;
+    if (!ParseHeadlessBulkEventsOptions(args, events, error)) {
+      std::fprintf(stderr, "zerin: %s\n", error.c_str());
+      return 2;
+    }
+    return RunHeadlessBulkEvents(events, stdout, stderr);
+  }
   if (IsHeadlessBulk(args)) {
     HeadlessBulkOptions bulk;
     std::string error;

@@ -24,6 +24,25 @@ std::optional<Settings> ReadHeadlessSettings(const std::string& path, int totalC
   }
 }
 
+namespace {
+
+// The monitor values the command line gave, over those of the settings.
+void TakeGivenMonitorOptions(const HeadlessOptions& o, MonitorSettings& m) {
+  const auto given = [&o](const char* name) { return o.monitorGiven.count(name) > 0; };
+  const MonitorSettings& g = o.monitor;
+  if (given("--change-from")) m.fromReference = g.fromReference;
+  if (given("--monitor")) m.monitor = g.monitor;
+  if (given("--limit")) m.limitDb = g.limitDb;
+  if (given("--channel-limits")) m.channelLimitDb = g.channelLimitDb;
+  if (given("--floor")) m.floorDbm = g.floorDbm;
+  if (given("--ceiling")) m.ceilingDbm = g.ceilingDbm;
+  if (given("--event-db")) m.eventDb = g.eventDb;
+  if (given("--event-min")) m.eventMinMs = g.eventMinMs;
+  if (given("--record-interval")) m.recordIntervalMs = g.recordIntervalMs;
+}
+
+}  // namespace
+
 HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
                              const std::string& startFolder, int totalChannels) {
   // Without a settings file the settings' own defaults hold, as in the window.
@@ -44,6 +63,9 @@ HeadlessPlan PlanHeadlessRun(const HeadlessOptions& o, const Settings* s,
     plan.measureTemperature = s->temperature;
     plan.stopOnWriteFailure = o.stopOnWriteFailure || s->stopOnWriteFailure;
   }
+
+  plan.monitor = MonitorFromSettings(*s, plan.monitorProblems);
+  TakeGivenMonitorOptions(o, plan.monitor);
 
   plan.active.assign(static_cast<size_t>(std::max(totalChannels, 0)), true);
   for (int g = 0; g < totalChannels; ++g) {

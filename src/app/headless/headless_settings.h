@@ -25,6 +25,9 @@ struct HeadlessPlan {
   DataFileKind kind = DataFileKind::None;  // Csv, Xls or None
   std::string fileName;
   bool fileFromSettings = false;
+  // The watch over the paths: the settings' [Monitor] keys, each option given winning.
+  MonitorSettings monitor;
+  std::string monitorProblems;  // settings texts that could not be read
 };
 
 // The settings file `file`; nullopt when there is none. Unlike the window, a headless run

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -16,16 +17,23 @@
 #include "gui/ui_helpers.h"
 #include "rack/channel_history.h"
 #include "rack/channel_map.h"
+#include "run/run_monitor.h"
 
 namespace zerin {
 
 namespace {
 
-constexpr int kStatsRows = 6;  // "time" (the heading), "wl", "ref", "min", "ave", "max"
-constexpr const char* kStatsLabels[kStatsRows] = {"time", "wl", "ref", "min", "ave", "max"};
+// "time" (the heading), "wl", "ref", "min", "ave", "max", then the change from the start: now,
+// least and most.
+constexpr int kStatsRows = 9;
+constexpr const char* kStatsLabels[kStatsRows] = {"time", "wl",  "ref",   "min", "ave",
+                                                  "max",  "chg", "least", "most"};
 constexpr int kWaveLengthRow = 1;
 constexpr int kReferenceRow = 2;
-constexpr int kMinRow = 3;  // then "ave" and "max"
+constexpr int kMinRow = 3;     // then "ave" and "max"
+constexpr int kChangeRow = 6;  // then "least" and "most"
+const QColor kPassColour(0xd8, 0xf0, 0xd8);
+const QColor kFailColour(0xf6, 0xb0, 0xb0);
 constexpr int kStatsRowHeight = 18;
 constexpr int kDataRowHeight = 16;
 constexpr int kDataColumnWidth = 40;
@@ -192,6 +200,25 @@ void DataTableView::RefreshTables() {
     const double values[] = {s.min, s.ave, s.max};
     for (int k = 0; k < static_cast<int>(std::size(values)); ++k)
       gridStatsModel->SetCell(g + 1, kMinRow + k, number("%8.3f", values[k]));
+  }
+  ShowChanges();
+}
+
+void DataTableView::ShowChanges() {
+  if (!monitor_) return;
+  const bool judging = monitor_->judging();
+  for (int g = 0; g < channels_.totalChannels(); ++g) {
+    if (!channels_.measured(g)) continue;
+    const ChannelChange& c = monitor_->change(g);
+    const double values[] = {c.now, c.least, c.most};
+    const QColor colour = !judging                      ? QColor()
+                          : monitor_->verdict(g).failed ? kFailColour
+                                                        : kPassColour;
+    for (int k = 0; k < static_cast<int>(std::size(values)); ++k) {
+      gridStatsModel->SetCell(g + 1, kChangeRow + k,
+                              std::isnan(values[k]) ? QString() : number("%8.3f", values[k]));
+      gridStatsModel->SetCellColour(g + 1, kChangeRow + k, colour);
+    }
   }
 }
 

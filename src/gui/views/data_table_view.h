@@ -16,6 +16,7 @@ namespace zerin {
 
 class ChannelMap;
 class SampleTable;
+class RunMonitor;
 class SampleTableModel;
 class TStringGridModel;
 struct ChannelHistory;
@@ -46,13 +47,18 @@ class DataTableView final : public QWidget {
   void SampleWritten(int n);
   // Redraws the rows written since the last redraw and the statistics of the measured slots.
   void RefreshTables();
+  // Each channel's change (now, least, most) beside its statistics, coloured by its verdict
+  // when limits are set (green: passes, red: failed in this run).
+  void ShowChangesOf(const RunMonitor* monitor) { monitor_ = monitor; }
 
  private:
   QFrame* BuildInfoPanel();
   void SetColumnWidths(bool suppressUnused);
+  void ShowChanges();
 
   const ChannelMap& channels_;
   const ChannelHistory& history_;
+  const RunMonitor* monitor_ = nullptr;
 
   QFrame* pnlInfo;
   QLabel* lbXLSFile;

@@ -23,12 +23,15 @@ StatusBarView::StatusBarView(QWidget* parent) : QStatusBar(parent) {
   lbReplaced =
       field("lbReplaced", QStringLiteral("Readings that did not arrive in this run; the last valid "
                                          "value of their channel stands in for them"));
+  lbFailed =
+      field("lbFailed", QStringLiteral("Channels that went beyond their limits in this run"));
   ShowRunState(RunState::Idle);
   ShowElapsed(-1);
   ShowRemaining({});
   ShowSamples(0);
   ShowDataFile({});
   ShowReplaced(0);
+  ShowFailed(0, false);
 }
 
 QLabel* StatusBarView::field(const char* name, const QString& tip) {
@@ -80,6 +83,16 @@ void StatusBarView::ShowReplaced(long long count) {
   lbReplaced->setText(QStringLiteral("Replaced %1").arg(count));
 }
 
+void StatusBarView::ShowFailed(int count, bool judging) {
+  // Told every cycle; the label changes only when the figure does.
+  if (count == shownFailed_ && judging == !lbFailed->isHidden()) return;
+  shownFailed_ = count;
+  lbFailed->setText(QStringLiteral("Failed %1").arg(count));
+  lbFailed->setStyleSheet(count > 0 ? QStringLiteral("color: #b00000; font-weight: bold")
+                                    : QString());
+  lbFailed->setVisible(judging);
+}
+
 void StatusBarView::Confirm(const QString& text) { showMessage(text, kConfirmationMs); }
 
 QString StatusBarView::RunStateText() const { return lbRunState->text(); }
@@ -90,5 +103,8 @@ QString StatusBarView::RemainingText() const {
 QString StatusBarView::SamplesText() const { return lbSamples->text(); }
 QString StatusBarView::DataFileText() const { return lbDataFile->text(); }
 QString StatusBarView::ReplacedText() const { return lbReplaced->text(); }
+QString StatusBarView::FailedText() const {
+  return lbFailed->isHidden() ? QString() : lbFailed->text();
+}
 
 }  // namespace zerin

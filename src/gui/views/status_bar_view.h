@@ -29,6 +29,8 @@ class StatusBarView final : public QStatusBar {
   // The data file's name without its folder; empty = no data file.
   void ShowDataFile(const QString& name);
   void ShowReplaced(long long count);
+  // Channels that failed their limits in this run; hidden while no limit is set.
+  void ShowFailed(int count, bool judging);
   // Shown for a few seconds where messages go.
   void Confirm(const QString& text);
 
@@ -39,6 +41,7 @@ class StatusBarView final : public QStatusBar {
   QString SamplesText() const;
   QString DataFileText() const;
   QString ReplacedText() const;
+  QString FailedText() const;  // empty while hidden
 
  private:
   QLabel* field(const char* name, const QString& tip);
@@ -49,6 +52,8 @@ class StatusBarView final : public QStatusBar {
   QLabel* lbSamples;
   QLabel* lbDataFile;
   QLabel* lbReplaced;
+  QLabel* lbFailed;
+  int shownFailed_ = -1;
 };
 
 // "h:mm:ss" of whole seconds.
