@@ -56,7 +56,7 @@ struct Signal {
   // host selects changes only the calibration applied to it, as on a real meter.
   int waveIndex = -1;
   // Drops played on top of the signal (a test of transients).
-  std::vector<Drop> drops;
+  std::vector<Drop> drops = {};
 };
 
 // Per-channel correction parameters as the meter stores them (command 0x28/0x29).
