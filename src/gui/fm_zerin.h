@@ -199,8 +199,10 @@ class TfmZerin : public QWidget {
   void EndMonitor();
   // "Run Report...": the report of the current or last run, into a file the operator names.
   void RunReportClick();
-  // The run report of the current or last run into `path`; false after a message.
-  bool WriteRunReport(const std::string& path);
+  // The run report of the current or last run into `path`; false when it could not be written.
+  // A failure of a report the operator asked for (`asked`) is shown as an error; the report at
+  // the end of a run only notes it in the log (its cause, a full disk say, was told already).
+  bool WriteRunReport(const std::string& path, bool asked);
   // The channels that failed their limits in this run (a view may show only those).
   std::vector<int> FailedChannels() const { return monitor.failedSlots(); }
   void LoadMonitorSettings(const Settings& s);

@@ -52,11 +52,11 @@ void TfmZerin::EndMonitor() {
   statusBar->ShowFailed(monitor.failedCount(), monitor.judging());
   if (dataFile.writes() && acq.sampleCount > 0) {
     const std::string path = dataFile.name() + kReportSuffix;
-    if (WriteRunReport(path)) Memo("Run report: " + path);
+    if (WriteRunReport(path, false)) Memo("Run report: " + path);
   }
 }
 
-bool TfmZerin::WriteRunReport(const std::string& path) {
+bool TfmZerin::WriteRunReport(const std::string& path, bool asked) {
   const RunMode mode = run ? run->mode() : RunMode::Timed;
   const bool continuous = mode == RunMode::Continuous;
   const RunReport report = GatherReport(
@@ -68,7 +68,10 @@ bool TfmZerin::WriteRunReport(const std::string& path) {
        {"Data file", dataFile.writes() ? dataFile.name() : "none"}});
   std::string error;
   if (!WriteReport(path, report, error)) {
-    HandleError(error);
+    if (asked)
+      HandleError(error);
+    else
+      Memo("Run report not written: " + error);
     return false;
   }
   return true;
@@ -82,7 +85,7 @@ void TfmZerin::RunReportClick() {
   dialog.initialPath = dataFile.writes() ? dataFile.name() + kReportSuffix : "report.html";
   const std::string path = prompts().saveFile(dialog);
   if (path.empty()) return;
-  if (WriteRunReport(path))
+  if (WriteRunReport(path, true))
     statusBar->Confirm(QStringLiteral("Report written: ") +
                        QFileInfo(QString::fromStdString(path)).fileName());
 }

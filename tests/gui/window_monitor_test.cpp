@@ -79,6 +79,17 @@ TEST_F(MonitorWindowTest, TheFloorFailsChannelsAndTheReportFollowsTheRun) {
   EXPECT_EQ(lines.filter(QStringLiteral("CH2 fails")).size(), 1) << "told once";
   EXPECT_EQ(lines.filter(QStringLiteral("CH1 fails")).size(), 0);
 
+  // "Run Report...": a report that cannot be written is an error the operator sees; one that
+  // can goes where the operator said.
+  const size_t before = prompts.asked.size();
+  prompts.files.push_back(file("gone/asked.html").string());
+  control<QPushButton>("btnRunReport")->click();
+  EXPECT_EQ(errorsShown(before).size(), 1u);
+  prompts.files.push_back(file("asked.html").string());
+  control<QPushButton>("btnRunReport")->click();
+  EXPECT_EQ(errorsShown(before).size(), 1u);
+  EXPECT_NE(readBytes(file("asked.html")).find("FAIL"), std::string::npos);
+
   // A second run starts with every channel passing again until it fails again.
   prompts.answers = {MsgResult::No};
   control<QDoubleSpinBox>("edFloor")->setValue(-12.0);

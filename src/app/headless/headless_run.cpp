@@ -408,8 +408,10 @@ int HeadlessSession::Finish() {
   for (const auto& line : acq_.health.Summary()) std::fprintf(out_, "%s\n", line.c_str());
   // The interval begun becomes a row before the data file closes; open events end.
   monitor_.EndRun();
-  for (const auto& line : MonitorLines(monitor_, tickedSlots_))
-    std::fprintf(out_, "%s\n", line.c_str());
+  // The change table when the watch was asked for (an option or a [Monitor] key).
+  if (!options_.monitorGiven.empty() || !(plan_.monitor == MonitorSettings()))
+    for (const auto& line : MonitorLines(monitor_, tickedSlots_))
+      std::fprintf(out_, "%s\n", line.c_str());
   const bool lost = acq_.health.anyGone();
   bool storeFailed = false;
   journal_.RunEnded(acq_.sampleCount, StopOnSignal::requested() ? "signal"
