@@ -1,16 +1,20 @@
-// Bulk sampling: the analysis view over a run of 200 000 blocks (about 1 GB) against a plain
-// sequential read of the same file (cat): the view reading every record, the first view of the
-// file without its min/max index (the load builds it and makes the whole run's drawing ready on
-// the way, then the view), later views from the index of the whole run and of windows in it,
-// and `zerin --headless --bulk-view` end to end;
-// the export of one hour at 85 scans a second on 24 channels, and the host's cost per block of
-// a capture from the simulated meter at its fastest rate. The files go to the system's
-// temporary folder and are deleted at the end. BM_CatThenFirstView times cat and the first view
-// pair by pair; the figures of the goals come from it and from BM_LaterView.
+// Bulk sampling: the analysis view over runs of 200 000 blocks (about 1 GB each) against a
+// plain sequential read of the same file (cat). Two runs: a kind one, whose gains rarely change,
+// and a hard one, whose light sits at a range boundary on every channel so that every reading's
+// gain differs from the one before (noise at a range boundary). Measured: the view reading
+// every record, the first view of a file without its min/max index (the load builds it and
+// makes the whole run's drawing ready on the way, then the view), later views from the index of
+// the whole run and of windows in it, and `zerin --headless --bulk-view` end to end, first and
+// later views, as users run it; the export of one hour at 85 scans a second on 24 channels, and
+// the host's cost per block of a capture from the simulated meter at its fastest rate. The
+// files go to the system's temporary folder and are deleted at the end. BM_CatThenFirstView and
+// BM_HeadlessBulkView time cat and the view pair by pair; the figures of the goals come from
+// them and from BM_LaterView.
 //
 //   zerin-bench-bulk [--benchmark_filter=...]
-// Environment: ZERIN_BENCH_DIR the folder; ZERIN_BENCH_BLOCKS the run's blocks (2000000 for
-// about 10 GB); ZERIN_BENCH_NO_HOUR=1 skips the hour file (and so the export).
+// Environment: ZERIN_BENCH_DIR the folder; ZERIN_BENCH_BLOCKS the runs' blocks (2000000 for
+// about 10 GB); ZERIN_BENCH_NO_HOUR=1 skips the hour file (and so the export);
+// ZERIN_BENCH_NO_HARD=1 skips the hard run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,6 +37,7 @@
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
 #include "bulk/bulk_view.h"
+#include "bulk/meter_tables.h"
 #include "rack/channel_history.h"
 #include "rack/channel_map.h"
 #include "usb/link.h"
@@ -80,25 +85,58 @@ struct Bench {
 };
 
 // Per channel a pool of readings the meter gives for its signal, with noise, so that the file
-// holds what a capture would: readings drawn from the pools, 85 scans a second.
-void writeRun(Bench& b, const std::string& path, long long blocks) {
-  constexpr int kPool = 256;
-  std::vector<std::array<uint8_t, 3>> pool(24 * kPool);
+// holds what a capture would: readings drawn from the pools, 85 scans a second. A kind run's
+// gains rarely change (channel 0 sweeps slowly through a few ranges); a hard run's light sits
+// at a range boundary on every channel, and the noise moves every channel's gain on every
+// scan (the readings alternate between the ranges on either side of the boundary).
+enum class RunKind { Kind, Hard };
+
+using Pool = std::vector<std::array<uint8_t, 3>>;
+constexpr int kPool = 256;
+
+std::array<uint8_t, 3> readingAt(Bench& b, int c, double levelDbm) {
+  sim::Signal s;
+  s.kind = sim::SignalKind::Constant;
+  s.levelDbm = levelDbm;
+  b.meter().setSignal(c, s);
+  uint16_t adc = 0;
+  uint8_t gain = 0;
+  b.meter().reading(c, adc, gain);
+  return {static_cast<uint8_t>(adc & 0xFF), static_cast<uint8_t>(adc >> 8), gain};
+}
+
+// Pools per channel: a kind run's one pool (slot c * 2), a hard run's readings below the
+// boundary (c * 2) and above it (c * 2 + 1).
+std::vector<Pool> makePools(Bench& b, RunKind kind) {
+  std::vector<Pool> pools(48);
   for (int c = 0; c < 24; ++c) {
-    sim::Signal s = b.meter().config().channelSignals[c];
-    for (int i = 0; i < kPool; ++i) {
-      sim::Signal noisy = s;
-      noisy.kind = sim::SignalKind::Constant;
-      noisy.levelDbm = (c == 0 ? -20 + 14 * std::sin(i * 0.1) : s.levelDbm) + 0.02 * (i % 17);
-      b.meter().setSignal(c, noisy);
-      uint16_t adc = 0;
-      uint8_t gain = 0;
-      b.meter().reading(c, adc, gain);
-      pool[c * kPool + i] = {static_cast<uint8_t>(adc & 0xFF), static_cast<uint8_t>(adc >> 8),
-                             gain};
+    const sim::Signal saved = b.meter().config().channelSignals[c];
+    if (kind == RunKind::Kind) {
+      for (int i = 0; i < kPool; ++i)
+        pools[c * 2].push_back(readingAt(
+            b, c, (c == 0 ? -20 + 14 * std::sin(i * 0.1) : saved.levelDbm) + 0.02 * (i % 17)));
+    } else {
+      // The range boundary between -36 and -26 dBm (a range is 10 dB), found by bisection on
+      // the gain the meter picks; then readings up to 0.3 dB either side of it.
+      double lo = -36 + 0.1 * c, hi = lo + 10;
+      const uint8_t gainLo = readingAt(b, c, lo)[2];
+      for (int k = 0; k < 40; ++k) {
+        const double mid = (lo + hi) / 2;
+        (readingAt(b, c, mid)[2] == gainLo ? lo : hi) = mid;
+      }
+      for (int i = 0; i < kPool; ++i) {
+        const double d = 0.3 * (i + 1) / kPool;
+        pools[c * 2].push_back(readingAt(b, c, lo - d));
+        pools[c * 2 + 1].push_back(readingAt(b, c, hi + d));
+      }
     }
-    b.meter().setSignal(c, s);
+    b.meter().setSignal(c, saved);
   }
+  return pools;
+}
+
+void writeRun(Bench& b, const std::string& path, long long blocks, RunKind kind = RunKind::Kind) {
+  const std::vector<Pool> pools = makePools(b, kind);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::vector<uint8_t> chunk;
   chunk.reserve(256 * kBulkRecordBytes);
@@ -117,8 +155,10 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        const int i = c == 0 ? static_cast<int>((k * 50 + s) / 40 % kPool) : x % kPool;
-        std::memcpy(rec.data() + bulkSampleOffset(s, c), pool[c * kPool + i].data(), 3);
+        const Pool& pool = pools[c * 2 + (kind == RunKind::Hard ? (k * 50 + s + c) % 2 : 0)];
+        const int i = kind == RunKind::Kind && c == 0 ? static_cast<int>((k * 50 + s) / 40 % kPool)
+                                                      : static_cast<int>(x % kPool);
+        std::memcpy(rec.data() + bulkSampleOffset(s, c), pool[i].data(), 3);
       }
     }
     const long long q = static_cast<long long>(k * 50 / rate * 250);
@@ -135,6 +175,8 @@ void writeRun(Bench& b, const std::string& path, long long blocks) {
   std::fflush(f);
   ::fdatasync(::fileno(f));
   std::fclose(f);
+  // The meter's tables beside the file, as a capture keeps them.
+  SaveMeterTables(*b.rack.meter(0), MeterTablesPath(path));
 }
 
 long statusKb(const char* key) {
@@ -159,7 +201,10 @@ double childCpuSeconds() {
   return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
-std::string runPath() { return benchDir() + "/zerin-bench-run.bin"; }
+// The kind run (0) and the hard run (1).
+std::string runPath(int kind = 0) {
+  return benchDir() + (kind == 0 ? "/zerin-bench-run.bin" : "/zerin-bench-hard.bin");
+}
 std::string hourPath() { return benchDir() + "/zerin-bench-hour.bin"; }
 
 void warm(const std::string& path) {
@@ -231,9 +276,9 @@ void BM_ViewWholeRun(benchmark::State& state) {
 
 // Loads the run file (building its index when it has none) and draws "Update Graph" over the
 // whole run with 24 channels ticked; false when there is no run file.
-bool firstView(Bench& b, CountingSink& sink, BulkViewResult& r) {
+bool firstView(Bench& b, CountingSink& sink, BulkViewResult& r, const std::string& path) {
   BulkSession session;
-  if (!LoadBulkFile(session, runPath()).loaded) return false;
+  if (!LoadBulkFile(session, path).loaded) return false;
   BulkView view(b.rack, b.history, session);
   view.sink = &sink;
   view.options.ticked.fill(true);
@@ -254,7 +299,7 @@ void BM_FirstView(benchmark::State& state) {
     state.PauseTiming();
     fs::remove(BulkIndexPath(runPath()));
     state.ResumeTiming();
-    if (!firstView(b, sink, r)) {
+    if (!firstView(b, sink, r, runPath())) {
       state.SkipWithError("no run file");
       return;
     }
@@ -270,10 +315,12 @@ void BM_FirstView(benchmark::State& state) {
 // The goal's own measure: cat of the file and the first view of it (load and "Update Graph" of
 // the whole run, the index built on the way), timed pair by pair on a warm page cache; the
 // iteration's time is the first view's, `cat_ms` the cat's just before it, `ratio` the two.
+// Arg: the kind run (0) or the hard run (1).
 void BM_CatThenFirstView(benchmark::State& state) {
   Bench b;
-  warm(runPath());
-  const std::string cmd = "cat '" + runPath() + "' > /dev/null";
+  const std::string path = runPath(static_cast<int>(state.range(0)));
+  warm(path);
+  const std::string cmd = "cat '" + path + "' > /dev/null";
   CountingSink sink;
   const long rssBefore = statusKb("VmRSS:");
   const long anonBefore = statusKb("RssAnon:");
@@ -281,7 +328,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
   double catSum = 0, viewSum = 0, catCpu = 0, viewCpu = 0;
   bool lastFromOverview = false;
   for (auto _ : state) {
-    fs::remove(BulkIndexPath(runPath()));
+    fs::remove(BulkIndexPath(path));
     ::sync();  // every pair starts with nothing waiting to be written
     const double catCpu0 = childCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -290,7 +337,7 @@ void BM_CatThenFirstView(benchmark::State& state) {
     catCpu += childCpuSeconds() - catCpu0;
     const double viewCpu0 = cpuSeconds();
     BulkViewResult r;
-    if (!firstView(b, sink, r)) {
+    if (!firstView(b, sink, r, path)) {
       state.SkipWithError("no run file");
       return;
     }
@@ -316,11 +363,12 @@ void BM_CatThenFirstView(benchmark::State& state) {
 
 // Later views from the index (built by the first): the load, then "Update Graph" of the whole
 // run (0), of one hour from 2:17:23 (1), of 10 s from 1:00:07 (2), of the whole run with
-// 10 000 buckets (3); 24 channels.
+// 10 000 buckets (3); 24 channels. Second arg: the kind run (0) or the hard run (1).
 void BM_LaterView(benchmark::State& state) {
   Bench b;
+  const std::string path = runPath(static_cast<int>(state.range(1)));
   BulkSession probe;
-  if (!LoadBulkFile(probe, runPath()).loaded) {
+  if (!LoadBulkFile(probe, path).loaded) {
     state.SkipWithError("no run file");
     return;
   }
@@ -335,7 +383,7 @@ void BM_LaterView(benchmark::State& state) {
   BulkViewResult r;
   for (auto _ : state) {
     BulkSession session;
-    LoadBulkFile(session, runPath());
+    LoadBulkFile(session, path);
     BulkView view(b.rack, b.history, session);
     view.sink = &sink;
     view.options.ticked.fill(true);
@@ -351,15 +399,38 @@ void BM_LaterView(benchmark::State& state) {
   state.counters["anon_growth_MB"] = (statusKb("RssAnon:") - anonBefore) / 1024.0;
 }
 
-// `zerin --headless --simulate 1 --bulk-view FILE --csv OUT` end to end (the program's start,
-// the simulated meter's opening, the load, the view and the CSV rows), index present.
+// `zerin --headless --bulk-view FILE --csv OUT` end to end, as users run it (the program's
+// start, the meter's tables read from beside the file, the load, the view and the CSV rows).
+// Args: the kind run (0) or the hard run (1); a later view, the index present (0), or the first
+// view of the file (1: no index, the load builds it); the meter's tables from beside the file
+// (0) or from a simulated meter opened for the view (1: `--simulate 1`). Each view is paired
+// with a cat of the file just before it on a warm page cache (`cat_ms`, `ratio`: the view's
+// time over the cat's).
 void BM_HeadlessBulkView(benchmark::State& state) {
+  const std::string path = runPath(static_cast<int>(state.range(0)));
+  const bool first = state.range(1) != 0;
   const std::string out = benchDir() + "/zerin-bench-view.csv";
-  const std::string cmd = std::string("'") + ZERIN_PROGRAM +
-                          "' --headless --simulate 1 --bulk-view '" + runPath() + "' --csv '" +
-                          out + "' > /dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("zerin --bulk-view failed");
+  const std::string view = std::string("'") + ZERIN_PROGRAM + "' --headless " +
+                           (state.range(2) != 0 ? "--simulate 1 " : "") + "--bulk-view '" + path +
+                           "' --csv '" + out + "' > /dev/null";
+  const std::string cat = "cat '" + path + "' > /dev/null";
+  warm(path);
+  if (!first && std::system(view.c_str()) != 0) state.SkipWithError("zerin --bulk-view failed");
+  double catSum = 0, viewSum = 0;
+  for (auto _ : state) {
+    if (first) fs::remove(BulkIndexPath(path));
+    ::sync();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cat.c_str()) != 0) state.SkipWithError("cat failed");
+    const auto t1 = std::chrono::steady_clock::now();
+    if (std::system(view.c_str()) != 0) state.SkipWithError("zerin --bulk-view failed");
+    const auto t2 = std::chrono::steady_clock::now();
+    catSum += std::chrono::duration<double>(t1 - t0).count();
+    viewSum += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["cat_ms"] = catSum / state.iterations() * 1e3;
+  state.counters["ratio"] = viewSum / catSum;
   fs::remove(out);
 }
 
@@ -464,13 +535,25 @@ BENCHMARK(BM_ViewWholeRun)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ViewWholeRun)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ViewWholeRun)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FirstView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CatThenFirstView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CatThenFirstView)
+    ->ArgName("hard")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_LaterView)
-    ->DenseRange(0, 3)
+    ->ArgNames({"window", "hard"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
-BENCHMARK(BM_HeadlessBulkView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HeadlessBulkView)
+    ->ArgNames({"hard", "first", "simulate"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_LoadCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExportHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CaptureBlocks)
@@ -487,17 +570,23 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   {
     zerin::Bench b;
-    std::fprintf(stderr, "writing %s and %s ...\n", zerin::runPath().c_str(),
-                 zerin::hourPath().c_str());
-    zerin::writeRun(b, zerin::runPath(), zerin::kRunBlocks);
+    std::fprintf(stderr, "writing %s, %s and %s ...\n", zerin::runPath(0).c_str(),
+                 zerin::runPath(1).c_str(), zerin::hourPath().c_str());
+    zerin::writeRun(b, zerin::runPath(0), zerin::kRunBlocks);
+    if (!std::getenv("ZERIN_BENCH_NO_HARD"))
+      zerin::writeRun(b, zerin::runPath(1), zerin::kRunBlocks, zerin::RunKind::Hard);
     if (!std::getenv("ZERIN_BENCH_NO_HOUR"))
       zerin::writeRun(b, zerin::hourPath(), zerin::kHourBlocks);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(zerin::runPath());
-  std::filesystem::remove(zerin::BulkIndexPath(zerin::runPath()));
+  for (int kind : {0, 1}) {
+    std::filesystem::remove(zerin::runPath(kind));
+    std::filesystem::remove(zerin::BulkIndexPath(zerin::runPath(kind)));
+    std::filesystem::remove(zerin::MeterTablesPath(zerin::runPath(kind)));
+  }
   std::filesystem::remove(zerin::BulkIndexPath(zerin::hourPath()));
   std::filesystem::remove(zerin::hourPath());
+  std::filesystem::remove(zerin::MeterTablesPath(zerin::hourPath()));
   return 0;
 }

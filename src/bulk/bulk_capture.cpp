@@ -8,6 +8,7 @@
 
 #include "bulk/bulk_block.h"
 #include "bulk/bulk_index.h"
+#include "bulk/meter_tables.h"
 #include "bulk/scope_trace.h"
 #include "rack/run_journal_feed.h"
 #include "seams/clock.h"
@@ -68,6 +69,9 @@ bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
   std::string indexError;
   index_.begin(path_, indexError);  // without it, the first view builds the index
   openJournal();
+  // The first meter's tables beside the file: a view or export without a meter converts with
+  // them.
+  if (const TUSBOPM* meter = rack_.meter(0)) SaveMeterTables(*meter, MeterTablesPath(path_));
   return true;
 }
 

@@ -95,6 +95,16 @@ void DeviceRack::CloseAll() {
   totalChannels = 0;
 }
 
+bool DeviceRack::AddOfflineMeter(std::unique_ptr<TUSBOPM> meter) {
+  if (!meter || USBDevices >= kRackSlots) return false;
+  const int slot = USBDevices++;
+  USBopm[slot] = meter.get();
+  owned_[slot] = std::move(meter);
+  if (activeOPM < 0) activeOPM = slot;
+  totalChannels = USBDevices * kSlotsPerMeter;
+  return true;
+}
+
 bool DeviceRack::supportedDescription(const std::string& description) {
   for (const char* s : kSupported)
     if (description == s) return true;

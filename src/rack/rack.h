@@ -47,6 +47,9 @@ class DeviceRack {
   bool openInParallel = true;
   // Closes every meter (their handles go back to the link).
   void CloseAll();
+  // A meter with no bridge behind it (its tables filled from elsewhere, e.g. those kept beside
+  // a bulk file) as the rack's next meter; false when the rack is full.
+  bool AddOfflineMeter(std::unique_ptr<TUSBOPM> meter);
 
   static bool supportedDescription(const std::string& description);
   static bool acceptedModuleId(int id);

@@ -765,6 +765,43 @@ TEST_F(HeadlessRun, BulkCaptureThenExportOfTwoChannels) {
   EXPECT_NEAR(std::stod(view[1][3]), -10, 0.2);
   EXPECT_NEAR(std::stod(view[1][6]), -12, 0.2);
 
+  // Without a meter named, a view or export opens none: the capture's tables beside the file
+  // convert as the meter did; without them nothing is written and the message says what is
+  // missing.
+  const std::string offline = (dir / "offline.csv").string();
+  const std::vector<std::string> noMeter[] = {
+      {"--bulk-view", bulk, "--csv", offline, "--channels", "1,3", "--points", "20"},
+      {"--export-bulk", bulk, "--csv", offline, "--channels", "1,3", "--rate", "43 Hz"}};
+  for (const std::vector<std::string>& args : noMeter) {
+    SCOPED_TRACE(args[0]);
+    HeadlessBulkOptions n;
+    ASSERT_TRUE(ParseHeadlessBulkOptions(args, n, error)) << error;
+    out = std::tmpfile();
+    ASSERT_EQ(RunHeadlessBulk(n, out, out), 0);
+    std::fclose(out);
+    if (args[0] == "--bulk-view") {
+      EXPECT_EQ(readCsv(offline), view);
+    } else {
+      const auto exported = readCsv(offline);
+      ASSERT_EQ(exported.size(), rows.size());
+      for (size_t r = 3; r < rows.size(); ++r) EXPECT_EQ(exported[r], rows[r]) << r;
+    }
+  }
+  fs::rename(bulk + ".meter", bulk + ".kept");
+  for (const std::vector<std::string>& args : noMeter) {
+    fs::remove(offline);
+    HeadlessBulkOptions n;
+    ASSERT_TRUE(ParseHeadlessBulkOptions(args, n, error)) << error;
+    out = std::tmpfile();
+    EXPECT_EQ(RunHeadlessBulk(n, out, out), 1);
+    std::rewind(out);
+    std::string said;
+    for (int ch; (ch = std::fgetc(out)) != EOF;) said += static_cast<char>(ch);
+    std::fclose(out);
+    EXPECT_NE(said.find("run.bin.meter"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(offline));
+  }
+
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--bulk", "--export-bulk", bulk},
            {"--export-bulk", bulk},

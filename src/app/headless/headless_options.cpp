@@ -387,7 +387,11 @@ const char* HeadlessHelp() {
          "                           the transient events of a bulk capture (default 0.5 dB for\n"
          "                           10ms), found from its min/max index where the index can\n"
          "                           decide; into OUT (default FILE.events.csv), times in\n"
-         "                           seconds after the first record\n";
+         "                           seconds after the first record\n"
+         "\n"
+         "A view or export opens no meter: it converts with the first meter's tables as the\n"
+         "capture kept them beside the file (FILE.meter). With --simulate N or --port it\n"
+         "converts with that meter's tables instead, as the window does.\n";
 }
 
 }  // namespace zerin
