@@ -40,8 +40,8 @@
 #include "bulk/meter_tables.h"
 #include "rack/channel_history.h"
 #include "rack/channel_map.h"
-#include "usb/link.h"
 #include "simulator/sim_bridge.h"
+#include "usb/link.h"
 
 namespace zerin {
 namespace {

@@ -774,6 +774,7 @@ TEST_F(HeadlessRun, BulkCaptureThenExportOfTwoChannels) {
       {"--export-bulk", bulk, "--csv", offline, "--channels", "1,3", "--rate", "43 Hz"}};
   for (const std::vector<std::string>& args : noMeter) {
     SCOPED_TRACE(args[0]);
+    fs::remove(offline);
     HeadlessBulkOptions n;
     ASSERT_TRUE(ParseHeadlessBulkOptions(args, n, error)) << error;
     out = std::tmpfile();
