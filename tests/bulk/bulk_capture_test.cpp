@@ -79,13 +79,15 @@ class CaptureTest : public BulkTest {
     ASSERT_TRUE(BuildBulkIndex(file()).written);
     EXPECT_TRUE(readText(idx) == made);
   }
-  // Nothing but the bulk file and its journal in the folder: no index, no part of one.
+  // Nothing but the bulk file, its journal and its meter's tables in the folder: no index, no
+  // part of one.
   void expectNoIndex() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"tempbulk.bin", "tempbulk.bin.journal"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"tempbulk.bin", "tempbulk.bin.journal",
+                                               "tempbulk.bin.meter"}));
     BulkIndex index;
     EXPECT_FALSE(index.open(file()));
   }
