@@ -4,6 +4,7 @@
 #include <string>
 
 #include "instruments/usbopm.h"
+#include "rack/rack.h"
 #include "seams/clock.h"
 #include "usb/link.h"
 
@@ -76,18 +77,20 @@ bool exchangeAll(TUSBOPM& meter, std::FILE* out) {
   });
   x.run("EEPROM word 0 (0x16)", [&](std::string& r) {
     const uint16_t word = meter.EEReadWord(0);
-    r = "firmware " + std::to_string(word);
-    return word != 0xFFFF && !usbErrorFlag;
+    const bool whole = meter.lastReply == TZYBASIC::Reply::Whole;
+    r = whole ? "firmware " + std::to_string(word) : "no whole reply";
+    return whole && word != 0xFFFF && !usbErrorFlag;
   });
   x.run("EEPROM checksum (0x17)", [&](std::string& r) {
     const bool ok = meter.CheckSumTest();
-    r = ok ? "passed" : "wrong";
+    r = ok ? "passed" : "wrong, unreadable, or an EEPROM of zeros";
     return ok;
   });
   x.run("module parameters", [&](std::string& r) {
     const int p = meter.LoadModuleParameters();
-    r = "product " + std::to_string(meter.mfgProductID) + ", channels 0.." +
-        std::to_string(meter.numChannels);
+    r = p == 1 ? "product " + std::to_string(meter.mfgProductID) + ", channels 0.." +
+                     std::to_string(meter.numChannels)
+               : "tables not read whole";
     return p == 1;
   });
   x.run("channel readout (0x22)", [&](std::string& r) {
@@ -107,16 +110,22 @@ bool exchangeAll(TUSBOPM& meter, std::FILE* out) {
     const int result = meter.ReadTemperature(raw);
     char text[48];
     std::snprintf(text, sizeof text, "%d (%.1f C)", raw, meter.ConvertToCelcius(raw));
-    r = text;
+    r = result >= 0 ? text : "no whole reply";
     return result >= 0;
   });
-  return !x.failed();
+  // The meter goes back to local operation: the load switched remote mode on.
+  if (meter.remote_mode != 0) meter.RemoteMode(0);
+  // An exchange that failed and was tried again (the handshake of the set-up) is a fault too.
+  if (meter.failedExchanges > 0)
+    row(out, "failed exchanges", "FAILED: " + std::to_string(meter.failedExchanges));
+  return !x.failed() && meter.failedExchanges == 0;
 }
 
-bool diagnose(int device, std::FILE* out) {
+bool diagnose(int device, std::FILE* out, bool& skipped) {
   GetFTDeviceSerialNo(device);
   const std::string serial = usbListText;
   GetFTDeviceDescription(device);
+  const std::string description = usbListText;
   const DeviceState state = bridge().deviceState(static_cast<uint32_t>(device));
   std::fprintf(out, "Device %d: %s \"%s\"%s\n", device, serial.c_str(), usbListText.c_str(),
                state.node.empty() ? "" : (" on " + state.node).c_str());
@@ -129,6 +138,13 @@ bool diagnose(int device, std::FILE* out) {
   if (state.access != DeviceAccess::Free) {
     std::fprintf(out, "  not opened: %s\n\n", AccessText(state).c_str());
     return false;
+  }
+  // Nothing is written to a bridge that does not carry one of our meters: its description says.
+  if (!DeviceRack::supportedDescription(description)) {
+    std::fprintf(out, "  not opened: \"%s\" is not a meter's bridge, left alone\n\n",
+                 description.c_str());
+    skipped = true;
+    return true;
   }
 
   usbCurrentDevice = device;
@@ -168,11 +184,17 @@ int runDiagnosis(std::FILE* out) {
     return 1;
   }
   int bad = 0;
-  for (int i = 0; i < static_cast<int>(usbDeviceCount); ++i)
-    if (!diagnose(i, out)) ++bad;
-  std::fprintf(out, "%d of %u device(s) answered every exchange.\n",
-               static_cast<int>(usbDeviceCount) - bad, usbDeviceCount);
-  return bad == 0 ? 0 : 1;
+  int others = 0;
+  for (int i = 0; i < static_cast<int>(usbDeviceCount); ++i) {
+    bool skipped = false;
+    if (!diagnose(i, out, skipped)) ++bad;
+    others += skipped;
+  }
+  const int meters = static_cast<int>(usbDeviceCount) - others;
+  std::fprintf(out, "%d of %d meter(s) answered every exchange.", meters - bad, meters);
+  if (others > 0) std::fprintf(out, " %d other device(s) left alone.", others);
+  std::fprintf(out, "\n");
+  return bad == 0 && meters > 0 ? 0 : 1;
 }
 
 }  // namespace zerin

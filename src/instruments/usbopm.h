@@ -101,7 +101,18 @@ class TUSBOPM : public TZYBASIC {
   std::array<bool, kMaxChannels> recordValid{};
   int readoutRecords = 0;  // whole records received
   int readoutBridgeStatus = 0;
+  // The last LoadModuleParameters read every word and table it asked for. Until it has, the
+  // tables hold nothing the meter said, and no reading of this meter may be converted.
+  bool tablesRead = false;
 
+ private:
+  // Failed exchanges when the load in progress began (-1: no load in progress).
+  int loadStartFailures_ = -1;
+  bool loadFailed() const {
+    return loadStartFailures_ >= 0 && failedExchanges != loadStartFailures_;
+  }
+
+ public:
   // --- Properties ---
   int numCalPoints();  // loads the calibration table first while none is known
   double refPower();   // reference of the active channel at its wave index

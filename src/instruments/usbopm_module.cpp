@@ -62,7 +62,12 @@ int TUSBOPM::Reset(int par) {
   return Write_USB_Byte(static_cast<uint8_t>(par));
 }
 
+// 1 when every exchange of the load came back whole, -1 otherwise (tablesRead tells the same).
 int TUSBOPM::LoadModuleParameters() {
+  const int failedBefore = failedExchanges;
+  loadStartFailures_ = failedBefore;
+  tablesRead = false;
+  FNumCalPoints = 0;  // the calibration table is read again too
   Select();
   Purge_USB_TX();
   Purge_USB_RX();
@@ -89,11 +94,13 @@ int TUSBOPM::LoadModuleParameters() {
   }
   byteCountGetChannel = 4 * std::clamp(delivered, 1, kMaxChannels);
 
-  FNumCalPoints = numCalPoints();
+  if (!loadFailed()) FNumCalPoints = numCalPoints();
   if (rule.selectsChannel0) setChannel(0);
-  LoadWaveTable();
-  LoadOPMParameters();
-  return 1;
+  if (!loadFailed()) LoadWaveTable();
+  if (!loadFailed()) LoadOPMParameters();
+  loadStartFailures_ = -1;
+  tablesRead = failedExchanges == failedBefore;
+  return tablesRead ? 1 : -1;
 }
 
 uint8_t TUSBOPM::GetNumChannels() {
@@ -143,7 +150,7 @@ void TUSBOPM::InsertCalTableRec(int index, uint8_t wi, uint16_t ad, uint8_t theG
 // 0x26 channel -> 8 x (word, byte)
 void TUSBOPM::LoadCalTable() {
   const int present = presentChannels();
-  for (int c = 0; c < present; ++c) {
+  for (int c = 0; c < present && !loadFailed(); ++c) {
     Select();
     const bool whole = Exchange({cmd::kReadCalPoints.code, static_cast<uint8_t>(c)},
                                 cmd::kReadCalPoints.reply) > 0;
@@ -188,7 +195,7 @@ void TUSBOPM::WriteCalTable() {
 // 0x28 channel -> wave index byte, then 8 x (offset word, correction word in 1/100 dB)
 void TUSBOPM::LoadOPMParameters() {
   const int present = presentChannels();
-  for (int c = 0; c < present; ++c) {
+  for (int c = 0; c < present && !loadFailed(); ++c) {
     TCHRecord& rec = chBuffer[c];
     Select();
     const bool whole = Exchange({cmd::kReadParameters.code, static_cast<uint8_t>(c)},

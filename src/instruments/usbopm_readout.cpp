@@ -94,8 +94,11 @@ int TUSBOPM::ReadAnalog(int /*mode*/, int& analogPower, int& gain, int& opmModeO
     return 0;
   }
   Select();
+  // A reply whose first byte is not the command's echo is not this command's reply: the line
+  // is out of step, and nothing of it is taken.
   if (Exchange({cmd::kSingleReading.code}, cmd::kSingleReading.reply) !=
-      cmd::kSingleReading.reply) {
+          cmd::kSingleReading.reply ||
+      !EchoIs(cmd::kSingleReading.code)) {
     analogPower = 0;
     gain = 0;
     opmModeOut = 0;

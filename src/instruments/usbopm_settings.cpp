@@ -152,7 +152,8 @@ int TUSBOPM::ReadTemperature(int& temperature) {
   const int s = initOnDemand(ran);
   if (s < 0) return s;
   Select();
-  if (Exchange({cmd::kTemperature.code}, cmd::kTemperature.reply) != cmd::kTemperature.reply)
+  if (Exchange({cmd::kTemperature.code}, cmd::kTemperature.reply) != cmd::kTemperature.reply ||
+      !EchoIs(cmd::kTemperature.code))
     return -1;
   temperature = usbRxBuffer[1] + 256 * usbRxBuffer[2];
   return 1;

@@ -1,7 +1,9 @@
 #include "instruments/zybasic.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "seams/clock.h"
 #include "usb/delay.h"
 #include "usb/version.h"
 
@@ -9,6 +11,8 @@ namespace zerin {
 
 namespace {
 std::string decimal(int v) { return std::to_string(v); }
+// Handshakes Init tries before it gives up.
+constexpr int kInitAttempts = 3;
 }  // namespace
 
 TZYBASIC::TZYBASIC() { usbReportErrors = false; }
@@ -34,13 +38,37 @@ int TZYBASIC::Init() {
   if (settle) TickDelay(300);
   int r = Set_USB_LatencyTimer(2);
   if (settle) TickDelay(200);
-  repliesOutstanding = false;
-  if (Write_USB_Byte(cmd::kHandshake.code) <= 0) r = -2;
-  uint8_t echo = 0;
-  if (Read_USB_Byte(echo) != 1) r = -3;
-  if (echo != cmd::kHandshake.code) return -4;
-  initDone = true;
-  return r;
+  // The handshake, on a line drained of whatever the meter left on it; a handshake spoilt by
+  // a stray byte or a lost echo is tried again. The result names the last attempt's failure.
+  int failure = -3;
+  for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
+    repliesOutstanding = false;
+    DrainUntilQuiet();
+    if (Write_USB_Byte(cmd::kHandshake.code) <= 0) {
+      failure = -2;
+      ++failedExchanges;
+      continue;
+    }
+    const uint64_t sent = clock().monotonicMicros();
+    Wait_USB_RxUntil(1, sent + uint64_t{replyTimeoutMs} * 1000);
+    if (usbRxCount == 0) {
+      failure = -3;
+      ++failedExchanges;
+      continue;
+    }
+    // Exactly the echo, and nothing after it for a quiet window.
+    Wait_USB_RxUntil(2, clock().monotonicMicros() + uint64_t{kQuietMs} * 1000);
+    const uint32_t n = usbRxCount;
+    const int got = Read_USB_Buffer(static_cast<int>(std::min<uint32_t>(n, kUsbBufferSize)));
+    if (got == 1 && n == 1 && usbRxBuffer[0] == cmd::kHandshake.code) {
+      initDone = true;
+      return r;
+    }
+    failure = got == 0 ? -3 : -4;
+    ++failedExchanges;
+  }
+  repliesOutstanding = true;
+  return failure;
 }
 
 int TZYBASIC::LoadModuleParameters() {
@@ -280,12 +308,16 @@ void TZYBASIC::EECheckSum(uint16_t startAddr, uint16_t endAddr, uint16_t& chksum
   chksum = whole ? static_cast<uint16_t>(usbRxBuffer[0] + 256 * usbRxBuffer[1]) : 0;
 }
 
+// Fails unless both the stored and the computed sum arrived whole. A sum of 0 over 1595 bytes
+// is an EEPROM that reads back all zeros (a meter always stores its identity there), and
+// 0xFFFF an erased one: neither passes, whatever is stored.
 bool TZYBASIC::CheckSumTest() {
   const uint16_t stored = EEReadWord(2);
-  if (usbErrorFlag) return false;
+  if (usbErrorFlag || lastReply != Reply::Whole) return false;
   uint16_t sum = 0;
   EECheckSum(4, 1599, sum);
-  return sum == stored && sum != 0xFFFF;
+  if (lastReply != Reply::Whole) return false;
+  return sum == stored && sum != 0xFFFF && sum != 0;
 }
 
 uint16_t TZYBASIC::UpdateCheckSum() {
@@ -322,7 +354,8 @@ int TZYBASIC::ReadTemperature(int& temperature) {
   temperature = 0;
   Select();
   if (Exchange({cmd::kTemperature.code}, cmd::kTemperature.reply, kTemperatureTimeoutMs) ==
-      cmd::kTemperature.reply) {
+          cmd::kTemperature.reply &&
+      EchoIs(cmd::kTemperature.code)) {
     temperature = usbRxBuffer[1] + 256 * usbRxBuffer[2];
     return 1;
   }

@@ -71,6 +71,11 @@ class TZYBASIC {
   bool repliesOutstanding = false;
   // Whether the last exchange's command went out.
   bool commandSent = false;
+  // Exchanges that failed since the object was made (every Failed outcome counts once).
+  int failedExchanges = 0;
+  // How long bringing the line to a known state may drain it (a run shortens it for a meter
+  // that is failing, so that its retries cost the others little).
+  uint32_t drainLimitMs = kDrainLimitMs;
 
   // How long a reply may take, from the command's last byte (kReplyTimeoutMs unless a test
   // shortens it to keep real-time runs short).
@@ -79,6 +84,9 @@ class TZYBASIC {
   // Sends `command` (one write) on the link's current handle and waits for a reply of
   // `replyBytes` bytes, at most timeoutMs (0 = replyTimeoutMs). Returns replyBytes when it
   // arrived whole, else -1 (lastReply says why).
+  // After a whole reply that begins with an echo: true when the echo is `code`; otherwise the
+  // exchange counts as failed (Reply::Missing) and the line is marked.
+  bool EchoIs(uint8_t code);
   int Exchange(std::initializer_list<uint8_t> command, int replyBytes, uint32_t timeoutMs = 0);
   int Exchange(const uint8_t* command, int n, int replyBytes, uint32_t timeoutMs);
   // The same for a reply of up to replyBytes made of units of unitBytes (a bulk block of

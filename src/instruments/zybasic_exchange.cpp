@@ -48,10 +48,10 @@ bool TZYBASIC::DrainUntilQuiet() {
     } else if (now - lastByte >= uint64_t{kQuietMs} * 1000) {
       return true;
     }
-    if (now - start >= uint64_t{kDrainLimitMs} * 1000) return false;
+    if (now - start >= uint64_t{drainLimitMs} * 1000) return false;
     // Wait for the next byte or the end of the quiet window.
     Wait_USB_RxUntil(
-        1, std::min(lastByte + uint64_t{kQuietMs} * 1000, start + uint64_t{kDrainLimitMs} * 1000));
+        1, std::min(lastByte + uint64_t{kQuietMs} * 1000, start + uint64_t{drainLimitMs} * 1000));
   }
 }
 
@@ -97,7 +97,15 @@ int TZYBASIC::ExchangeUpTo(std::initializer_list<uint8_t> command, int replyByte
 
 int TZYBASIC::Failed(Reply why) {
   lastReply = exchangeBridgeStatus != FT_OK ? Reply::BridgeFailed : why;
+  ++failedExchanges;
   return -1;
+}
+
+bool TZYBASIC::EchoIs(uint8_t code) {
+  if (usbRxBuffer[0] == code) return true;
+  repliesOutstanding = true;
+  Failed(Reply::Missing);
+  return false;
 }
 
 void TZYBASIC::GiveUpPending() {
@@ -125,7 +133,10 @@ bool TZYBASIC::SendCommand(const uint8_t* command, int n, Reply& why) {
   std::copy(command, command + n, usbTxBuffer.begin());
   const int w = Write_USB_Buffer(n);
   if (w != n) {
+    // Part of it may have reached the meter, which then waits for the rest and takes the next
+    // command's bytes for it: the line is no longer in a known state.
     if (w < 0) exchangeBridgeStatus = -w;
+    repliesOutstanding = true;
     why = Reply::NotSent;
     return false;
   }

@@ -1,5 +1,6 @@
 #include "rack/meter_health.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "seams/prompts.h"
@@ -34,10 +35,51 @@ bool MeterHealth::anyGone() const {
   return false;
 }
 
+bool MeterHealth::TablesRead(int d) {
+  TUSBOPM* m = rack_.meter(d);
+  State& s = states_[d];
+  if (!m || m->tablesRead) return true;
+  const uint64_t now = clock().monotonicMillis();
+  if (s.tablesMissing && now < s.nextTablesMs) return false;
+  if (s.tablesMissing) {
+    // Which channels are measured is the host's own choice and stays. The wave indices are the
+    // meter's: every one the operator set went to the meter too, and one never read (the
+    // first load failed) is not a choice of anybody's.
+    // A meter that could not be read costs the others' cycle at most a short drain.
+    const TCHBuffer before = m->chBuffer;
+    m->drainLimitMs = m->replyTimeoutMs;
+    m->LoadModuleParameters();
+    for (int c = 0; c < kMaxChannels; ++c) m->chBuffer[c].active = before[c].active;
+  }
+  if (m->tablesRead) {
+    m->drainLimitMs = TZYBASIC::kDrainLimitMs;
+    s.tablesMissing = false;
+    tell(d, name(d) + ": its tables are read at " + clockText(clock().localNow()) +
+                "; its channels are logged from now on.");
+    return true;
+  }
+  s.nextTablesMs = now + kReconnectEveryMs;
+  if (!s.tablesMissing) {
+    s.tablesMissing = true;
+    const std::string text = name(d) +
+                             ": its tables could not be read (its replies did not arrive "
+                             "whole); its channels are not logged until they are. They are "
+                             "asked for every " +
+                             std::to_string(kReconnectEveryMs / 1000) + " s.";
+    tell(d, text);
+    prompts().notice(MsgKind::Warning, text);
+  }
+  return false;
+}
+
 bool MeterHealth::BeforeReadout(int d) {
   readThisCycle_[d] = false;
   State& s = states_[d];
-  if (!s.gone) return true;
+  if (!s.gone) {
+    if (TablesRead(d)) return true;
+    ++s.failedCycles;  // not read: its channels are stand-ins this cycle
+    return false;
+  }
   const uint64_t now = clock().monotonicMillis();
   if (now < s.nextAttemptMs || !Reconnect(d)) {  // a failed attempt sets the next one
     ++s.missedCycles;
@@ -114,6 +156,9 @@ void MeterHealth::AfterReadout(int d, int result) {
   (void)result;
   const bool failed = m->readoutBridgeStatus != FT_OK || m->readoutRecords < m->presentChannels();
   if (failed) {
+    // Its next cycles drain its line for no longer than a reply may take: a meter that
+    // babbles costs the others at most that.
+    m->drainLimitMs = m->replyTimeoutMs;
     if (!s.failing) {
       s.failing = true;
       s.since = clock().localNow();
@@ -135,6 +180,7 @@ void MeterHealth::AfterReadout(int d, int result) {
     }
     return;
   }
+  m->drainLimitMs = TZYBASIC::kDrainLimitMs;
   if (s.failing) {
     // The state first: whoever is told reads the meter as answering.
     const int missed = s.missedCycles;
@@ -154,7 +200,7 @@ void MeterHealth::tell(int d, const std::string& text) {
 bool MeterHealth::Valid(int d, int c) const {
   if (!readThisCycle_[d] || states_[d].failing) return false;
   const TUSBOPM* m = rack_.meter(d);
-  return m && m->recordValid[c];
+  return m && m->tablesRead && m->recordValid[c];
 }
 
 std::vector<std::string> MeterHealth::Summary() const {

@@ -27,6 +27,8 @@ class MeterHealth {
     int replacedReadings = 0;  // since the run began
     int reconnects = 0;
     uint64_t nextAttemptMs = 0;
+    bool tablesMissing = false;  // told that its tables could not be read
+    uint64_t nextTablesMs = 0;   // when its tables are asked for again
   };
 
   explicit MeterHealth(DeviceRack& rack) : rack_(rack) {}
@@ -54,6 +56,8 @@ class MeterHealth {
 
  private:
   bool Reconnect(int d);
+  // The tables of meter d, read again when they could not be; true when they are read.
+  bool TablesRead(int d);
   void tell(int d, const std::string& text);
   DeviceRack& rack_;
   std::array<State, kRackSlots> states_{};

@@ -167,17 +167,26 @@ DeviceRack::Admitted DeviceRack::Admit(Opening& o, int i, int slot, const Memo& 
     const int latency = bridge().deviceState(static_cast<uint32_t>(n)).latencyMs;
     memo(FormatText("Device %d: %s", n, LatencyCostText(latency > 0 ? latency : 16).c_str()));
   }
-  if (!acceptedModuleId(o.id)) {
-    inform(FormatText("Connected module id %d - not an Elmar !!", o.id));
-    return Admitted::Fatal;
-  }
+  // A meter that did not take the handshake gives no identity worth judging.
   if (s < 0) {
     prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
+    return Admitted::Fatal;
+  }
+  if (!acceptedModuleId(o.id)) {
+    inform(FormatText("Connected module id %d - not an Elmar !!", o.id));
     return Admitted::Fatal;
   }
   if (o.load != 1) inform(FormatText("Loading Elmar [%d]Parameters - status:%d", i, o.load));
   memo(FormatText("USBopm[%d]-LoadModuleParameters = %d", slot, o.load));
   TUSBOPM* meter = o.meter.get();
+  // Exchanges that failed on the way and were tried again are told too: a line that drops
+  // replies is worth knowing about before a run.
+  if (meter->failedExchanges > 0) {
+    memo(FormatText("Meter %d (%s, serial %s): %d exchange(s) failed while it was opened%s", slot,
+                    meter->deviceDesc.c_str(), meter->serialNumberUSB.c_str(),
+                    meter->failedExchanges,
+                    meter->tablesRead ? "" : "; its tables could not be read"));
+  }
   waveLengthList.clear();
   for (uint16_t wl : meter->waveTable)
     if (wl != 0) waveLengthList.push_back(wl);

@@ -17,12 +17,15 @@ class RunJournalFeed;
 int CaptureWaveIndex(int waveIndex);
 
 // REF: one readout of the slot's meter per slot, then for every ticked slot the reading is
-// stored as the reference at the channel's wave index (as it comes, invalid readings too).
-// Autorange and the settling wait are the caller's.
-void CaptureReferences(DeviceRack& rack, const ChannelMap& map);
+// stored as the reference at the channel's wave index. A reading that did not arrive whole and
+// valid this time (a failed readout, a record out of range, a meter whose tables are not read)
+// is not stored: the slot keeps the reference it had. Returns those slots. Autorange and the
+// settling wait are the caller's.
+std::vector<int> CaptureReferences(DeviceRack& rack, const ChannelMap& map);
 
 // REF as a run takes it: a settling pause of 100 ms (messages go on being processed), the
-// capture, and `feed` told when each reference was taken.
+// capture, `feed` told which references were taken now, and the operator and the journal
+// told which were not.
 void TakeReferences(DeviceRack& rack, const ChannelMap& map, RunJournalFeed& feed);
 
 // The "wl" and "ref" rows of one slot: wavelength (nm) and reference (dBm) at the channel's

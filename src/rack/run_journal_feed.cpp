@@ -1,5 +1,6 @@
 #include "rack/run_journal_feed.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "rack/references.h"
@@ -49,10 +50,12 @@ std::vector<JournalReference> RunJournalFeed::References() const {
   return refs;
 }
 
-void RunJournalFeed::ReferencesCaptured() {
+void RunJournalFeed::ReferencesCaptured(const std::vector<int>& missed) {
   const std::string now = JournalTimeNow();
   for (int g = 0; g < rack_.totalChannels; ++g)
-    if (map_.state(g) == CheckState::Ticked) capturedAt_[g] = now;
+    if (map_.state(g) == CheckState::Ticked &&
+        std::find(missed.begin(), missed.end(), g) == missed.end())
+      capturedAt_[g] = now;
   if (journal) journal->references(References());
 }
 

@@ -19,8 +19,8 @@ class RunJournalFeed {
 
   JournalEvents* journal = nullptr;
 
-  // The references of the ticked slots were captured now.
-  void ReferencesCaptured();
+  // The references of the ticked slots were captured now, but for the slots in `missed`.
+  void ReferencesCaptured(const std::vector<int>& missed = {});
   // A run begins: its description, then the references it uses.
   void RunStarted(const std::string& mode, int64_t periodMs, int64_t testLengthMs, bool relative,
                   int firstSample);

@@ -41,6 +41,15 @@ bool takeBackendOption(const std::vector<std::string>& args, size_t& i, BackendO
     }
     return true;
   }
+  if (a == "--simulate-faults" || a.rfind("--simulate-faults=", 0) == 0) {
+    std::string v;
+    if (!value("--simulate-faults", v)) {
+      error = "--simulate-faults needs meter=N,exchange=K,kind=...";
+    } else {
+      sim::parseRackFaults(v, options.faults, error);
+    }
+    return true;
+  }
   if (a == "--line-rate" || a.rfind("--line-rate=", 0) == 0) {
     std::string v;
     char* end = nullptr;
@@ -73,7 +82,12 @@ std::unique_ptr<Bridge> makeBridge(const BackendOptions& options, std::string& e
   if (options.simulate >= 0) {
     auto sim = std::make_unique<SimBridge>();
     for (const auto& config : simulatedRack(options.simulate)) sim->add(config);
+    if (!planFaults(*sim, options.faults, error)) return nullptr;
     return sim;
+  }
+  if (!options.faults.empty()) {
+    error = "--simulate-faults needs --simulate";
+    return nullptr;
   }
   std::vector<ExplicitPort> ports;
   for (const auto& text : options.ports) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/sim_meter.h"
 #include "usb/bridge.h"
 
 namespace zerin {
@@ -15,10 +16,14 @@ struct BackendOptions {
   int simulate = -1;  // >= 0: that many simulated meters
   std::vector<std::string> ports;
   std::string sysfsRoot = "/sys";
-  int lineRate = 921600;  // `--line-rate N`: serial ports only (see the README, "Hardware")
+  int lineRate = 921600;
+  std::vector<sim::RackFault>
+      faults;  // `--simulate-faults PLAN`: simulated meters only  // `--line-rate N`: serial ports
+               // only (see the README, "Hardware")
 };
 
-// Takes `--simulate N`, `--simulate=N`, `--port X`, `--port=X`, `--line-rate N` from args[i];
+// Takes `--simulate N`, `--simulate=N`, `--simulate-faults PLAN`, `--port X`, `--port=X`,
+// `--line-rate N` from args[i];
 // returns true (and advances i past a separate value) when the argument was one of them. Bad values
 // set `error`.
 bool takeBackendOption(const std::vector<std::string>& args, size_t& i, BackendOptions& options,

@@ -24,7 +24,18 @@ void SimBridge::plugBack(size_t i) {
   d.present = true;
 }
 
+void SimBridge::replugDue() {
+  const uint64_t now = clock().monotonicMicros();
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    SimDevice& d = devices_[i];
+    if (d.replugAtMicros == 0 || now < d.replugAtMicros) continue;
+    d.replugAtMicros = 0;
+    plugBack(i);
+  }
+}
+
 SimDevice* SimBridge::listed(uint32_t index, size_t* number) {
+  replugDue();
   uint32_t k = 0;
   for (size_t i = 0; i < devices_.size() && i < kMaxDevices; ++i) {
     if (!devices_[i].present) continue;
@@ -180,6 +191,10 @@ FT_STATUS SimBridge::write(FT_HANDLE handle, const uint8_t* buffer, uint32_t n, 
   }
   d.meter->write(buffer, n);
   written = n;
+  if (d.meter->takeBridgeGone()) {
+    unplug(o->device);
+    d.replugAtMicros = clock().monotonicMicros() + kReplugMs * 1000;
+  }
   return FT_OK;
 }
 
@@ -208,6 +223,17 @@ std::vector<sim::MeterConfig> simulatedRack(int n) {
     rack.push_back(c);
   }
   return rack;
+}
+
+bool planFaults(SimBridge& bridge, const std::vector<sim::RackFault>& faults, std::string& error) {
+  for (const sim::RackFault& f : faults) {
+    if (f.meter < 0 || static_cast<size_t>(f.meter) >= bridge.size()) {
+      error = "--simulate-faults: there is no simulated meter " + std::to_string(f.meter);
+      return false;
+    }
+    bridge.meter(static_cast<size_t>(f.meter)).plan.push_back(f.fault);
+  }
+  return true;
 }
 
 }  // namespace zerin

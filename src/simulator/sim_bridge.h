@@ -19,13 +19,16 @@ struct SimDevice {
   bool noPermission = false;  // lists, but this user may not open it
   int lockedLatencyMs = 0;    // > 0: the latency timer stays at this and cannot be set
   bool present = true;
-  int failWrites = 0;  // the next this many writes fail with an I/O error
-  int failReads = 0;   // the next this many reads fail with an I/O error
+  int failWrites = 0;           // the next this many writes fail with an I/O error
+  int failReads = 0;            // the next this many reads fail with an I/O error
+  uint64_t replugAtMicros = 0;  // > 0: a planned fault unplugged it; back at this time
 };
 
 class SimBridge final : public Bridge {
  public:
   static constexpr size_t kMaxDevices = 32;
+  // A meter whose planned fault made its bridge vanish comes back this long afterwards.
+  static constexpr uint64_t kReplugMs = 1500;
 
   // Adds a meter; returns its device index (its position among the present devices).
   size_t add(const sim::MeterConfig& config);
@@ -62,6 +65,8 @@ class SimBridge final : public Bridge {
     uint8_t latencyMs = 16;
     bool dead = false;  // the device vanished while this handle was open
   };
+  // Plugs back the devices whose planned absence is over.
+  void replugDue();
   // Maps a list index (present devices only) to a device number.
   SimDevice* listed(uint32_t index, size_t* number = nullptr);
   Open* find(FT_HANDLE h);
@@ -76,5 +81,8 @@ class SimBridge final : public Bridge {
 // choosing (the four supported descriptions in turn, 24 channels each: products 420, 420,
 // 1260 and 445, so both conversion paths run), on lines like a real bridge's.
 std::vector<sim::MeterConfig> simulatedRack(int n);
+
+// Gives each planned fault to its meter; false with `error` set when a meter is not there.
+bool planFaults(SimBridge& bridge, const std::vector<sim::RackFault>& faults, std::string& error);
 
 }  // namespace zerin

@@ -61,6 +61,7 @@ size_t SimMeter::bulkBuffered() {
 
 void SimMeter::advance() {
   const uint64_t t = now();
+  babble(t);
   if (rate_ <= 0 || scanTime(nextScan_) > t) return;
   // last = one past the last scan taken by now.
   uint64_t last = static_cast<uint64_t>(std::floor((t - samplingStart_) * rate_ / 1e6));
@@ -111,10 +112,36 @@ void SimMeter::setSpeed(uint8_t code) {
 // 0x02: one bulk block of 50 scans x 24 channels x (ADC lo, ADC hi, gain).
 void SimMeter::cmdBulk() {
   const bool faulty = faultApplies(0x02);
-  if (faulty && faults.noReply) return;  // nothing taken: the scans stay buffered
   uint64_t bytes = kBlockScans * kScanBytes;
   blockDelay_ = config_.replyDelayMicros;
   blockGarbage_ = false;
+  if (const PlannedFault* planned = nextExchange()) {
+    bool takesEffect = true;
+    switch (planned->kind) {
+      case FaultKind::NoReply:
+        fired.push_back(*planned);
+        return;  // nothing taken: the scans stay buffered
+      case FaultKind::BridgeGone:
+        bridgeGone_ = true;
+        fired.push_back(*planned);
+        return;
+      case FaultKind::Cut:
+        bytes /= 2;
+        break;
+      case FaultKind::Late:
+        blockDelay_ += (uint64_t{hostTimeoutMs_} + 30) * 1000;
+        break;
+      case FaultKind::Babble:
+        babbling_ = true;
+        babbleNext_ = now();
+        break;
+      default:  // a block has no echo, and its length is the host's upper bound
+        takesEffect = false;
+        break;
+    }
+    if (takesEffect) fired.push_back(*planned);
+  }
+  if (faulty && faults.noReply) return;  // nothing taken: the scans stay buffered
   if (faulty) {
     if (faults.shortReplyBytes >= 0) bytes = std::min<uint64_t>(bytes, faults.shortReplyBytes);
     blockDelay_ += uint64_t{faults.lateReplyMs} * 1000;

@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seams/clock.h"
@@ -128,6 +129,36 @@ struct Faults {
   int afterHostTimeoutMs = -1;
 };
 
+// One way an exchange fails, for a planned fault (see PlannedFault).
+enum class FaultKind {
+  NoReply,      // the reply never comes
+  Cut,          // only the first half of the reply comes
+  WrongEcho,    // the echo byte of a reply that carries one (0x03, 0x07, 0x82) is wrong
+  WrongLength,  // one byte more than the reply's length
+  BytesBefore,  // stray bytes arrive before the reply
+  Late,         // the reply comes 30 ms after the host's read time-out
+  BridgeGone,   // the bridge vanishes instead of replying (the sim bridge plugs it back later)
+  Babble,       // from this exchange on the meter sends bytes nobody asked for, without end
+};
+
+// The k-th exchange of a meter (1 = the first command with a reply since the meter was made)
+// fails in the given way.
+struct PlannedFault {
+  int exchange = 0;
+  FaultKind kind = FaultKind::NoReply;
+};
+
+// A planned fault of a meter of the simulated rack (its device index).
+struct RackFault {
+  int meter = 0;
+  PlannedFault fault;
+};
+
+// Parses "meter=1,exchange=37,kind=cut" and several of them separated by ';'. Kinds: none, cut,
+// wrong-echo, wrong-length, bytes-before, late, gone, babble. False with `error` set otherwise.
+bool parseRackFaults(const std::string& text, std::vector<RackFault>& faults, std::string& error);
+const char* faultKindName(FaultKind kind);
+
 // What a bridge line looks like: the kinds of timing tests run the driver against.
 enum class LineMode {
   Healthy,            // default line
@@ -163,6 +194,16 @@ class SimMeter {
   // Identity, signals and the tables in force (wave table, calibration points, parameters).
   const MeterConfig& config() const { return config_; }
   Faults faults;
+
+  // Planned faults: each fails one exchange of this meter. `exchanges()` counts the exchanges
+  // so far; `fired` lists the planned faults that took effect (a wrong echo needs a reply with
+  // an echo byte, so it takes effect only on those).
+  std::vector<PlannedFault> plan;
+  std::vector<PlannedFault> fired;
+  int exchanges() const { return exchanges_; }
+  bool babbling() const { return babbling_; }
+  // True once when a planned fault made the bridge vanish (the sim bridge takes it).
+  bool takeBridgeGone() { return std::exchange(bridgeGone_, false); }
 
   // What the host sent, for tests: every byte and every bridge write as one chunk. Off unless
   // a test switches it on; then bounded: past `bytes` bytes (or as many writes) the older
@@ -215,6 +256,10 @@ class SimMeter {
   using Scan = std::array<uint8_t, 72>;
   struct Command;
   static const Command* lookup(uint8_t code);
+
+  // Planned faults: the fault of the exchange that is starting, if any.
+  const PlannedFault* nextExchange();
+  void babble(uint64_t t);
 
   // Parsing and replies.
   size_t argumentCount() const;
@@ -329,6 +374,10 @@ class SimMeter {
   uint64_t blockDelay_ = 0;
   bool blockGarbage_ = false;
   uint64_t bulkLost_ = 0;
+  int exchanges_ = 0;
+  bool bridgeGone_ = false;
+  bool babbling_ = false;
+  uint64_t babbleNext_ = 0;  // when the next stray byte leaves
   std::mt19937 random_;
   uint64_t createdAt_ = 0;
 };

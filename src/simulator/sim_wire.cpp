@@ -189,8 +189,46 @@ void SimMeter::reply(const std::vector<uint8_t>& bytes) {
   replyAfter(config_.replyDelayMicros, bytes);
 }
 
-void SimMeter::replyAfter(uint64_t delayMicros, const std::vector<uint8_t>& bytes) {
+void SimMeter::replyAfter(uint64_t delayMicros, const std::vector<uint8_t>& original) {
   uint64_t at = now() + delayMicros;
+  std::vector<uint8_t> bytes = original;
+  if (const PlannedFault* planned = nextExchange()) {
+    bool takesEffect = true;
+    switch (planned->kind) {
+      case FaultKind::NoReply:
+        bytes.clear();
+        break;
+      case FaultKind::BridgeGone:
+        bridgeGone_ = true;
+        bytes.clear();
+        break;
+      case FaultKind::Cut:
+        bytes.resize(bytes.size() / 2);
+        break;
+      case FaultKind::WrongEcho: {
+        const uint8_t code = static_cast<uint8_t>(command_);
+        takesEffect = code == cmd::kSingleReading.code || code == cmd::kTemperature.code ||
+                      code == cmd::kHandshake.code;
+        if (takesEffect) bytes[0] = static_cast<uint8_t>(bytes[0] ^ 0x5A);
+        break;
+      }
+      case FaultKind::WrongLength:
+        bytes.push_back(static_cast<uint8_t>(random_()));
+        break;
+      case FaultKind::BytesBefore:
+        for (int i = 0; i < 3; ++i) push(at, static_cast<uint8_t>(random_()));
+        at += (uint64_t{config_.latencyMs} + 1) * 1000;  // in a USB packet of their own
+        break;
+      case FaultKind::Late:
+        at = now() + (uint64_t{hostTimeoutMs_} + 30) * 1000;
+        break;
+      case FaultKind::Babble:
+        babbling_ = true;
+        babbleNext_ = now();
+        break;
+    }
+    if (takesEffect) fired.push_back(*planned);
+  }
   size_t n = bytes.size();
   bool garbage = false;
   size_t pauseAfter = n;

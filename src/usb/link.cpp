@@ -277,8 +277,10 @@ FT_STATUS Wait_USB_RxBytes(int n, int maxPolls) {
   const uint64_t end = c.monotonicMicros() + uint64_t(std::max(maxPolls, 0)) * 1000;
   FT_STATUS s = Get_USB_QueueStatus();
   usbPollCount = 0;
+  const FT_HANDLE mine = usbCurrentHandle;
   while (n > static_cast<int64_t>(usbRxCount) && c.monotonicMicros() < end) {
     HiResDelay(1);
+    usbCurrentHandle = mine;  // a message handled in the pause may have addressed another
     s = Get_USB_QueueStatus();
     ++usbPollCount;
   }
@@ -295,7 +297,9 @@ FT_STATUS Wait_USB_RxUntil(int n, uint64_t deadlineMicros) {
     const uint64_t now = c.monotonicMicros();
     if (now >= deadlineMicros) break;
     if (now - lastPump >= kPumpMicros) {
+      const FT_HANDLE mine = usbCurrentHandle;
       pumpMessages();
+      usbCurrentHandle = mine;  // a message handled here may have addressed another meter
       lastPump = now;
     }
     c.sleepMicros(std::min(kStepMicros, deadlineMicros - now));

@@ -69,7 +69,7 @@ TEST_F(ProbeDiagnoseTest, EachDeviceSaysWhatStandsInItsWay) {
   SCOPED_TRACE(d.text);
   EXPECT_EQ(d.status, 1);
   ASSERT_EQ(d.devices.size(), 4u);
-  EXPECT_TRUE(has(d.text, "1 of 4 device(s) answered every exchange."));
+  EXPECT_TRUE(has(d.text, "1 of 4 meter(s) answered every exchange."));
   EXPECT_EQ(bridge.openHandles(), 0u);  // every device it opened is closed again
 
   const std::string& good = d.devices.at(0);
@@ -101,6 +101,65 @@ TEST_F(ProbeDiagnoseTest, EachDeviceSaysWhatStandsInItsWay) {
   EXPECT_FALSE(has(slow.substr(0, slow.find("temperature (0x07)")), "FAILED"));
 }
 
+// A bridge that carries none of our meters is not written to; a meter whose EEPROM reads back
+// all zeros fails its checksum; every meter goes back to local operation.
+TEST_F(ProbeDiagnoseTest, LeavesOtherDevicesAloneAndEveryMeterAsItFoundIt) {
+  sim::MeterConfig other;
+  other.description = "Dual RS232 A";
+  addMeter(other);
+  addMeter();
+  addMeter();
+  bridge.meter(2).eeprom().fill(0);
+
+  const Diagnosis d = diagnose();
+  SCOPED_TRACE(d.text);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_TRUE(bridge.meter(0).received.empty()) << "bytes written to a device of another kind";
+  EXPECT_TRUE(has(d.devices.at(0), "is not a meter's bridge, left alone"));
+  EXPECT_FALSE(has(d.devices.at(1), "FAILED"));
+  EXPECT_TRUE(has(d.devices.at(2).substr(d.devices.at(2).find("EEPROM checksum")), "FAILED"));
+  EXPECT_TRUE(
+      has(d.text, "1 of 2 meter(s) answered every exchange. 1 other device(s) left alone."));
+  for (size_t i = 1; i < 3; ++i) EXPECT_FALSE(bridge.meter(i).remote()) << i;
+  EXPECT_EQ(bridge.openHandles(), 0u);
+}
+
+// Each exchange of the diagnosis failed in turn, in every way: the diagnosis fails, says so in
+// the meter's rows, and leaves the meter in local operation with its device closed.
+TEST_F(ProbeDiagnoseTest, EveryInjectedFaultFailsLoudly) {
+  addMeter();
+  const Diagnosis healthy = diagnose();
+  ASSERT_EQ(healthy.status, 0) << healthy.text;
+  const int exchanges = bridge.meter(0).exchanges();
+  ASSERT_GT(exchanges, 20);
+  const sim::FaultKind kinds[] = {
+      sim::FaultKind::NoReply,     sim::FaultKind::Cut,         sim::FaultKind::WrongEcho,
+      sim::FaultKind::WrongLength, sim::FaultKind::BytesBefore, sim::FaultKind::Late,
+      sim::FaultKind::BridgeGone,  sim::FaultKind::Babble,
+  };
+  for (sim::FaultKind kind : kinds) {
+    for (int k = 1; k <= exchanges; ++k) {
+      SimBridge fresh;
+      fresh.add({});
+      const std::shared_ptr<sim::SimMeter> m = fresh.device(0).meter;
+      m->plan = {{k, kind}};
+      ResetUSBLink();
+      setBridge(&fresh);
+      const Diagnosis d = diagnose();
+      setBridge(&bridge);
+      if (m->fired.empty()) continue;  // a wrong echo of a reply without one
+      SCOPED_TRACE(std::string(sim::faultKindName(kind)) + " at exchange " + std::to_string(k));
+      EXPECT_EQ(d.status, 1) << d.text;
+      EXPECT_TRUE(has(d.text, "FAILED") || has(d.text, "did not answer")) << d.text;
+      EXPECT_EQ(fresh.openHandles(), 0u);
+      if (kind != sim::FaultKind::BridgeGone) {
+        EXPECT_FALSE(m->remote()) << d.text;
+      }
+      if (d.status != 1) break;
+    }
+  }
+}
+
 TEST_F(ProbeDiagnoseTest, NoDeviceAtAll) {
   const Diagnosis d = diagnose();
   EXPECT_EQ(d.status, 1);
@@ -126,7 +185,7 @@ TEST(ProbeDiagnosePty, EveryExchangeOverThePseudoTerminal) {
   EXPECT_TRUE(has(port, "latency timer                unknown"));
   for (const char* x : kExchanges) EXPECT_TRUE(has(port, x)) << x;
   EXPECT_FALSE(has(port, "FAILED"));
-  EXPECT_TRUE(has(d.text, "1 of 1 device(s) answered every exchange."));
+  EXPECT_TRUE(has(d.text, "1 of 1 meter(s) answered every exchange."));
 }
 
 }  // namespace

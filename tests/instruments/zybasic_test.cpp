@@ -50,7 +50,7 @@ TEST_F(ZyBasicTest, WrongOrMissingHandshake) {
   EXPECT_FALSE(inst.initDone);
   bridge.meter(0).faults = {};
   bridge.meter(0).faults.noReply = true;
-  EXPECT_EQ(inst.Init(), -4);  // nothing read: the byte stays 0
+  EXPECT_EQ(inst.Init(), -3);  // nothing came back
   EXPECT_FALSE(inst.initDone);
 }
 

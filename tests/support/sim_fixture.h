@@ -6,8 +6,8 @@
 
 #include "seams/clock.h"
 #include "seams/prompts.h"
-#include "usb/link.h"
 #include "simulator/sim_bridge.h"
+#include "usb/link.h"
 
 namespace zerin::testing {
 

@@ -173,6 +173,30 @@ TEST_F(LinkTest, FailedWritePurgesAndReportsTheStatus) {
   EXPECT_EQ(Write_USB_Byte(0x82), 1);
 }
 
+// A message handled inside a wait may address another meter; the wait goes on with its own.
+TEST_F(LinkTest, WaitsKeepTheirHandleWhateverTheMessagesAddress) {
+  addMeter();
+  addMeter();
+  const FT_HANDLE other = openDevice(1);
+  const FT_HANDLE mine = openDevice(0);
+  ASSERT_NE(other, 0u);
+  ASSERT_NE(mine, 0u);
+  static FT_HANDLE elsewhere = 0;
+  elsewhere = other;
+  MessagePump previous = setMessagePump([] { usbCurrentHandle = elsewhere; });
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way);
+    usbCurrentHandle = mine;
+    if (way == 0) {
+      Wait_USB_RxBytes(1, 5);
+    } else {
+      Wait_USB_RxUntil(1, clock.monotonicMicros() + 5000);
+    }
+    EXPECT_EQ(usbCurrentHandle, mine);
+  }
+  setMessagePump(previous);
+}
+
 TEST_F(LinkTest, TickDelayWaitsTheFullTimeAcrossATickCounterWrap) {
   clock.setTicksBeforeWrap(10);
   const uint32_t before = clock.tickCount32();

@@ -455,6 +455,13 @@ int HeadlessSession::Finish() {
     }
   }
   if (lost) return fail(1, "a meter was lost and did not come back");
+  // Values that stand in for readings that did not arrive are in the data: the run is not whole.
+  int standIns = 0;
+  for (int d = 0; d < rack_.USBDevices; ++d) standIns += acq_.health.state(d).replacedReadings;
+  if (standIns > 0)
+    return fail(1, std::to_string(standIns) +
+                       " value(s) stand in for readings that did not arrive (the journal says "
+                       "which)");
   return whole && !storeFailed ? 0 : 1;
 }
 
