@@ -16,10 +16,9 @@ struct BackendOptions {
   int simulate = -1;  // >= 0: that many simulated meters
   std::vector<std::string> ports;
   std::string sysfsRoot = "/sys";
-  int lineRate = 921600;
-  std::vector<sim::RackFault>
-      faults;  // `--simulate-faults PLAN`: simulated meters only  // `--line-rate N`: serial ports
-               // only (see the README, "Hardware")
+  int lineRate = 921600;  // `--line-rate N`: serial ports only (see the README, "Hardware")
+  // `--simulate-faults PLAN`: simulated meters only.
+  std::vector<sim::RackFault> faults;
 };
 
 // Takes `--simulate N`, `--simulate=N`, `--simulate-faults PLAN`, `--port X`, `--port=X`,
