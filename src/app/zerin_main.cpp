@@ -3,6 +3,7 @@
 // meters with --simulate. Help and version are printed before any window system is touched.
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,8 @@ int runWindow(QApplication& app, const ProgramOptions& options) {
   TfmZerin fmZerin(startup);
   TfmWavelength fmWavelength;  // never shown
   if (fmZerin.FormCreate() != StartupResult::Ready) return 1;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    fmZerin.FitInto(screen->availableGeometry().size());
   fmZerin.show();
   if (options.quitAfterShow) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   return app.exec();

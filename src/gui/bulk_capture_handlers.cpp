@@ -2,6 +2,7 @@
 // "Set Sampling Speed", and the capture that START runs in bulk or scope mode (the run logic is
 // BulkAcquisition; scope passes are ScopeTrace's).
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -45,9 +46,17 @@ void TfmZerin::cbBulkSamplingClick() {
   }
   dataFileSheet->showBulkFiles(ticked);
   if (dataFileSheet->kind() == DataFileKind::Xls) {
-    prompts().message(MsgKind::Information, MsgButtons::Ok, kBulkCsvOnlyText);
+    // The operator is told which file is no longer the data file, and where a bulk run goes.
+    const std::string workbook = QFileInfo(dataFileSheet->fileName()).fileName().toStdString();
+    std::string text = kBulkCsvOnlyText;
+    if (!workbook.empty())
+      text += "\nThe workbook " + workbook +
+              " is no longer the data file. A bulk run is captured into its bulk file; choose a "
+              "CSV file on the Data File sheet to write a window of it with \"Write to File\".";
+    prompts().message(MsgKind::Information, MsgButtons::Ok, text);
     dataFileSheet->setKind(DataFileKind::None);
     dataFileSheet->setFileName({});
+    ShowFileName({});
   }
   sheet.showAutoRange(true);
   graphView->showScopeControls(false);
@@ -99,6 +108,8 @@ void TfmZerin::StartFastCapture() {
   // However the capture ended (STOP, its test length, a bulk file that cannot be written), the
   // window goes back to idle.
   run->EndCapture();
+  // A captured bulk run is drawn at once, as "Update Graph" draws the panel's window.
+  if (!scope && hooks.capturedRun) Button1Click();
 }
 
 }  // namespace zerin

@@ -30,6 +30,7 @@ void WindowCaptureHooks::progressBar(bool visible, int position) {
 }
 
 void WindowCaptureHooks::captured(const BulkCaptureSummary& s) {
+  capturedRun = true;
   w_.ShowBulkRun(s.countText, s.totalCountText, s.lengthText, s.length.hours, s.length.minutes,
                  s.length.seconds);
 }

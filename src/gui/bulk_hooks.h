@@ -16,6 +16,8 @@ class WindowCaptureHooks final : public BulkCaptureHooks {
   explicit WindowCaptureHooks(TfmZerin& window) : w_(window) {}
   // Before the next pass (scope mode reads the trigger panel again).
   std::function<void()> betweenPasses;
+  // A bulk run was captured whole and its analysis panel shown.
+  bool capturedRun = false;
 
   void hideAnalysisPanel() override;
   void countText(const std::string& text) override;

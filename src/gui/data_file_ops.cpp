@@ -30,10 +30,15 @@ void TfmZerin::ShowFileName(const std::string& name) {
 // The keeper follows the sheet: the kind and the name as they change, what it finds and fails
 // to do back to the operator.
 void TfmZerin::ConnectDataFileKeeper() {
-  connect(dataFileSheet, &DataFileSheet::kindChosen, this,
-          [this](DataFileKind kind) { dataFile.SetKind(kind); });
-  connect(dataFileSheet, &DataFileSheet::fileNameChanged, this,
-          [this](const QString& name) { dataFile.SetName(name.toStdString()); });
+  // Another kind or file is another fault when it fails.
+  connect(dataFileSheet, &DataFileSheet::kindChosen, this, [this](DataFileKind kind) {
+    toldError_.clear();
+    dataFile.SetKind(kind);
+  });
+  connect(dataFileSheet, &DataFileSheet::fileNameChanged, this, [this](const QString& name) {
+    toldError_.clear();
+    dataFile.SetName(name.toStdString());
+  });
   connect(dataFileSheet, &DataFileSheet::stopOnWriteFailureToggled, this,
           [this](bool on) { dataFile.stopOnWriteFailure = on; });
   dataFile.run = run.get();

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QTimer>
+#include <algorithm>
 
 #include "gui/dialogs/select_usb_dialog.h"
 #include "gui/station_status.h"
@@ -72,6 +73,12 @@ TfmZerin::~TfmZerin() {
   QObject::disconnect(qApp, nullptr, this, nullptr);
   for (QObject* child : findChildren<QObject*>())
     QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+void TfmZerin::FitInto(const QSize& room) {
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(std::min(kClientWidth, room.width() - frame.width()),
+         std::min(kClientHeight, room.height() - frame.height()));
 }
 
 void TfmZerin::Memo(const std::string& line) {

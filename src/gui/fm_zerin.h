@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -116,6 +117,9 @@ class TfmZerin : public QWidget {
   bool LoadButtonImage(int slot, const QString& path);
   // Appends one line to the status memo.
   void Memo(const std::string& line);
+  // The window's size within `room` (a screen's free area): its own size where that fits, the
+  // room's otherwise, so that a laptop's screen shows it whole.
+  void FitInto(const QSize& room);
 
   // ---- State ----
   DeviceRack rack;  // USBopm, USBDevices, activeOPM, totalChannels
@@ -228,6 +232,11 @@ class TfmZerin : public QWidget {
   void HandleError(const std::string& text);
   // Runs `handler`, sending what it raises to HandleError.
   void Guarded(const std::function<void()>& handler);
+  // The fault told last and the data file's successful writes then: the same fault raised again
+  // before anything was written (the steps after a failed one meet the same file) gets no
+  // second box and no second memo line.
+  std::string toldError_;
+  long long toldAtWrites_ = -1;
 
  public slots:
   // Device rack.
@@ -280,6 +289,9 @@ class TfmZerin : public QWidget {
 
   // References (reference_handlers.cpp): the "wl" and "ref" rows and the CSV reference record.
   void WriteReferenceRow();
+  // The data table's heading for a run of any mode, as its samples are recorded: today's date,
+  // meter 0's wavelength, and the "wl" and "ref" rows (nothing is written to the data file).
+  void ShowRunHeading();
 
  private:
   // Layout, one builder per page or panel.

@@ -1,6 +1,7 @@
 // The window's frame: the main page control, the hidden trigger and bulk-analysis panels and
 // the white button bar at the bottom.
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -20,7 +21,22 @@
 namespace zerin {
 
 namespace {
-constexpr int kMainPagesMinHeight = 600;
+
+// The pages shrink to this on a small screen (a laptop's 768 lines): the setup sheets scroll,
+// the graph and the tables take what is left.
+constexpr int kMainPagesMinHeight = 240;
+
+// A setup sheet inside a scroll area of its own, so that every control stays reachable however
+// small the window is; the area is the page of the sheet control.
+QWidget* scrolled(QWidget* sheet) {
+  auto* area = new QScrollArea;
+  area->setObjectName(sheet->objectName() + QStringLiteral("Scroll"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(sheet);
+  return area;
+}
+
 }  // namespace
 
 void TfmZerin::BuildLayout() {
@@ -55,21 +71,21 @@ QWidget* TfmZerin::BuildSetupPage() {
   pcSetup->setObjectName(QStringLiteral("pcSetup"));
   instrumentsSheet = new InstrumentsSheet(channelMap, rack);
   metersView = instrumentsSheet->metersView();
-  tbSetupInstruments = instrumentsSheet;
+  tbSetupInstruments = scrolled(instrumentsSheet);
   measurementSheet = new MeasurementSheet;
-  tbSetupMeasurement = measurementSheet;
-  tbSetupGraph = graphView->sheet();
+  tbSetupMeasurement = scrolled(measurementSheet);
+  tbSetupGraph = scrolled(graphView->sheet());
   dataFileSheet = new DataFileSheet;
-  tbSetupDataFile = dataFileSheet;
+  tbSetupDataFile = scrolled(dataFileSheet);
   otherSheet = new OtherSheet;
-  tbSetupOther = otherSheet;
+  tbSetupOther = scrolled(otherSheet);
   monitorSheet = new MonitorSheet;
   pcSetup->addTab(tbSetupInstruments, QStringLiteral("Instruments"));
   pcSetup->addTab(tbSetupMeasurement, QStringLiteral("Measurement"));
   pcSetup->addTab(tbSetupGraph, QStringLiteral("Graph"));
   pcSetup->addTab(tbSetupDataFile, QStringLiteral("Data File"));
   pcSetup->addTab(tbSetupOther, QStringLiteral("Other"));
-  pcSetup->addTab(monitorSheet, QStringLiteral("Monitor"));
+  pcSetup->addTab(scrolled(monitorSheet), QStringLiteral("Monitor"));
   btnSaveINI = ui::button("btnSaveINI", QStringLiteral("Save Setup"));
 
   auto* layout = new QVBoxLayout(page);

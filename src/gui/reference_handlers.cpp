@@ -1,11 +1,14 @@
 // References: REF, the "wl" and "ref" rows, the reference table window, the measurement mode.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "gui/fm_reference.h"
 #include "gui/fm_zerin.h"
@@ -58,6 +61,18 @@ void TfmZerin::WriteReferenceRow() {
       !QFileInfo(dataFileSheet->fileName()).isFile() && !dataFile.RestartCsv())
     return;
   Guarded([this]() { dataFile.WriteReferenceRecord(); });
+}
+
+void TfmZerin::ShowRunHeading() {
+  dataTableView->ShowDate(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+  if (const TUSBOPM* m = rack.meter(0)) {
+    const int k = std::clamp(measurementSheet->waveLengthIndex(), 0, kWaveIndexes - 1);
+    dataTableView->ShowWaveLength(m->waveTable[k]);
+  }
+  for (int g = 0; g < rack.totalChannels; ++g) {
+    const ReferenceCell cell = ReferenceOf(rack, g);
+    dataTableView->ShowReference(g, cell.waveLength, cell.reference);
+  }
 }
 
 // ---- the reference table ----

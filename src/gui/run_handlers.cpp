@@ -55,11 +55,7 @@ void WindowRunHooks::continueData() {
 void WindowRunHooks::clearSeries() { w_.graphView->showSeriesInUse(); }
 
 void WindowRunHooks::beforeTimedRun() {
-  w_.dataTableView->ShowDate(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-  if (TUSBOPM* m = w_.rack.meter(0)) {
-    const int k = std::clamp(w_.measurementSheet->waveLengthIndex(), 0, kWaveIndexes - 1);
-    w_.dataTableView->ShowWaveLength(m->waveTable[k]);
-  }
+  w_.ShowRunHeading();
   w_.WriteReferenceRow();
   w_.Guarded([this]() { w_.WriteDataFileHeader(); });
 }
@@ -78,7 +74,14 @@ void WindowRunHooks::showCountdown(int seconds) {
 
 // ---- error handling ----
 
+// One box and one memo line per fault; a fault met again shows only on the status line.
 void TfmZerin::HandleError(const std::string& text) {
+  if (text == toldError_ && dataFile.writtenCount() == toldAtWrites_) {
+    statusBar->Confirm(QString::fromStdString(text));
+    return;
+  }
+  toldError_ = text;
+  toldAtWrites_ = dataFile.writtenCount();
   Memo(text);
   prompts().notice(MsgKind::Error, text);
 }
@@ -106,6 +109,9 @@ void TfmZerin::ConnectRunControls() {
   connect(buttonBar, &ButtonBar::stopPressed, this, &TfmZerin::imSTOPMouseDown);
   acq.graph = &graphView->liveSink();
   graphView->sampleTime = [this](int n) { return dataTable.timeText(n); };
+  graphView->sampleMillis = [this](int n) {
+    return n >= dataTable.firstRow() && n < dataTable.rowCount() ? dataTable.time(n) : -1;
+  };
   acq.table = &dataTable;
   acq.beforeCycle = [this]() { TakeCycleOptions(); };
   acq.onSample = [this](int n) { SampleTaken(n); };
@@ -144,7 +150,7 @@ void TfmZerin::SampleTaken(int n) {
 void TfmZerin::imSTARTMouseDown() {
   // Without a meter there is nothing to run: the window stays idle.
   if (rack.activeOPM < 0) {
-    prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
+    prompts().message(MsgKind::Error, MsgButtons::Ok, NoMeterMessage());
     return;
   }
   measurementSheet->setRemote(true);
@@ -193,10 +199,12 @@ void TfmZerin::imSTARTMouseDown() {
     // The bottom axis follows the Graph sheet's boxes.
     graphView->bottomAxisAsSheet();
     TakeRunSettings();
+    ShowRunHeading();
     WriteContinuousHeader();
     StoreRunStarted("continuous");
     Guarded([this]() { run->RunContinuous(); });
   } else if (fast) {
+    ShowRunHeading();
     StartFastCapture();
   } else {
     StartRun();

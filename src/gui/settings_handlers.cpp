@@ -78,7 +78,13 @@ void TfmZerin::LoadSettings() {
     dataFile.Step([this]() { InitWorkbook(false); }, true);
 }
 
-void TfmZerin::ShowDataFileName() { dataTableView->ShowDataFile(dataFileSheet->fileName()); }
+// The file the samples will be written to, by its full name on the data table's panel and by its
+// name on the status line; "no file" on both when none will be written.
+void TfmZerin::ShowDataFileName() {
+  const QString name = dataFile.writes() ? dataFileSheet->fileName() : QString();
+  dataTableView->ShowDataFile(name);
+  statusBar->ShowDataFile(QFileInfo(name).fileName());
+}
 
 // The data file named in the settings is there and set not to append: a new file, or this one
 // overwritten when the first run starts writing.
@@ -94,7 +100,7 @@ void TfmZerin::CheckDataFile() {
   const MsgResult answer = prompts().message(MsgKind::Warning, MsgButtons::YesNo, question);
   if (answer == MsgResult::Yes) {
     btnSaveFileDirClick();
-    dataTableView->ShowDataFile(QString::fromStdString(SaveDialog.initialPath));
+    ShowDataFileName();
   } else if (answer == MsgResult::No) {
     // Overwritten when a run starts writing, not now (a CSV file the same way, its box being
     // unticked); the operator has said so for this file.

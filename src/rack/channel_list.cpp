@@ -1,5 +1,6 @@
 // Channel numbers typed as a list of numbers and ranges, "1-24,49-72", and the ticked entries
 // written back the same way.
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -51,9 +52,9 @@ std::optional<std::pair<int, int>> range(const std::string& item, int total, std
 
 }  // namespace
 
-bool ChannelMap::ChooseList(const std::string& text, std::string& error) {
-  const int total = static_cast<int>(entries_.size());
-  std::vector<bool> chosen(static_cast<size_t>(total), false);
+bool ParseChannelNumbers(const std::string& text, int total, std::vector<bool>& chosen,
+                         std::string& error) {
+  std::vector<bool> found(static_cast<size_t>(std::max(total, 0)), false);
   size_t at = 0;
   while (at <= text.size()) {
     const size_t comma = std::min(text.find(',', at), text.size());
@@ -62,8 +63,16 @@ bool ChannelMap::ChooseList(const std::string& text, std::string& error) {
     if (trimmed(item).empty()) continue;  // "1-4," or an empty list
     const auto r = range(item, total, error);
     if (!r) return false;
-    for (int g = r->first; g <= r->second; ++g) chosen[g] = true;
+    for (int g = r->first; g <= r->second; ++g) found[static_cast<size_t>(g)] = true;
   }
+  chosen = std::move(found);
+  return true;
+}
+
+bool ChannelMap::ChooseList(const std::string& text, std::string& error) {
+  const int total = static_cast<int>(entries_.size());
+  std::vector<bool> chosen;
+  if (!ParseChannelNumbers(text, total, chosen, error)) return false;
   for (int g = 0; g < total; ++g) {
     if (entries_[g] != CheckState::Grayed)
       entries_[g] = chosen[g] ? CheckState::Ticked : CheckState::Unticked;

@@ -66,4 +66,9 @@ class ChannelMap {
   std::vector<CheckState> entries_;
 };
 
+// Channel numbers typed as "1-24,49-72" (1..total) into `chosen` (0-based slots, `total`
+// entries); false, with the reason in `error`, for a malformed list or a number outside the rack.
+bool ParseChannelNumbers(const std::string& text, int total, std::vector<bool>& chosen,
+                         std::string& error);
+
 }  // namespace zerin

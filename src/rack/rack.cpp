@@ -196,10 +196,12 @@ DeviceRack::Admitted DeviceRack::Admit(Opening& o, int i, int slot, const Memo& 
   return Admitted::Taken;
 }
 
+std::string NoMeterMessage() { return std::string(kNoMeterText) + "\n\n" + kNoMeterHelpText; }
+
 DeviceRack::OpenResult DeviceRack::OpenDevices(const DeviceSelection& sel, const Memo& memo) {
   const int count = std::min<int>(static_cast<int>(sel.selection.size()), kRackSlots);
   if (count == 0) {
-    prompts().message(MsgKind::Error, MsgButtons::Ok, "NO valid module selected");
+    prompts().message(MsgKind::Error, MsgButtons::Ok, NoMeterMessage());
     return OpenResult::Fatal;
   }
   // 1. In selection order on this thread: the device's texts, its checks, its bridge opened.

@@ -16,6 +16,15 @@ namespace zerin {
 constexpr int kRackSlots = 16;
 constexpr int kSlotsPerMeter = 24;
 
+// Told when no meter was chosen or none answers: the operator's ways to one.
+inline constexpr const char* kNoMeterText = "NO valid module selected";
+inline constexpr const char* kNoMeterHelpText =
+    "No meter is open. Attach a meter through its USB bridge; if one is attached, check that "
+    "this user may open it with zerin-probe --diagnose; or start the program with --simulate "
+    "to work with simulated meters.";
+// The two together, as one message.
+std::string NoMeterMessage();
+
 // What the selection dialog hands back: the bridge device indexes of the ticked entries.
 struct DeviceSelection {
   int usbDevices = 0;

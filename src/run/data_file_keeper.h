@@ -112,7 +112,13 @@ class DataFileKeeper {
   // Runs `step`, reporting what it raises.
   void Step(const std::function<void()>& step, bool always = false);
   // A write succeeded: the next failure is told again.
-  void Written() { lastError_.clear(); }
+  void Written() {
+    lastError_.clear();
+    ++written_;
+  }
+  // Writes that succeeded so far: a fault told before and met again with none in between is
+  // the same fault.
+  long long writtenCount() const { return written_; }
   // The run whose failures may stop it; may stay null (nothing is stopped then).
   const RunController* run = nullptr;
   bool stopOnWriteFailure = false;
@@ -147,6 +153,7 @@ class DataFileKeeper {
   std::unique_ptr<XlsRecordSink> xls_;
   JournalEvents* journal_ = nullptr;
   std::string lastError_;  // told, and not told again until a write succeeds
+  long long written_ = 0;
   int errorAtSample_ = 0;
   std::string lastJournalError_;  // the journal's failure told in this run
   bool stoppedRun_ = false;

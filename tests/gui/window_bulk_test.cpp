@@ -33,6 +33,7 @@
 #include "gui/controls/time_select.h"
 #include "gui/views/graph_view.h"
 #include "gui/views/measurement_sheet.h"
+#include "gui/views/status_bar_view.h"
 #include "seams/pump.h"
 #include "window_fixture.h"
 
@@ -506,9 +507,15 @@ TEST_F(WindowBulkTest, TheBulkBoxAndItsInterlocks) {
   control<QRadioButton>("rbXLS")->click();
   ASSERT_TRUE(control<QRadioButton>("rbXLS")->isChecked());
   named<QCheckBox>(w(), "cbBulkSampling")->click();
-  EXPECT_EQ(askedTexts().back(), kBulkCsvOnlyText);
+  // The message, then which workbook is dropped; every place that names the data file says
+  // there is none.
+  const std::string told = askedTexts().back();
+  EXPECT_EQ(told.rfind(std::string(kBulkCsvOnlyText) + "\n", 0), 0u) << told;
+  EXPECT_NE(told.find("book.xls"), std::string::npos) << told;
   EXPECT_TRUE(control<QRadioButton>("rbDoNotStore")->isChecked());
   EXPECT_TRUE(control<QLineEdit>("edFileName")->text().isEmpty());
+  EXPECT_EQ(control<QLabel>("lbXLSFile")->text(), QStringLiteral("no file"));
+  EXPECT_EQ(w().statusBar->DataFileText(), QStringLiteral("No data file"));
   EXPECT_FALSE(control<QGroupBox>("gbBulkFile")->isHidden());
   // ... and XLS cannot be selected while it is ticked.
   control<QRadioButton>("rbXLS")->click();

@@ -5,13 +5,16 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -419,6 +422,19 @@ TEST(SeriesPaletteTest, TwentyFourDistinctColoursAShadePerMeterRepeatingEveryFou
   }
 }
 
+// Every colour of a full rack reads on the chart's white: dark enough, strong, and neither
+// yellow nor cyan.
+TEST(SeriesPaletteTest, EveryColourOfAFullRackReadsOnWhite) {
+  for (int g = 0; g < 16 * 24; ++g) {
+    const QColor c = seriesPaletteColour(g);
+    EXPECT_GE(contrastOnWhite(c), kPaletteContrast) << g;
+    EXPECT_GE(c.hsvSaturation(), 150) << g << " is pale";
+    const int hue = c.hsvHue();
+    EXPECT_FALSE(hue >= 45 && hue <= 75) << g << " is yellow";
+    EXPECT_FALSE(hue >= 165 && hue <= 200) << g << " is cyan";
+  }
+}
+
 TEST_F(WindowGraphTest, AxisTitlesFollowTheModeTheUnitAndWhatTheBottomAxisCounts) {
   struct Case {
     bool relative, milliWatt;
@@ -502,6 +518,116 @@ TEST_F(WindowGraphTest, WheelZoomAndPanThenWholeRunShowsTheWholeRunAgain) {
   whole->click();
   expectRange(x(), 0, 499);
   expectRange(y(), -45, 3);
+}
+
+// "Whole run" during a scrolling run keeps the whole run in view as it grows; a zoom holds
+// where it is while the run goes on; "Scroll" follows the run's window again.
+TEST_F(WindowGraphTest, WholeRunShowsTheWholeRunWhileTheRunGoesOn) {
+  window->show();
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  setPeriodMs(100);
+  window->imSTARTMouseDown();
+  const auto cycles = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.advanceMillis(100);
+      window->run->timerAcqTimer();
+    }
+    graph().liveSink().flush();
+  };
+  cycles(499);
+  expectRange(x(), 299, 499);
+  control<QPushButton>("btnWholeRun")->click();
+  cycles(100);
+  expectRange(x(), 0, 599);
+  // The wheel: the view stays where the operator put it.
+  const QPoint centre = chart().axisRect()->rect().center();
+  QWheelEvent wheel(centre, chart().mapToGlobal(centre), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart(), &wheel);
+  const QCPRange zoomed = x();
+  cycles(50);
+  EXPECT_DOUBLE_EQ(x().lower, zoomed.lower);
+  EXPECT_DOUBLE_EQ(x().upper, zoomed.upper);
+  box("cbGraphScroll")->setChecked(false);
+  box("cbGraphScroll")->setChecked(true);
+  cycles(1);
+  expectRange(x(), 450, 650);
+  window->imSTOPMouseDown();
+}
+
+// At hundreds of channels the operator picks what is drawn: a meter, channel numbers, the
+// channels failing a limit (offered once limits are watched); the legend lists what is drawn.
+TEST_F(WindowGraphTest, ThePickDecidesWhichSeriesAreDrawnAndListed) {
+  named<QPushButton>(*window, "btnCheckAll")->click();
+  named<QCheckBox>(*window, "cbMeter1")->click();
+  auto* meter = control<QComboBox>("cbDrawMeter");
+  auto* numbers = control<QLineEdit>("edDrawChannels");
+  const auto drawn = [&]() {
+    std::vector<int> ids;
+    for (int g = 0; g < chart().graphCount(); ++g)
+      if (chart().graph(g)->visible()) ids.push_back(g);
+    return ids;
+  };
+  const auto range = [](int first, int last) {
+    std::vector<int> ids;
+    for (int g = first; g <= last; ++g) ids.push_back(g);
+    return ids;
+  };
+  auto* failing = qobject_cast<QStandardItemModel*>(meter->model())->item(meter->count() - 1);
+  EXPECT_FALSE(failing->isEnabled()) << "no limits watched";
+  struct Case {
+    int meterIndex;  // 0 all, 1 + d meter d, last failing a limit
+    const char* numbers;
+    std::vector<int> drawn;
+  } cases[] = {
+      {0, "", range(0, 47)},        {1, "", range(0, 23)}, {2, "", range(24, 47)},
+      {0, "3-5,40", {2, 3, 4, 39}}, {2, "3-5,40", {39}},   {0, "nonsense", {2, 3, 4, 39}},
+      {0, "", range(0, 47)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.meterIndex << " " << c.numbers);
+    meter->setCurrentIndex(c.meterIndex);
+    numbers->setText(QLatin1String(c.numbers));
+    emit numbers->editingFinished();
+    EXPECT_EQ(drawn(), c.drawn);
+    EXPECT_EQ(graph().legend().listed().size(), c.drawn.size());
+  }
+  graph().setFailingLimit([](int g) { return g == 7 || g == 30; });
+  EXPECT_TRUE(failing->isEnabled());
+  meter->setCurrentIndex(meter->count() - 1);
+  EXPECT_EQ(drawn(), (std::vector<int>{7, 30}));
+  EXPECT_EQ(control<QLabel>("lbDrawn")->text(), QStringLiteral("2 of 48 channels drawn"));
+}
+
+// Above the sample numbers, the time of those samples: elapsed since the run's first sample, or
+// the clock's time the data table holds for them.
+TEST_F(WindowGraphTest, TheTopAxisShowsElapsedOrClockTimeAtTheSampleNumbers) {
+  setPeriodMs(250);
+  window->imSTARTMouseDown();
+  for (int i = 0; i < 300; ++i) {
+    clock.advanceMillis(250);
+    window->run->timerAcqTimer();
+  }
+  window->imSTOPMouseDown();
+  const auto elapsed = [&](int n) { return window->dataTable.time(n) - window->dataTable.time(0); };
+  EXPECT_EQ(graph().timeAxis(), GraphView::TimeAxis::Elapsed);
+  EXPECT_TRUE(chart().xAxis2->visible());
+  EXPECT_EQ(graph().sampleTimeLabel(0), QStringLiteral("0 s"));
+  EXPECT_EQ(graph().sampleTimeLabel(2), QStringLiteral("%1 s").arg(elapsed(2) / 1000.0, 0, 'f', 1));
+  const int m = elapsed(280) / 1000;
+  EXPECT_EQ(graph().sampleTimeLabel(280),
+            QStringLiteral("%1:%2").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0')));
+  EXPECT_EQ(graph().sampleTimeLabel(2.5), QString()) << "between samples";
+  EXPECT_EQ(graph().sampleTimeLabel(5000), QString()) << "beyond the run";
+  control<QComboBox>("cbTimeAxis")->setCurrentIndex(2);
+  EXPECT_EQ(graph().sampleTimeLabel(100),
+            QString::fromStdString(window->dataTable.timeText(100)).left(8));
+  control<QComboBox>("cbTimeAxis")->setCurrentIndex(0);
+  EXPECT_FALSE(chart().xAxis2->visible());
+  // A time along the bottom already (bulk view, scope): no second one on top.
+  control<QComboBox>("cbTimeAxis")->setCurrentIndex(1);
+  graph().setBottomTitleTime(QStringLiteral("seconds"));
+  EXPECT_FALSE(chart().xAxis2->visible());
 }
 
 // The read-out names the channel, the sample (and its time: the stamp the data table holds for

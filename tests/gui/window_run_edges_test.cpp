@@ -131,7 +131,7 @@ TEST_F(NoMeterTest, TheWindowIsUsableAndEveryStartIsRefused) {
     w().imSTARTMouseDown();
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().kind, MsgKind::Error);
-    EXPECT_EQ(prompts.asked.back().text, "NO valid module selected");
+    EXPECT_EQ(prompts.asked.back().text, NoMeterMessage());
     EXPECT_FALSE(w().run->going());
     EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
     EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));

@@ -54,7 +54,7 @@ TEST_F(WindowRunTest, StartTakesTheFirstSampleAtOnceAndStopEndsTheRun) {
   EXPECT_TRUE(control<QWidget>("imSTART")->isVisibleTo(&w()));
   EXPECT_FALSE(control<QWidget>("imSTOP")->isVisibleTo(&w()));
   EXPECT_TRUE(setupShown());
-  EXPECT_EQ(control<QLabel>("lbCount")->text(), "2");
+  EXPECT_EQ(control<QLabel>("lbCount")->text(), "3") << "three samples taken";
   EXPECT_EQ(w().dataTable.rowCount(), 3);
   EXPECT_GT(w().graphView->liveSink().pointCount(0), 0);
 }

@@ -1,9 +1,11 @@
-// Pictures of the window as an operator meets it, drawn on the offscreen platform: the graph
-// during a run on four meters, the Instruments sheet with the meters list, the status line.
+// Pictures of the window as an operator meets it, drawn on the offscreen platform over a full
+// rack of 16 meters: the Instruments sheet with the meters list, the graph during a run, the
+// table, the status line; and the window on a laptop's 1366 x 768 screen.
 // With ZERIN_SCREENSHOT_DIR set they are written there as PNG files (scripts/screenshots puts
 // them into docs/); without it they are only drawn and checked.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -23,9 +25,9 @@ namespace {
 class WindowScreenshotsTest : public testing::WindowTest {
  protected:
   void SetUp() override {
-    addRack(4);
+    addRack(16);
     ASSERT_EQ(start(), StartupResult::Ready);
-    window->resize(1280, 860);
+    window->resize(1600, 1000);
     window->show();
     QCoreApplication::processEvents();
   }
@@ -67,6 +69,16 @@ TEST_F(WindowScreenshotsTest, TheInstrumentsSheetTheGraphAndTheStatusLineAreDraw
   window->pcMain->setCurrentWidget(window->tbDataTable);
   EXPECT_GT(colours(picture("table")), 8);
   window->imSTOPMouseDown();
+
+  // On a laptop: the whole window on its screen, the graph drawn for one meter.
+  window->FitInto(QSize(1366, 768));
+  window->pcMain->setCurrentWidget(window->tbDataGraph);
+  auto* meter = window->findChild<QComboBox*>(QStringLiteral("cbDrawMeter"));
+  ASSERT_NE(meter, nullptr);
+  meter->setCurrentIndex(1);
+  const QImage laptop = picture("laptop");
+  EXPECT_EQ(laptop.height(), 768 * laptop.devicePixelRatio());
+  EXPECT_GT(colours(laptop), 8);
 }
 
 }  // namespace

@@ -324,7 +324,11 @@ TEST_F(WindowTest, NoDeviceSelectedEndsTheProgram) {
   EXPECT_EQ(start(), StartupResult::Ended);
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].kind, MsgKind::Error);
-  EXPECT_EQ(prompts.asked[0].text, "NO valid module selected");
+  // The message, then the ways to a meter: attach one, check who may open it, or simulate.
+  const std::string& text = prompts.asked[0].text;
+  EXPECT_EQ(text.rfind("NO valid module selected\n", 0), 0u) << text;
+  for (const char* way : {"USB bridge", "zerin-probe --diagnose", "--simulate"})
+    EXPECT_NE(text.find(way), std::string::npos) << way;
 }
 
 TEST_F(WindowTest, OneDeviceIsTakenWithoutAskingTheOperator) {

@@ -139,6 +139,11 @@ QFrame* BulkPanel::BuildAnalysisPanel() {
   lblRes = ui::label("lblRes", QStringLiteral("Full Resolution"));
   lblRes->hide();
   lbltpoints = ui::label("lbltpoints", QStringLiteral("Sampled from 0 points of data"));
+  lbltpoints->setToolTip(
+      QStringLiteral("The scans of the window the drawing used: its whole buckets (a last bucket "
+                     "short of its width is not drawn)"));
+  edSamplingRate->setToolTip(QStringLiteral("The points drawn, all channels together"));
+  lblPointsNote = ui::label("lblPointsNote", QStringLiteral("all channels"));
   lblFidelity = ui::label("lblFidelity", QStringLiteral("100%"));
   BulkProg = new QProgressBar;
   BulkProg->setObjectName(QStringLiteral("BulkProg"));
@@ -161,7 +166,9 @@ QFrame* BulkPanel::BuildAnalysisPanel() {
   grid->addLayout(timeFields(edIntH, edIntM, edIntS), 2, 1);
   grid->addLayout(ui::row({Button1, bSLeft, bSRight}), 3, 1);
   grid->addLayout(ui::captioned(QStringLiteral("Rate"), cbSamplingRate), 1, 2);
-  grid->addLayout(ui::captioned(QStringLiteral("Points"), edSamplingRate), 2, 2);
+  auto* points = ui::captioned(QStringLiteral("Points"), edSamplingRate);
+  points->addWidget(lblPointsNote);
+  grid->addLayout(points, 2, 2);
   grid->addLayout(ui::captioned(QStringLiteral("Graph units :"), lblUnitT), 1, 3);
   grid->addWidget(lblRes, 2, 3);
   grid->addWidget(cbEnvelope, 0, 3);
@@ -258,6 +265,14 @@ void BulkPanel::ShowViewResult(const BulkViewResult& r) {
   lblRes->setVisible(r.fullResolution);
   ShowPoints(r.pointsDrawn);
   lbltpoints->setText(text(r.pointsText));
+  // What the two numbers count: points of every channel together, scans of whole buckets.
+  const bool perBucket = r.buckets > 0 && r.pointsDrawn % r.buckets == 0;
+  lblPointsNote->setText(
+      perBucket
+          ? QStringLiteral("all channels (%1 x %2)").arg(r.pointsDrawn / r.buckets).arg(r.buckets)
+          : QStringLiteral("all channels"));
+  lblPointsNote->setToolTip(
+      QStringLiteral("%1 buckets of %2 scans each").arg(r.buckets).arg(r.bucketWidth));
   lblFidelity->setText(text(r.fidelityText));
 }
 

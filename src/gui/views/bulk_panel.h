@@ -113,6 +113,7 @@ class BulkPanel final : public QWidget {
   QLabel* lblUnitT;
   QLabel* lblRes;
   QLabel* lbltpoints;
+  QLabel* lblPointsNote;  // what "Points" and "Sampled from" count
   QLabel* lblFidelity;
   QProgressBar* BulkProg;
   QPushButton* bCancelJob;

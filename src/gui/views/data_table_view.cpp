@@ -1,9 +1,12 @@
 #include "gui/views/data_table_view.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -94,6 +97,15 @@ DataTableView::DataTableView(SampleTable& samples, const ChannelMap& channels,
   layout->addWidget(gridStats);
   layout->addWidget(dataGrid, 1);
 
+  // The operator reading an older row: scrolled up with the bar or the wheel, a row clicked, or
+  // a key that moves the current row.
+  connect(dataGrid->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int) { QTimer::singleShot(0, this, &DataTableView::OperatorMoved); });
+  connect(dataGrid, &QTableView::pressed, this,
+          [this]() { QTimer::singleShot(0, this, &DataTableView::OperatorMoved); });
+  dataGrid->installEventFilter(this);
+  connect(btnNewestRow, &QPushButton::clicked, this, &DataTableView::FollowNewest);
+
   tableRefresh_.setSingleShot(true);
   tableRefresh_.setInterval(kRefreshMs);
   connect(&tableRefresh_, &QTimer::timeout, this, &DataTableView::RefreshTables);
@@ -124,6 +136,12 @@ QFrame* DataTableView::BuildInfoPanel() {
   info->addWidget(new QLabel(QStringLiteral("Wavelength:")));
   info->addWidget(lbWave);
   info->addStretch(1);
+  btnNewestRow = ui::button("btnNewestRow", QStringLiteral("Newest row"));
+  btnNewestRow->setToolTip(
+      QStringLiteral("The table stopped following new rows while an older row is read; this "
+                     "goes back to the newest row and follows it again"));
+  btnNewestRow->hide();
+  info->addWidget(btnNewestRow);
   info->addWidget(lblTimeleft);
   return pnlInfo;
 }
@@ -146,8 +164,11 @@ void DataTableView::ShowTimeLeft(const QString& text) { lblTimeleft->setText(tex
 
 // ---- the tables ----
 
+// A cleared or rebuilt table follows its newest row again.
 void DataTableView::TablesResized() {
   dataGridModel->Reset();
+  following_ = true;
+  btnNewestRow->hide();
   gridStatsModel->SetColCount(channels_.totalChannels() + 1);
 }
 
@@ -180,8 +201,10 @@ void DataTableView::ShowReference(int g, int waveLength, double reference) {
   gridStatsModel->SetCell(g + 1, kReferenceRow, number("%8.3f", reference));
 }
 
+// "Count" is the number of samples taken, as the status line's "Samples" and the row headings
+// count them (sample n is the (n + 1)-th).
 void DataTableView::SampleWritten(int n) {
-  lbCount->setText(QString::number(n));
+  lbCount->setText(QString::number(n + 1));
   if (firstDirtyRow_ < 0 || n < firstDirtyRow_) firstDirtyRow_ = n;
   lastDirtyRow_ = std::max(lastDirtyRow_, n);
   if (!tableRefresh_.isActive()) tableRefresh_.start();
@@ -190,7 +213,10 @@ void DataTableView::SampleWritten(int n) {
 void DataTableView::RefreshTables() {
   if (firstDirtyRow_ >= 0) {
     dataGridModel->RowsWritten(firstDirtyRow_, lastDirtyRow_);
-    dataGrid->selectRow(lastDirtyRow_);
+    if (following_) {
+      dataGrid->selectRow(dataGridModel->rowCount() - 1);
+      dataGrid->scrollToBottom();
+    }
   }
   firstDirtyRow_ = -1;
   lastDirtyRow_ = -1;
@@ -220,6 +246,53 @@ void DataTableView::ShowChanges() {
       gridStatsModel->SetCellColour(g + 1, kChangeRow + k, colour);
     }
   }
+}
+
+// ---- following the newest row ----
+
+void DataTableView::StopFollowing() {
+  following_ = false;
+  btnNewestRow->show();
+}
+
+void DataTableView::FollowNewest() {
+  following_ = true;
+  btnNewestRow->hide();
+  const int last = dataGridModel->rowCount() - 1;
+  if (last >= 0) dataGrid->selectRow(last);
+  dataGrid->scrollToBottom();
+}
+
+void DataTableView::OperatorMoved() {
+  const QScrollBar* bar = dataGrid->verticalScrollBar();
+  const int last = dataGridModel->rowCount() - 1;
+  const QModelIndex current = dataGrid->currentIndex();
+  const bool atNewest =
+      bar->value() >= bar->maximum() && (!current.isValid() || current.row() >= last);
+  if (atNewest) {
+    if (!following_) FollowNewest();
+  } else {
+    StopFollowing();
+  }
+}
+
+bool DataTableView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dataGrid && event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+        // After the table moved its current row.
+        QTimer::singleShot(0, this, &DataTableView::OperatorMoved);
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace zerin

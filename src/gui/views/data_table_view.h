@@ -10,6 +10,7 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QTableView;
 
 namespace zerin {
@@ -51,10 +52,22 @@ class DataTableView final : public QWidget {
   // when limits are set (green: passes, red: failed in this run).
   void ShowChangesOf(const RunMonitor* monitor) { monitor_ = monitor; }
 
+  // The table follows the newest row (selects it and scrolls to it) until the operator scrolls
+  // up, clicks or steps to an older row; "Newest row" then shows and takes it back.
+  bool followsNewest() const { return following_; }
+  void FollowNewest();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QFrame* BuildInfoPanel();
   void SetColumnWidths(bool suppressUnused);
   void ShowChanges();
+  // The operator moved in the table: it follows again only when the newest row is in view and
+  // chosen.
+  void OperatorMoved();
+  void StopFollowing();
 
   const ChannelMap& channels_;
   const ChannelHistory& history_;
@@ -71,10 +84,12 @@ class DataTableView final : public QWidget {
   TStringGridModel* gridStatsModel;
   QTableView* dataGrid;
   SampleTableModel* dataGridModel;
+  QPushButton* btnNewestRow;
 
   QTimer tableRefresh_;  // redraws the tables at screen rate during a run
   int firstDirtyRow_ = -1;
   int lastDirtyRow_ = -1;
+  bool following_ = true;
 };
 
 }  // namespace zerin

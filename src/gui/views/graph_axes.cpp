@@ -66,6 +66,7 @@ void GraphView::cbGraphScrollClick() {
   if (!cbGraphScroll->isChecked()) return;
   bottomAxisAutomatic_ = false;
   zoomed_ = false;
+  liveSink_->setFollow(WindowGraphSink::Follow::Run);
   const int n = edNPoints->value();
   const int count = acq_.sampleCount;
   if (n < count)
@@ -80,6 +81,7 @@ void GraphView::cbXAxisAutoClick() {
   if (cbXAxisAuto->isChecked()) cbGraphScroll->setChecked(false);
   bottomAxisAutomatic_ = cbXAxisAuto->isChecked();
   zoomed_ = false;
+  liveSink_->setFollow(WindowGraphSink::Follow::Run);
   liveSink_->redrawSoon();
 }
 
@@ -105,6 +107,7 @@ void GraphView::followData() {
 void GraphView::UndoZoom() {
   if (!zoomed_) return;
   zoomed_ = false;
+  liveSink_->setFollow(WindowGraphSink::Follow::Run);
   Chart1->xAxis->setRange(zoomX0_, zoomX1_);
   Chart1->yAxis->setRange(zoomY0_, zoomY1_);
   liveSink_->redrawSoon();

@@ -184,6 +184,7 @@ QWidget* GraphView::buildPage() {
 
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(buildPickBar());
   layout->addWidget(Chart1, 1);
   layout->addLayout(bar);
   return page;

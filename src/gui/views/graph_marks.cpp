@@ -20,12 +20,15 @@ constexpr double kReadOutReach = 10;
 void GraphView::setBottomTitleSamples() {
   timeAxis_ = false;
   Chart1->xAxis->setLabel(QStringLiteral("Sample number"));
+  showTopAxis();
 }
 
+// The unit in full where it is a word ("seconds", "minutes", "hours"), as the bulk view names it.
 void GraphView::setBottomTitleTime(const QString& unit) {
   timeAxis_ = true;
   timeUnit_ = unit;
   Chart1->xAxis->setLabel(QStringLiteral("Time (%1)").arg(unit));
+  showTopAxis();
 }
 
 // Relative values are dB; with mW selected a scope trace shows them as a linear ratio.

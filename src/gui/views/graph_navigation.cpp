@@ -38,6 +38,7 @@ void GraphView::rememberRangesBeforeZoom() {
 void GraphView::zoomAt(const QPoint& pos, double factor) {
   rememberRangesBeforeZoom();
   zoomed_ = true;
+  liveSink_->setFollow(WindowGraphSink::Follow::Operator);
   Chart1->xAxis->scaleRange(factor, Chart1->xAxis->pixelToCoord(pos.x()));
   Chart1->yAxis->scaleRange(factor, Chart1->yAxis->pixelToCoord(pos.y()));
   liveSink_->redrawSoon();
@@ -46,6 +47,7 @@ void GraphView::zoomAt(const QPoint& pos, double factor) {
 void GraphView::panBy(const QPoint& from, const QPoint& to) {
   rememberRangesBeforeZoom();
   zoomed_ = true;
+  liveSink_->setFollow(WindowGraphSink::Follow::Operator);
   QCPAxis* x = Chart1->xAxis;
   QCPAxis* y = Chart1->yAxis;
   x->moveRange(x->pixelToCoord(from.x()) - x->pixelToCoord(to.x()));
@@ -53,24 +55,14 @@ void GraphView::panBy(const QPoint& from, const QPoint& to) {
   liveSink_->redrawSoon();
 }
 
+// The whole run, also while it goes on: the bottom axis keeps spanning every point until the
+// operator zooms, pans, or chooses "Scroll" or "XAxis Auto" again.
 void GraphView::showWholeRun() {
   zoomed_ = false;
-  bool found = false;
-  const QCPRange keys = [&]() {
-    QCPRange all;
-    for (int g = 0; g < Chart1->graphCount(); ++g) {
-      const QCPGraph* graph = Chart1->graph(g);
-      if (!graph->visible()) continue;
-      bool has = false;
-      const QCPRange r = graph->getKeyRange(has);
-      if (!has) continue;
-      all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
-      found = true;
-    }
-    return all;
-  }();
-  if (found && keys.size() > 0)
-    Chart1->xAxis->setRange(keys);
+  liveSink_->setFollow(WindowGraphSink::Follow::WholeRun);
+  double lower = 0, upper = 0;
+  if (liveSink_->wholeRunRange(lower, upper))
+    Chart1->xAxis->setRange(lower, upper);
   else
     Chart1->xAxis->setRange(0, edNPoints->value());
   applyVerticalRange();

@@ -45,14 +45,15 @@ void GraphView::buildSeries(const std::vector<SeriesColor>& colours) {
     item->setForeground(colour);
     lbCfgGraph->addItem(item);
   }
-  syncLegend();
+  fillPickMeters();
+  applyPick();
 }
 
 void GraphView::syncLegend() {
   std::vector<QCPAbstractPlottable*> inUse;
   const int n = std::min(Chart1->graphCount(), channels_.totalChannels());
   for (int g = 0; g < n; ++g)
-    if (channels_.inUse(g)) inUse.push_back(Chart1->graph(g));
+    if (drawn(g)) inUse.push_back(Chart1->graph(g));
   legend_->list(inUse);
   liveSink_->redrawSoon();
 }
@@ -61,9 +62,11 @@ void GraphView::showSeriesInUse() {
   clearSeries();
   setBottomTitleSamples();
   hideTrigger();
+  resetTimeOrigin();
+  liveSink_->setFollow(WindowGraphSink::Follow::Run);
   for (int g = 0; g < channels_.totalChannels() && g < Chart1->graphCount(); ++g) {
     QCPGraph* graph = Chart1->graph(g);
-    const bool used = channels_.inUse(g);
+    const bool used = drawn(g);
     graph->setVisible(used);
     if (!used) graph->removeFromLegend();
   }

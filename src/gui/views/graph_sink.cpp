@@ -32,7 +32,11 @@ bool WindowGraphSink::onScreen() const { return chart_->isVisible(); }
 // The axes as the redraw will show them, and the plot laid out for them (the width of the tick
 // labels moves the plot's edges), so that the picture is drawn where the plot will be.
 void WindowGraphSink::setAxes() {
-  if (bottom_) chart_->xAxis->setRange(bottom_->first, bottom_->second);
+  double lower = 0, upper = 0;
+  if (follow_ == Follow::WholeRun && wholeRunRange(lower, upper))
+    chart_->xAxis->setRange(lower, upper);
+  else if (bottom_ && follow_ == Follow::Run)
+    chart_->xAxis->setRange(bottom_->first, bottom_->second);
   bottom_.reset();
   // What the chart does before it lays itself out for a redraw: an automatic bottom axis
   // follows the data, the legend decides its page.
@@ -130,9 +134,34 @@ void WindowGraphSink::flush() {
   step_.stop();
   drawing_ = false;
   pending_ = false;
-  if (bottom_) chart_->xAxis->setRange(bottom_->first, bottom_->second);
+  double lower = 0, upper = 0;
+  if (follow_ == Follow::WholeRun && wholeRunRange(lower, upper))
+    chart_->xAxis->setRange(lower, upper);
+  else if (bottom_ && follow_ == Follow::Run)
+    chart_->xAxis->setRange(bottom_->first, bottom_->second);
   bottom_.reset();
   chart_->replot();
+}
+
+void WindowGraphSink::setFollow(Follow f) {
+  follow_ = f;
+  schedule();
+}
+
+// The first and last key of each drawn series: the series keep their keys in order, and the
+// older points of a long one stand reduced to minima and maxima, so the whole run stays in them.
+bool WindowGraphSink::wholeRunRange(double& lower, double& upper) const {
+  bool found = false;
+  for (int g = 0; g < chart_->graphCount(); ++g) {
+    const QCPGraph* graph = chart_->graph(g);
+    if (!graph->visible() || graph->data()->isEmpty()) continue;
+    const double first = graph->data()->constBegin()->key;
+    const double last = (graph->data()->constEnd() - 1)->key;
+    lower = found ? std::min(lower, first) : first;
+    upper = found ? std::max(upper, last) : last;
+    found = true;
+  }
+  return found && upper > lower;
 }
 
 void WindowGraphSink::redrawSoon() {

@@ -52,6 +52,15 @@ class WindowGraphSink final : public QObject, public GraphSink {
   void redrawSoon();
   int pointCount(int slot) const;
 
+  // What the bottom axis shows while a run scrolls it: the window the run asks for, the whole run
+  // (every point of the drawn series, growing with the run), or where the operator zoomed or
+  // panned to (the run's window is then not taken).
+  enum class Follow { Run, WholeRun, Operator };
+  void setFollow(Follow f);
+  Follow follow() const { return follow_; }
+  // The keys of every drawn point; false when there are none.
+  bool wholeRunRange(double& lower, double& upper) const;
+
   // The bottom axis is held as the redraw in progress set it: the chart must not move it.
   bool holdsAxes() const { return holding_; }
   // A redraw is under way (its steps still to come).
@@ -82,6 +91,7 @@ class WindowGraphSink final : public QObject, public GraphSink {
   int next_ = 0;                                     // the next series to draw into the picture
   qint64 workNs_ = 0;                                // the work of the redraw under way
   std::optional<std::pair<double, double>> bottom_;  // the range the run asked for last
+  Follow follow_ = Follow::Run;
 };
 
 }  // namespace zerin

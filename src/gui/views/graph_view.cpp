@@ -62,7 +62,10 @@ void GraphView::connectControls() {
   connect(Chart1->selectionRect(), &QCPSelectionRect::started, this,
           [this](QMouseEvent*) { rememberRangesBeforeZoom(); });
   connect(Chart1->selectionRect(), &QCPSelectionRect::accepted, this,
-          [this](const QRect&, QMouseEvent*) { zoomed_ = true; });
+          [this](const QRect&, QMouseEvent*) {
+            zoomed_ = true;
+            liveSink_->setFollow(WindowGraphSink::Follow::Operator);
+          });
   connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
     if (Chart1->axisRect()->rect().contains(event->pos())) UndoZoom();
   });

@@ -24,6 +24,8 @@
 
 class QCPItemStraightLine;
 class QCheckBox;
+class QComboBox;
+class QLineEdit;
 class QCustomPlot;
 class QLabel;
 class QMouseEvent;
@@ -152,6 +154,27 @@ class GraphView final : public QObject {
   // The time stamp of live sample `n` as the data table holds it ("hh:mm:ss.zzz"), empty when
   // the table no longer holds it; the read-out of a live point names it.
   std::function<std::string(int n)> sampleTime;
+  // The same stamp in milliseconds since midnight, -1 when the table does not hold it: the top
+  // axis shows it as elapsed or clock time.
+  std::function<int(int n)> sampleMillis;
+
+  // ---- the time above the sample numbers ----
+  enum class TimeAxis { SamplesOnly, Elapsed, Clock };
+  void setTimeAxis(TimeAxis axis);
+  TimeAxis timeAxis() const { return topAxis_; }
+  // The top axis' label at sample `sample` (empty off a whole sample or where none is held).
+  QString sampleTimeLabel(double sample) const;
+  // A new run: elapsed time counts from its sample 0 again.
+  void resetTimeOrigin();
+
+  // ---- which series are drawn ----
+  // A series is drawn when its slot is in use and the operator's pick (the meter, the channel
+  // numbers, the channels failing a limit) takes it; only drawn series are in the legend.
+  bool drawn(int g) const;
+  // Whether slot g fails a limit now; the pick "Failing a limit" is offered once this is set.
+  void setFailingLimit(std::function<bool(int g)> failing);
+  // The limits' verdicts changed: the pick by failing channels follows.
+  void limitsChanged();
 
   // ---- zoom and pan ----
   // Both axes scaled by `factor` (below 1 zooms in) about the value under `pos`.
@@ -196,6 +219,14 @@ class GraphView final : public QObject {
   void updateLeftTitle();
   // Wheel, pan and pointer events over the plot; true when taken.
   bool chartMouseEvent(QEvent* event);
+  // The bar above the chart: what is drawn and what the top axis shows (graph_pick.cpp).
+  QWidget* buildPickBar();
+  void fillPickMeters();
+  void showFailingChoice();
+  bool picked(int g) const;
+  void applyPick();
+  void showDrawn();
+  void showTopAxis();
 
   const ChannelMap& channels_;
   const Acquisition& acq_;
@@ -232,6 +263,16 @@ class GraphView final : public QObject {
   QCPItemStraightLine* triggerLine_ = nullptr;  // owned by Chart1
   QPushButton* btnWholeRun = nullptr;
   QLabel* lbReadOut = nullptr;
+  QComboBox* cbDrawMeter = nullptr;
+  QLineEdit* edDrawChannels = nullptr;
+  QLabel* lbDrawn = nullptr;
+  QComboBox* cbTimeAxis = nullptr;
+  std::function<bool(int g)> failingLimit;
+  int pickMeter_ = -1;              // -1 = every meter
+  bool pickFailing_ = false;        // only the channels failing a limit
+  std::vector<bool> pickChannels_;  // empty = every channel number
+  TimeAxis topAxis_ = TimeAxis::Elapsed;
+  mutable int originMs_ = -1;  // the stamp of sample 0, once seen
   bool panning_ = false;
   QPoint panFrom_;
   double panX0_ = 0, panX1_ = 0, panY0_ = 0, panY1_ = 0;  // the ranges when the pan began

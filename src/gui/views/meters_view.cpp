@@ -1,8 +1,16 @@
 #include "gui/views/meters_view.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "rack/rack.h"
 
 namespace zerin {
+
+namespace {
+constexpr int kMinimumRows = 4;
+}  // namespace
 
 MetersView::MetersView(QWidget* parent) : QTableWidget(parent) {
   setObjectName(QStringLiteral("tblMeters"));
@@ -19,6 +27,25 @@ MetersView::MetersView(QWidget* parent) : QTableWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setFocusPolicy(Qt::StrongFocus);
   setTabKeyNavigation(false);  // Tab leaves the list; the arrows move within it
+  horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  horizontalHeader()->setStretchLastSection(true);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+int MetersView::heightForRows(int rows) const {
+  return horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
+         2 * frameWidth() + 2;
+}
+
+QSize MetersView::sizeHint() const {
+  int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < columnCount(); ++c)
+    width += std::max(horizontalHeader()->sectionSizeHint(c), sizeHintForColumn(c));
+  return {width, heightForRows(std::max(rowCount(), kRackSlots))};
+}
+
+QSize MetersView::minimumSizeHint() const {
+  return {QTableWidget::minimumSizeHint().width(), heightForRows(kMinimumRows)};
 }
 
 void MetersView::setCell(int row, int column, const QString& text) {
@@ -44,6 +71,7 @@ void MetersView::Show(const std::vector<MeterRow>& rows) {
     setCell(r, State, QString::fromLatin1(AnswerText(m.answer)));
   }
   shown_ = rows;
+  updateGeometry();
 }
 
 }  // namespace zerin

@@ -20,8 +20,14 @@ class MetersView final : public QTableWidget {
   // Rows as given; only what changed is redrawn.
   void Show(const std::vector<MeterRow>& rows);
 
+  // Tall enough for every row of a full rack (16 meters) and wide enough for every column, the
+  // state included, where the screen has the room; a few rows at least where it has not.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  private:
   void setCell(int row, int column, const QString& text);
+  int heightForRows(int rows) const;
   std::vector<MeterRow> shown_;
 };
 
