@@ -49,7 +49,7 @@ FakeClock* fakeClock = nullptr;
 class WindowDayTest : public DataFileTest {
  protected:
   QString text(const char* label) { return control<QLabel>(label)->text(); }
-  // The statistics table's cell of `row` ("wl" is 1) for slot g.
+  // The statistics table's cell of `row` (its heading row is the header: "wl" is row 0).
   QString statsCell(int row, int g) {
     QAbstractItemModel* m = control<QTableView>("gridStats")->model();
     return m->data(m->index(row, g + 1)).toString().trimmed();
@@ -104,7 +104,9 @@ TEST_F(WindowDayTest, EveryCountWavelengthAndFileNameShownAgreesWithWhatIsRecord
       ASSERT_GE(records, 2u);
       recorded = 50 * static_cast<long long>(records - 1);
       EXPECT_EQ(text("lbltotalcount").toStdString(), "Count : " + std::to_string(recorded));
-      if (c.csv) EXPECT_EQ(readBytes(data), before) << "a bulk run writes no data file";
+      if (c.csv) {
+        EXPECT_EQ(readBytes(data), before) << "a bulk run writes no data file";
+      }
     } else {
       recorded = w().acq.sampleCount;
       ASSERT_GT(recorded, 0);
@@ -122,12 +124,13 @@ TEST_F(WindowDayTest, EveryCountWavelengthAndFileNameShownAgreesWithWhatIsRecord
     // The wavelength: the heading, the "wl" row of every measured slot, the data file's records.
     const QString wave = text("lbWave");
     EXPECT_FALSE(wave.isEmpty());
-    EXPECT_EQ(statsCell(1, 0), wave);
-    EXPECT_EQ(statsCell(1, 1), wave);
+    EXPECT_EQ(statsCell(0, 0), wave);
+    EXPECT_EQ(statsCell(0, 1), wave);
     if (c.csv && !bulk)
       for (const auto& r : readCsv(data))
-        if (r.size() > 4 && r[0] != "Date" && r[1] != "Reference" && r[1] != "Date")
+        if (r.size() > 4 && r[0] != "Date" && r[1] != "Reference" && r[1] != "Date") {
           EXPECT_EQ(QString::fromStdString(r[3]).trimmed(), wave);
+        }
 
     // The data file: named alike by the table's heading and the status line, or "no file" on
     // both when none is written.

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -207,6 +208,7 @@ TEST_F(WindowGraphTest, OnlyTheAbsoluteBoxDecidesTheVerticalMinorGrid) {
 TEST_F(WindowGraphTest, ChangeColorAsksTheDialogAndTheListDrawsInTheSeriesColours) {
   window->show();
   window->pcSetup->setCurrentWidget(window->tbSetupGraph);
+  QCoreApplication::processEvents();  // the sheet laid out in its scroll area
   QListWidget& list = *control<QListWidget>("lbCfgGraph");
   const QColor before = colour(1);
 
@@ -558,8 +560,8 @@ TEST_F(WindowGraphTest, WholeRunShowsTheWholeRunWhileTheRunGoesOn) {
 // At hundreds of channels the operator picks what is drawn: a meter, channel numbers, the
 // channels failing a limit (offered once limits are watched); the legend lists what is drawn.
 TEST_F(WindowGraphTest, ThePickDecidesWhichSeriesAreDrawnAndListed) {
-  named<QPushButton>(*window, "btnCheckAll")->click();
-  named<QCheckBox>(*window, "cbMeter1")->click();
+  control<QLineEdit>("edChannelList")->setText(QStringLiteral("1-48"));
+  control<QPushButton>("btnTickListed")->click();
   auto* meter = control<QComboBox>("cbDrawMeter");
   auto* numbers = control<QLineEdit>("edDrawChannels");
   const auto drawn = [&]() {
@@ -611,7 +613,7 @@ TEST_F(WindowGraphTest, TheTopAxisShowsElapsedOrClockTimeAtTheSampleNumbers) {
   window->imSTOPMouseDown();
   const auto elapsed = [&](int n) { return window->dataTable.time(n) - window->dataTable.time(0); };
   EXPECT_EQ(graph().timeAxis(), GraphView::TimeAxis::Elapsed);
-  EXPECT_TRUE(chart().xAxis2->visible());
+  EXPECT_TRUE(graph().topAxisShown());
   EXPECT_EQ(graph().sampleTimeLabel(0), QStringLiteral("0 s"));
   EXPECT_EQ(graph().sampleTimeLabel(2), QStringLiteral("%1 s").arg(elapsed(2) / 1000.0, 0, 'f', 1));
   const int m = elapsed(280) / 1000;
@@ -623,11 +625,13 @@ TEST_F(WindowGraphTest, TheTopAxisShowsElapsedOrClockTimeAtTheSampleNumbers) {
   EXPECT_EQ(graph().sampleTimeLabel(100),
             QString::fromStdString(window->dataTable.timeText(100)).left(8));
   control<QComboBox>("cbTimeAxis")->setCurrentIndex(0);
-  EXPECT_FALSE(chart().xAxis2->visible());
+  EXPECT_FALSE(graph().topAxisShown());
+  EXPECT_EQ(graph().sampleTimeLabel(100), QString());
   // A time along the bottom already (bulk view, scope): no second one on top.
   control<QComboBox>("cbTimeAxis")->setCurrentIndex(1);
   graph().setBottomTitleTime(QStringLiteral("seconds"));
-  EXPECT_FALSE(chart().xAxis2->visible());
+  EXPECT_FALSE(graph().topAxisShown());
+  EXPECT_EQ(graph().sampleTimeLabel(100), QString());
 }
 
 // The read-out names the channel, the sample (and its time: the stamp the data table holds for

@@ -56,7 +56,7 @@ class SampleTimeTicker final : public QCPAxisTicker {
 };
 
 QString GraphView::sampleTimeLabel(double sample) const {
-  if (!sampleMillis || topAxis_ == TimeAxis::SamplesOnly) return {};
+  if (!sampleMillis || !topAxisShown()) return {};
   const int n = static_cast<int>(std::lround(sample));
   if (n < 0 || std::abs(sample - n) > 1e-6) return {};
   const int ms = sampleMillis(n);
@@ -204,15 +204,21 @@ void GraphView::setTimeAxis(TimeAxis axis) {
 }
 
 // Above a live run's sample numbers only: the bulk view and scope traces count time already.
+// The axis keeps its room either way (its labels are only left empty), so that the plot does not
+// move under the pointer when the choice changes.
 void GraphView::showTopAxis() {
   const bool show = topAxis_ != TimeAxis::SamplesOnly && !timeAxis_;
-  Chart1->xAxis2->setVisible(show);
-  Chart1->xAxis2->setTickLabels(show);
-  Chart1->xAxis2->setLabel(topAxis_ == TimeAxis::Clock ? QStringLiteral("Clock time")
-                                                       : QStringLiteral("Elapsed time"));
+  Chart1->xAxis2->setVisible(true);
+  Chart1->xAxis2->setTickLabels(true);
+  Chart1->xAxis2->setTicks(true);  // labels left empty by the ticker while not shown
+  Chart1->xAxis2->setLabel(!show                         ? QStringLiteral(" ")
+                           : topAxis_ == TimeAxis::Clock ? QStringLiteral("Clock time")
+                                                         : QStringLiteral("Elapsed time"));
   Chart1->xAxis2->setRange(Chart1->xAxis->range());
   if (liveSink_) liveSink_->redrawSoon();
 }
+
+bool GraphView::topAxisShown() const { return topAxis_ != TimeAxis::SamplesOnly && !timeAxis_; }
 
 void GraphView::resetTimeOrigin() { originMs_ = -1; }
 

@@ -162,6 +162,8 @@ class GraphView final : public QObject {
   enum class TimeAxis { SamplesOnly, Elapsed, Clock };
   void setTimeAxis(TimeAxis axis);
   TimeAxis timeAxis() const { return topAxis_; }
+  // The top axis shows times (a live run's sample numbers along the bottom, a time chosen).
+  bool topAxisShown() const;
   // The top axis' label at sample `sample` (empty off a whole sample or where none is held).
   QString sampleTimeLabel(double sample) const;
   // A new run: elapsed time counts from its sample 0 again.
