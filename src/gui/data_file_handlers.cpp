@@ -9,8 +9,9 @@
 namespace zerin {
 
 std::string TfmZerin::DataFileProblemAtStart() {
-  // Each run tells once what goes wrong with its file, even when the last run was told already.
-  dataFile.Written();
+  // Each run meets what goes wrong with its file anew; the window tells a fault the operator
+  // heard of already, with no write since, on the status line only.
+  dataFile.RetellFailures();
   const DataFileKind kind = dataFileSheet->kind();
   const bool csv = kind == DataFileKind::Csv;
   if (!csv && kind != DataFileKind::Xls) return {};

@@ -77,8 +77,11 @@ TfmZerin::~TfmZerin() {
 
 void TfmZerin::FitInto(const QSize& room) {
   const QSize frame = frameGeometry().size() - geometry().size();
+  // Taller than its own size where the screen has the room for every sheet whole (the meters
+  // list then holds a full rack).
+  const int wanted = std::max(kClientHeight, sizeHint().height());
   resize(std::min(kClientWidth, room.width() - frame.width()),
-         std::min(kClientHeight, room.height() - frame.height()));
+         std::min(wanted, room.height() - frame.height()));
 }
 
 void TfmZerin::Memo(const std::string& line) {

@@ -117,8 +117,9 @@ class TfmZerin : public QWidget {
   bool LoadButtonImage(int slot, const QString& path);
   // Appends one line to the status memo.
   void Memo(const std::string& line);
-  // The window's size within `room` (a screen's free area): its own size where that fits, the
-  // room's otherwise, so that a laptop's screen shows it whole.
+  // The window's size within `room` (a screen's free area): its own size, or taller where the
+  // room lets every setup sheet show whole; the room's where its own does not fit, so that a
+  // laptop's screen shows it whole.
   void FitInto(const QSize& room);
 
   // ---- State ----

@@ -26,10 +26,20 @@ namespace {
 // the graph and the tables take what is left.
 constexpr int kMainPagesMinHeight = 240;
 
+// A scroll area that asks for the whole of its sheet: the window takes that room where the
+// screen has it, and scrolls only where it has not.
+class SheetArea final : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    return widget()->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+  }
+};
+
 // A setup sheet inside a scroll area of its own, so that every control stays reachable however
 // small the window is; the area is the page of the sheet control.
 QWidget* scrolled(QWidget* sheet) {
-  auto* area = new QScrollArea;
+  auto* area = new SheetArea;
   area->setObjectName(sheet->objectName() + QStringLiteral("Scroll"));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);

@@ -116,6 +116,9 @@ class DataFileKeeper {
     lastError_.clear();
     ++written_;
   }
+  // A new run: the next failure is told to the keeper's listener again (which decides whether
+  // the operator heard of it already); no write is counted.
+  void RetellFailures() { lastError_.clear(); }
   // Writes that succeeded so far: a fault told before and met again with none in between is
   // the same fault.
   long long writtenCount() const { return written_; }

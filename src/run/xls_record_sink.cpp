@@ -32,6 +32,18 @@ void XlsRecordSink::report(const std::string& text) {
   if (onError) onError(text);
 }
 
+// A write outside the sink's own saves fails the way a save does: its caller is told by the
+// exception, and the saves after it see the same fault (told already) and the rows not on disk.
+void XlsRecordSink::noted(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    dirty_ = true;
+    throw;
+  }
+}
+
 std::vector<XlsSlotValue> XlsRecordSink::tickedReferences() const {
   std::vector<XlsSlotValue> refs;
   for (int g = 0; g < rack_.totalChannels; ++g)
@@ -69,8 +81,10 @@ void XlsRecordSink::nameSeries() {
 void XlsRecordSink::Init(bool clear) {
   nameSeries();
   const LocalDateTime now = clock().localNow();
-  InitWorkbook(workbook, place, fileName, clear, dateText(now, regional_),
-               timeText(now, regional_));
+  noted([&]() {
+    InitWorkbook(workbook, place, fileName, clear, dateText(now, regional_),
+                 timeText(now, regional_));
+  });
   dirty_ = false;
 }
 
@@ -86,7 +100,7 @@ void XlsRecordSink::BlockStart(const std::string& comment, int sampleCount) {
   if (sampleCount == 0) sampleBase_ = 0;
   const auto refs = tickedReferences();
   WriteBlockStart(workbook, place, comment, refs);
-  WriteWorkbook(workbook);
+  noted([&]() { WriteWorkbook(workbook); });
   dirty_ = false;
   lastSave_ = clock().monotonicMillis();
 }

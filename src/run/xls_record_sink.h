@@ -72,6 +72,9 @@ class XlsRecordSink final : public RecordSink {
     std::vector<XlsSlotValue> values;
   };
   void report(const std::string& text);
+  // Runs `write`; a failure is kept as the last error (and the workbook as not saved) before it
+  // is raised on.
+  void noted(const std::function<void()>& write);
   void writeRow(const Row& row);
   // Saves the full workbook and, once it is on disk, goes on in the next one with the waiting
   // rows. False while the full workbook cannot be saved.

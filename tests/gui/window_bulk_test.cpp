@@ -172,6 +172,10 @@ TEST_F(WindowBulkTest, ACaptureFromStartEndsByItsTestLengthAndOpensThePanel) {
   EXPECT_FALSE(w().bulksaved);
   EXPECT_FALSE(w().bulkSession.bulksaved);
   EXPECT_EQ(w().bulkSession.bulkFile, tempBulk().string());
+  // The whole run is drawn at once, along a time axis titled in its unit.
+  EXPECT_GT(points(0), 0);
+  EXPECT_EQ(chart()->xAxis->label(), QStringLiteral("Time (seconds)"));
+  EXPECT_NEAR(chart()->xAxis->range().upper, 2, 0.05);
 
   // The next START asks before the unsaved run is replaced; No leaves it as it is.
   prompts.answers = {MsgResult::No};

@@ -100,7 +100,7 @@ TEST_F(WindowDayTest, EveryCountWavelengthAndFileNameShownAgreesWithWhatIsRecord
     // The counts: the table's heading, the status line, what was recorded.
     long long recorded = 0;
     if (bulk) {
-      const size_t records = readBytes(file("tempbulk.bin")).size() / kBulkRecordBytes;
+      const size_t records = readBytes(paths().bulkFile()).size() / kBulkRecordBytes;
       ASSERT_GE(records, 2u);
       recorded = 50 * static_cast<long long>(records - 1);
       EXPECT_EQ(text("lbltotalcount").toStdString(), "Count : " + std::to_string(recorded));

@@ -77,7 +77,8 @@ TEST_F(WindowScreenshotsTest, TheInstrumentsSheetTheGraphAndTheStatusLineAreDraw
   ASSERT_NE(meter, nullptr);
   meter->setCurrentIndex(1);
   const QImage laptop = picture("laptop");
-  EXPECT_EQ(laptop.height(), 768 * laptop.devicePixelRatio());
+  EXPECT_LE(window->frameGeometry().height(), 768);
+  EXPECT_EQ(laptop.height(), window->height() * laptop.devicePixelRatio());
   EXPECT_GT(colours(laptop), 8);
 }
 

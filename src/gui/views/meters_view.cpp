@@ -1,5 +1,6 @@
 #include "gui/views/meters_view.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <algorithm>
@@ -30,6 +31,23 @@ MetersView::MetersView(QWidget* parent) : QTableWidget(parent) {
   horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   horizontalHeader()->setStretchLastSection(true);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  fitRowsToFont();
+}
+
+// Rows of one line of text with a little room, so that a full rack takes no more of the sheet
+// than it must.
+void MetersView::fitRowsToFont() {
+  const int row = fontMetrics().height() + 6;
+  verticalHeader()->setMinimumSectionSize(row);
+  verticalHeader()->setDefaultSectionSize(row);
+}
+
+void MetersView::changeEvent(QEvent* event) {
+  QTableWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    fitRowsToFont();
+    updateGeometry();
+  }
 }
 
 int MetersView::heightForRows(int rows) const {

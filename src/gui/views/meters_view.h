@@ -26,6 +26,8 @@ class MetersView final : public QTableWidget {
   QSize minimumSizeHint() const override;
 
  private:
+  void changeEvent(QEvent* event) override;
+  void fitRowsToFont();
   void setCell(int row, int column, const QString& text);
   int heightForRows(int rows) const;
   std::vector<MeterRow> shown_;
