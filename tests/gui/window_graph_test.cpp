@@ -613,9 +613,12 @@ TEST_F(WindowGraphTest, TheTopAxisShowsElapsedOrClockTimeAtTheSampleNumbers) {
   window->imSTOPMouseDown();
   const auto elapsed = [&](int n) { return window->dataTable.time(n) - window->dataTable.time(0); };
   EXPECT_EQ(graph().timeAxis(), GraphView::TimeAxis::Elapsed);
+  EXPECT_EQ(control<QComboBox>("cbTimeAxis")->currentIndex(),
+            static_cast<int>(GraphView::TimeAxis::Elapsed));
   EXPECT_TRUE(graph().topAxisShown());
   EXPECT_EQ(graph().sampleTimeLabel(0), QStringLiteral("0 s"));
-  EXPECT_EQ(graph().sampleTimeLabel(2), QStringLiteral("%1 s").arg(elapsed(2) / 1000.0, 0, 'f', 1));
+  EXPECT_EQ(graph().sampleTimeLabel(2), QStringLiteral("%1 s").arg(elapsed(2) / 1000.0));
+  EXPECT_EQ(graph().sampleTimeLabel(3), QStringLiteral("%1 s").arg(elapsed(3) / 1000.0));
   const int m = elapsed(280) / 1000;
   EXPECT_EQ(graph().sampleTimeLabel(280),
             QStringLiteral("%1:%2").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0')));

@@ -62,7 +62,10 @@ TEST_F(WindowScreenshotsTest, TheInstrumentsSheetTheGraphAndTheStatusLineAreDraw
   // A timed run of 120 samples, every channel ticked, then the graph.
   setPeriodMs(100);
   window->imSTARTMouseDown();
-  for (int n = 0; n < 120; ++n) window->run->timerAcqTimer();
+  for (int n = 0; n < 120; ++n) {
+    clock.advanceMillis(100);
+    window->run->timerAcqTimer();
+  }
   window->pcMain->setCurrentWidget(window->tbDataGraph);
   const QImage graph = picture("graph");
   EXPECT_GT(colours(graph), colours(instruments) / 4);

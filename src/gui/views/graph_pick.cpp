@@ -31,7 +31,13 @@ QString clockText(int ms) {
 
 QString elapsedText(long long ms) {
   const long long s = ms / 1000;
-  if (s < 60) return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', ms % 1000 ? 1 : 0);
+  if (s < 60) {
+    // As many decimals as the milliseconds need: "0 s", "0.25 s", "12.5 s".
+    QString text = QString::number(ms / 1000.0, 'f', 3);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text + QStringLiteral(" s");
+  }
   if (s < 3600) return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
   return QStringLiteral("%1:%2:%3")
       .arg(s / 3600)
@@ -87,6 +93,7 @@ QWidget* GraphView::buildPickBar() {
   cbTimeAxis->setObjectName(QStringLiteral("cbTimeAxis"));
   cbTimeAxis->addItems({QStringLiteral("Sample numbers"), QStringLiteral("Elapsed time"),
                         QStringLiteral("Clock time")});
+  cbTimeAxis->setCurrentIndex(static_cast<int>(topAxis_));
   cbTimeAxis->setToolTip(
       QStringLiteral("What the axis above the plot shows at the sample numbers below"));
   lbDrawn = new QLabel;
