@@ -32,11 +32,11 @@ void TfmZerin::ShowFileName(const std::string& name) {
 void TfmZerin::ConnectDataFileKeeper() {
   // Another kind or file is another fault when it fails.
   connect(dataFileSheet, &DataFileSheet::kindChosen, this, [this](DataFileKind kind) {
-    toldError_.clear();
+    toldErrors_.clear();
     dataFile.SetKind(kind);
   });
   connect(dataFileSheet, &DataFileSheet::fileNameChanged, this, [this](const QString& name) {
-    toldError_.clear();
+    toldErrors_.clear();
     dataFile.SetName(name.toStdString());
   });
   connect(dataFileSheet, &DataFileSheet::stopOnWriteFailureToggled, this,

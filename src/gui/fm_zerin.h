@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,10 +234,10 @@ class TfmZerin : public QWidget {
   void HandleError(const std::string& text);
   // Runs `handler`, sending what it raises to HandleError.
   void Guarded(const std::function<void()>& handler);
-  // The fault told last and the data file's successful writes then: the same fault raised again
-  // before anything was written (the steps after a failed one meet the same file) gets no
-  // second box and no second memo line.
-  std::string toldError_;
+  // The faults told since the data file's last successful write: the same fault raised again
+  // before anything was written (the steps after a failed one meet the same file), also after
+  // another fault in between (the file's journal), gets no second box and no second memo line.
+  std::set<std::string> toldErrors_;
   long long toldAtWrites_ = -1;
 
  public slots:

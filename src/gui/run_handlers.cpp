@@ -76,12 +76,14 @@ void WindowRunHooks::showCountdown(int seconds) {
 
 // One box and one memo line per fault; a fault met again shows only on the status line.
 void TfmZerin::HandleError(const std::string& text) {
-  if (text == toldError_ && dataFile.writtenCount() == toldAtWrites_) {
+  // A write that went well since: what fails now is a new fault. Faults of different things (the
+  // data file and its journal) met by turns are each told once.
+  if (dataFile.writtenCount() != toldAtWrites_) toldErrors_.clear();
+  toldAtWrites_ = dataFile.writtenCount();
+  if (!toldErrors_.insert(text).second) {
     statusBar->Confirm(QString::fromStdString(text));
     return;
   }
-  toldError_ = text;
-  toldAtWrites_ = dataFile.writtenCount();
   Memo(text);
   prompts().notice(MsgKind::Error, text);
 }
