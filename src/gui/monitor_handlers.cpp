@@ -7,6 +7,7 @@
 #include "gui/fm_zerin.h"
 #include "gui/report_plot.h"
 #include "gui/views/data_table_view.h"
+#include "gui/views/graph_view.h"
 #include "gui/views/monitor_sheet.h"
 #include "gui/views/status_bar_view.h"
 #include "run/run_report.h"
@@ -23,6 +24,7 @@ void TfmZerin::ConnectMonitor() {
   connect(monitorSheet, &MonitorSheet::reportAsked, this, &TfmZerin::RunReportClick);
   monitor.onFail = [this](int g, const std::string& why) {
     Memo("CH" + std::to_string(g + 1) + " fails: " + why);
+    graphView->limitsChanged();
   };
 }
 
@@ -43,6 +45,13 @@ bool TfmZerin::StartMonitor() {
                         file ? ExtremesPathFor(name) : std::string(), error))
     HandleError(error);
   statusBar->ShowFailed(0, monitor.judging());
+  // The graph's pick of the channels that failed, offered while limits are watched; a new run
+  // starts with none failed.
+  if (monitor.judging())
+    graphView->setFailingLimit([this](int g) { return monitor.verdict(g).failed; });
+  else
+    graphView->setFailingLimit(nullptr);
+  graphView->limitsChanged();
   return true;
 }
 

@@ -408,6 +408,44 @@ TEST_F(WindowGraphTest, ARedrawRoundDrawsEachColumnsLowestAndHighestValue) {
     EXPECT_EQ(drawnNear(c.sample, c.dBm), c.drawn) << c.sample << " at " << c.dBm << " dBm";
 }
 
+// A run longer than a series keeps: its older points are reduced to the least and most of
+// each few, so the whole run still spans the bottom axis and no drop or peak is lost, however
+// early or late it came; the series stays in order and within its room.
+TEST_F(WindowGraphTest, ALongRunKeepsItsWholeSpanAndItsExtremesWhenReduced) {
+  WindowGraphSink& sink = graph().liveSink();
+  constexpr int kPoints = 5 * WindowGraphSink::kMaxPoints;
+  struct Spike {
+    int at;
+    double dBm;
+  };
+  const Spike spikes[] = {{5, -35}, {1234, -2}, {kPoints / 2, -40}, {kPoints - 100, -1}};
+  for (int n = 0; n < kPoints; ++n) {
+    double v = -20 + 0.01 * (n % 7);
+    for (const Spike& s : spikes)
+      if (s.at == n) v = s.dBm;
+    sink.addPoint(0, n, v);
+  }
+  const auto data = chart().graph(0)->data();
+  EXPECT_LE(data->size(), WindowGraphSink::kMaxPoints);
+  double before = -1;
+  bool ordered = true;
+  for (auto p = data->constBegin(); p != data->constEnd(); ++p) {
+    ordered = ordered && p->key > before;
+    before = p->key;
+  }
+  EXPECT_TRUE(ordered);
+  for (const Spike& s : spikes) {
+    bool kept = false;
+    for (auto p = data->constBegin(); p != data->constEnd(); ++p)
+      kept = kept || (p->key == s.at && p->value == s.dBm);
+    EXPECT_TRUE(kept) << "the spike at " << s.at;
+  }
+  double lower = 0, upper = 0;
+  ASSERT_TRUE(sink.wholeRunRange(lower, upper));
+  EXPECT_LE(lower, 8) << "the run's beginning";
+  EXPECT_EQ(upper, kPoints - 1);
+}
+
 TEST(SeriesPaletteTest, TwentyFourDistinctColoursAShadePerMeterRepeatingEveryFourMeters) {
   const auto distance = [](QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +

@@ -1,11 +1,15 @@
 // The watch over the paths in the window: the Monitor sheet's settings taken at START, the
 // change rows of the data table coloured by verdict, the failed channels in the status line,
 // the run report beside the data file at the end of the run, and the sheet kept by "Save Setup".
+#include <qcustomplot.h>
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <cmath>
 
@@ -44,6 +48,19 @@ TEST_F(MonitorWindowTest, TheFloorFailsChannelsAndTheReportFollowsTheRun) {
   cycles(3);
   EXPECT_EQ(w().statusBar->FailedText(), QStringLiteral("Failed 2"));
   EXPECT_EQ(w().FailedChannels(), (std::vector<int>{1, 4}));
+  // The graph draws the channels that failed when asked to.
+  auto* pick = control<QComboBox>("cbDrawMeter");
+  const auto drawn = [&]() {
+    std::vector<int> ids;
+    auto* chart = control<QCustomPlot>("Chart1");
+    for (int g = 0; g < chart->graphCount(); ++g)
+      if (chart->graph(g)->visible()) ids.push_back(g);
+    return ids;
+  };
+  ASSERT_TRUE(
+      qobject_cast<QStandardItemModel*>(pick->model())->item(pick->count() - 1)->isEnabled());
+  pick->setCurrentIndex(pick->count() - 1);
+  EXPECT_EQ(drawn(), (std::vector<int>{1, 4}));
   w().dataTableView->RefreshTables();  // as the redraw at screen rate does
   const int chg = statsRow("chg");
   for (int g : {0, 1, 4}) {
@@ -96,6 +113,7 @@ TEST_F(MonitorWindowTest, TheFloorFailsChannelsAndTheReportFollowsTheRun) {
   pressStart();
   cycles(1);
   EXPECT_EQ(w().FailedChannels(), (std::vector<int>{4}));
+  EXPECT_EQ(drawn(), (std::vector<int>{4})) << "the pick follows the new run's failures";
   pressStop();
 }
 
