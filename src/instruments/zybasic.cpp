@@ -44,27 +44,13 @@ int TZYBASIC::Init() {
   for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
     repliesOutstanding = false;
     DrainUntilQuiet();
-    if (Write_USB_Byte(cmd::kHandshake.code) <= 0) {
-      failure = -2;
-      ++failedExchanges;
-      continue;
-    }
-    const uint64_t sent = clock().monotonicMicros();
-    Wait_USB_RxUntil(1, sent + uint64_t{replyTimeoutMs} * 1000);
-    if (usbRxCount == 0) {
-      failure = -3;
-      ++failedExchanges;
-      continue;
-    }
-    // Exactly the echo, and nothing after it for a quiet window.
-    Wait_USB_RxUntil(2, clock().monotonicMicros() + uint64_t{kQuietMs} * 1000);
-    const uint32_t n = usbRxCount;
-    const int got = Read_USB_Buffer(static_cast<int>(std::min<uint32_t>(n, kUsbBufferSize)));
-    if (got == 1 && n == 1 && usbRxBuffer[0] == cmd::kHandshake.code) {
+    // From the second attempt on, the echo given up before may still come.
+    const int h = Handshake(attempt > 0);
+    if (h == 1) {
       initDone = true;
       return r;
     }
-    failure = got == 0 ? -3 : -4;
+    failure = h == 0 ? -3 : h;
     ++failedExchanges;
   }
   repliesOutstanding = true;

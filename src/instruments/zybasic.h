@@ -56,6 +56,8 @@ class TZYBASIC {
   static constexpr uint32_t kReplyTimeoutMs = 200;  // the bridge's read time-out
   static constexpr uint32_t kQuietMs = 20;          // a line this long without bytes is quiet
   static constexpr uint32_t kDrainLimitMs = 1000;   // a drain gives up after this long
+  // A reply that has not come within this many of its time-outs is taken never to come.
+  static constexpr uint32_t kLateReplyTimeouts = 2;
   enum class Reply {
     Whole,         // the reply is in usbRxBuffer[0 .. n)
     Missing,       // not whole in time, or with bytes that are not its own: not decoded
@@ -198,6 +200,12 @@ class TZYBASIC {
   // echo handshake; false when it could not (the exchange is then not made).
   bool BringLineToKnownState();
   bool DrainUntilQuiet();
+  // The echo handshake on a drained line: 1 when exactly its one byte came back, 0 when nothing
+  // came in time, -2 when it could not be written, -4 when other bytes came. `afterGivingUp`:
+  // this object gave up a reply that may still come. Its last byte could be an echo (a lost
+  // echo's always is), so one byte is not proof enough: the line must then also stay quiet
+  // until the new echo, had it been late, would have come.
+  int Handshake(bool afterGivingUp);
   int Transact(const uint8_t* command, int n, int replyBytes, int unitBytes, uint32_t timeoutMs);
   // The halves of an exchange: the line brought to a known state and the command written
   // (false with `why` set when it did not go out), and the reply waited for until `deadline`

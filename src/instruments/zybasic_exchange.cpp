@@ -55,31 +55,36 @@ bool TZYBASIC::DrainUntilQuiet() {
   }
 }
 
-bool TZYBASIC::BringLineToKnownState() {
-  if (!DrainUntilQuiet()) return false;
+int TZYBASIC::Handshake(bool afterGivingUp) {
   usbTxBuffer[0] = cmd::kHandshake.code;
   const int w = Write_USB_Buffer(1);
   if (w != 1) {
     if (w < 0) exchangeBridgeStatus = -w;
-    return false;
+    return -2;
   }
   const uint64_t sent = nowMicros();
   if (Wait_USB_RxUntil(1, sent + uint64_t{replyTimeoutMs} * 1000) != FT_OK) {
     exchangeBridgeStatus = usbLastError;
-    return false;
+    return 0;
   }
-  if (usbRxCount == 0) return false;
-  // Exactly the echo, and nothing after it for a quiet window.
-  const uint64_t got = nowMicros();
-  Wait_USB_RxUntil(2, got + uint64_t{kQuietMs} * 1000);
+  if (usbRxCount == 0) return 0;
+  // Exactly the echo, and nothing after it for a quiet window (or until a late echo would
+  // have come).
+  uint64_t quietUntil = nowMicros() + uint64_t{kQuietMs} * 1000;
+  if (afterGivingUp)
+    quietUntil = std::max(quietUntil, sent + uint64_t{kLateReplyTimeouts} * replyTimeoutMs * 1000);
+  Wait_USB_RxUntil(2, quietUntil);
   const uint32_t n = usbRxCount;
   const int r = Read_USB_Buffer(static_cast<int>(std::min<uint32_t>(n, kUsbBufferSize)));
   if (r < 0) {
     exchangeBridgeStatus = -r;
-    return false;
+    return -4;
   }
-  return r == 1 && n == 1 && usbRxBuffer[0] == cmd::kHandshake.code;
+  if (r == 0) return 0;
+  return r == 1 && n == 1 && usbRxBuffer[0] == cmd::kHandshake.code ? 1 : -4;
 }
+
+bool TZYBASIC::BringLineToKnownState() { return DrainUntilQuiet() && Handshake(true) == 1; }
 
 int TZYBASIC::Exchange(std::initializer_list<uint8_t> command, int replyBytes, uint32_t timeoutMs) {
   return Transact(command.begin(), static_cast<int>(command.size()), replyBytes, 0, timeoutMs);

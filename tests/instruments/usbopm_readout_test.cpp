@@ -138,7 +138,9 @@ TEST_F(OpmTest, ShortMissingAndLateReplies) {
     EXPECT_EQ(opm.chBuffer[c].adcValue, before[c].adcValue) << "channel " << c;
   }
 
-  // Nothing at all: one request, given up after the reply time-out.
+  // Nothing at all: one request, given up after the reply time-out. Before it the line of the
+  // short reply is brought into step: drained until quiet, and its handshake's echo taken only
+  // once a late echo would have come too.
   meter().faults.shortReplyBytes = -1;
   meter().faults.noReply = true;
   meter().clearLog();
@@ -146,7 +148,8 @@ TEST_F(OpmTest, ShortMissingAndLateReplies) {
   EXPECT_EQ(opm.GetChannelBuffer(), -1);
   const uint64_t took = clock.monotonicMillis() - start;
   EXPECT_GE(took, uint64_t{TZYBASIC::kReplyTimeoutMs});
-  EXPECT_LT(took, 3 * uint64_t{TZYBASIC::kReplyTimeoutMs});
+  EXPECT_LE(took, TZYBASIC::kQuietMs +
+                      (TZYBASIC::kLateReplyTimeouts + 1) * uint64_t{TZYBASIC::kReplyTimeoutMs} + 5);
   EXPECT_EQ(sent(), (Bytes{0x82, 0x22})) << "the short reply's line was brought into step";
   EXPECT_EQ(opm.lastReply, TZYBASIC::Reply::Missing);
 

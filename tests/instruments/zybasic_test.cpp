@@ -54,6 +54,42 @@ TEST_F(ZyBasicTest, WrongOrMissingHandshake) {
   EXPECT_FALSE(inst.initDone);
 }
 
+// An echo that comes after Init gave its handshake up must not be taken for the echo of the
+// next try: the next try's own echo would then come later, into some other exchange's reply.
+// Whatever Init decides, "ready" means nothing more is owed on the line.
+TEST_F(ZyBasicTest, AnEchoOwedFromAnEarlierHandshakeIsNotTakenForTheNewOne) {
+  struct Case {
+    const char* name;
+    std::vector<int> lateHandshakes;  // planned late exchanges (1 = the first handshake)
+    bool everyHandshakeLate;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"the first late", {1}, false, true},
+      {"the first two late", {1, 2}, false, true},
+      {"every one late", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t d = static_cast<size_t>(addMeter());
+    sim::SimMeter& meter = bridge.meter(d);
+    for (int k : c.lateHandshakes) meter.plan.push_back({k, sim::FaultKind::Late});
+    if (c.everyHandshakeLate) {
+      meter.faults.commands = {0x82};
+      meter.faults.afterHostTimeoutMs = 30;
+    }
+    TZYBASIC inst;
+    inst.USBHandle = openDevice(static_cast<int>(d));
+    const int r = inst.Init();
+    EXPECT_EQ(r >= 0, c.ready) << r;
+    if (r < 0) continue;
+    clock.sleepMicros(2'000'000);
+    inst.Select();
+    ASSERT_EQ(Get_USB_QueueStatus(), FT_OK);
+    EXPECT_EQ(usbRxCount, 0u) << "bytes came after the line was taken as in step";
+  }
+}
+
 TEST_F(ZyBasicTest, ChecksumOfAValidAnErasedAndAnUnreachableEeprom) {
   addMeter();
   sim::MeterConfig erased;
