@@ -75,12 +75,17 @@ bool MeterHealth::TablesRead(int d) {
 bool MeterHealth::BeforeReadout(int d) {
   readThisCycle_[d] = false;
   State& s = states_[d];
+  const uint64_t now = clock().monotonicMillis();
   if (!s.gone) {
+    if (s.failing && s.retryEveryMs > 0 && now < s.nextRetryMs) {
+      ++s.missedCycles;  // not its turn: its channels are stand-ins this cycle
+      ++s.failedCycles;
+      return false;
+    }
     if (TablesRead(d)) return true;
     ++s.failedCycles;  // not read: its channels are stand-ins this cycle
     return false;
   }
-  const uint64_t now = clock().monotonicMillis();
   if (now < s.nextAttemptMs || !Reconnect(d)) {  // a failed attempt sets the next one
     ++s.missedCycles;
     ++s.failedCycles;
@@ -172,6 +177,7 @@ void MeterHealth::AfterReadout(int d, int result) {
     }
     ++s.missedCycles;
     ++s.failedCycles;
+    if (s.missedCycles >= kMissesBeforeSlowRetry) SlowerRetry(d);
     if (bridgeGone(m->readoutBridgeStatus) && !s.gone) {
       s.gone = true;
       s.nextAttemptMs = clock().monotonicMillis() + kReconnectEveryMs;
@@ -181,6 +187,7 @@ void MeterHealth::AfterReadout(int d, int result) {
     return;
   }
   m->drainLimitMs = TZYBASIC::kDrainLimitMs;
+  s.retryEveryMs = 0;
   if (s.failing) {
     // The state first: whoever is told reads the meter as answering.
     const int missed = s.missedCycles;
@@ -190,6 +197,18 @@ void MeterHealth::AfterReadout(int d, int result) {
                 " at " + clockText(clock().localNow()) + "; " + std::to_string(missed) +
                 " cycle(s) missed.");
   }
+}
+
+void MeterHealth::SlowerRetry(int d) {
+  State& s = states_[d];
+  if (s.retryEveryMs == 0)
+    tell(d, name(d) + " has missed " + std::to_string(s.missedCycles) +
+                " cycles; it is asked again after " + std::to_string(kFirstRetryMs / 1000) +
+                " s, then less often, up to every " + std::to_string(kLongestRetryMs / 1000) +
+                " s, until it answers.");
+  s.retryEveryMs =
+      s.retryEveryMs == 0 ? kFirstRetryMs : std::min(2 * s.retryEveryMs, kLongestRetryMs);
+  s.nextRetryMs = clock().monotonicMillis() + s.retryEveryMs;
 }
 
 void MeterHealth::tell(int d, const std::string& text) {

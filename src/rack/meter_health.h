@@ -1,7 +1,9 @@
 // What the run knows about each meter's answers: a readout that fails makes that meter's
 // readings invalid for the cycle (never the stale bytes of an earlier reply), the operator is
 // told once when a meter stops answering and again when it answers, and a meter whose bridge
-// is gone is looked for by its serial number every few seconds and reopened.
+// is gone is looked for by its serial number every few seconds and reopened. A meter that keeps
+// failing is asked on a slower schedule (after a second, then every 2, 4 and 8 s) until it
+// answers, so that each of its failures costs the others' cycle only now and then.
 #pragma once
 
 #include <array>
@@ -17,6 +19,10 @@ namespace zerin {
 class MeterHealth {
  public:
   static constexpr uint64_t kReconnectEveryMs = 3000;
+  // Consecutive missed cycles after which a failing meter is asked on the slower schedule.
+  static constexpr int kMissesBeforeSlowRetry = 4;
+  static constexpr uint64_t kFirstRetryMs = 1000;
+  static constexpr uint64_t kLongestRetryMs = 8000;
 
   struct State {
     bool failing = false;      // the last readout failed
@@ -27,6 +33,8 @@ class MeterHealth {
     int replacedReadings = 0;  // since the run began
     int reconnects = 0;
     uint64_t nextAttemptMs = 0;
+    uint64_t retryEveryMs = 0;  // > 0: asked on the slower schedule, next at nextRetryMs
+    uint64_t nextRetryMs = 0;
     bool tablesMissing = false;  // told that its tables could not be read
     uint64_t nextTablesMs = 0;   // when its tables are asked for again
   };
@@ -56,6 +64,8 @@ class MeterHealth {
 
  private:
   bool Reconnect(int d);
+  // Puts a failing meter's next attempt further off (kFirstRetryMs, doubling to kLongestRetryMs).
+  void SlowerRetry(int d);
   // The tables of meter d, read again when they could not be; true when they are read.
   bool TablesRead(int d);
   void tell(int d, const std::string& text);

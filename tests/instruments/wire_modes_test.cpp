@@ -16,8 +16,8 @@
 #include "run/acquisition.h"
 #include "seams/prompts.h"
 #include "simulator/pty_server.h"
-#include "usb/link.h"
 #include "simulator/sim_bridge.h"
+#include "usb/link.h"
 #include "usb/tty_bridge.h"
 
 namespace zerin {
@@ -54,6 +54,10 @@ class Wire {
   // The host's reply time-out for the driver, and a pause between cycles.
   virtual uint32_t replyTimeoutMs() const = 0;
   virtual void between() {}
+  // A meter that kept failing is asked on the slower retry schedule: the cycles after its fault
+  // are taken this far apart (in the process only: over pseudo-terminals the faults are too
+  // short for the schedule to begin), so that each of them asks it.
+  virtual void wait(uint64_t) {}
 };
 
 std::vector<sim::MeterConfig> rackConfigs(int n) {
@@ -74,6 +78,7 @@ class InProcess final : public Wire {
   Bridge& bridge() override { return sim_; }
   uint32_t replyTimeoutMs() const override { return TZYBASIC::kReplyTimeoutMs; }
   void between() override { clock_.advanceMillis(1); }
+  void wait(uint64_t ms) override { clock_.advanceMillis(ms); }
 
  private:
   FakeClock clock_;
@@ -212,6 +217,7 @@ TEST_P(WireModes, LiveCycleRecordsOnlyTheMetersValuesOfThatCycle) {
       std::array<int, 24> nanBefore{};
       for (int c = 0; c < 24; ++c) nanBefore[c] = acq.stats[c].nanCount;
       const auto lastValid = acq.lastValid;
+      if (step >= kFaulty) wire_->wait(MeterHealth::kLongestRetryMs);
       acq.AcquireOnce();
       wire_->between();
       const std::vector<double>& row = file.rows.back();
@@ -283,6 +289,7 @@ TEST_P(WireModes, LiveCycleTemperatureIsThatCyclesOrNone) {
         setLevels(k);
         std::array<int, 24> nanBefore{};
         for (int c = 0; c < 24; ++c) nanBefore[c] = acq.stats[c].nanCount;
+        if (step >= kFaulty) wire_->wait(MeterHealth::kLongestRetryMs);
         acq.AcquireOnce();
         wire_->between();
         const std::vector<double>& row = file.rows.back();

@@ -88,6 +88,56 @@ TEST_F(MeterFaultsTest, SilenceThenRecoveryKeepsTheLastValidValuesAndTellsTheOpe
   EXPECT_FALSE(acq.health.anyGone());
 }
 
+// A meter that keeps failing is asked on a slower schedule: after the first missed cycles it
+// is asked after 1 s, then every 2, 4 and at most 8 s, so each of its failures costs the others
+// only now and then; once it answers it is read every cycle again and its values are measured.
+TEST_F(MeterFaultsTest, AMeterThatKeepsFailingIsAskedLessOftenUntilItAnswers) {
+  struct Case {
+    const char* what;
+    void (*fault)(sim::Faults&);
+  } cases[] = {
+      {"silent", [](sim::Faults& f) { f.noReply = true; }},
+      {"cut short", [](sim::Faults& f) { f.shortReplyBytes = 10; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cycles(1);
+    sim::SimMeter& bad = bridge.meter(1);
+    bad.faults.commands = {0x22};
+    c.fault(bad.faults);
+    const auto readouts = [&bad]() {
+      int n = 0;
+      for (uint8_t b : bad.received) n += b == 0x22;
+      return n;
+    };
+    const int before = readouts();
+    cycles(60);  // 30 s
+    // 4 misses in a row, then asked at about 1, 3, 7, 15, 23 and 31 s.
+    const int asked = readouts() - before;
+    EXPECT_GE(asked, 7);
+    EXPECT_LE(asked, 10);
+    EXPECT_TRUE(
+        memo.has("Meter 1 (Fenwa, serial ZR001002) has missed 4 cycles; it is asked "
+                 "again after 1 s, then less often, up to every 8 s, until it answers."));
+    // Meter 0 was read every cycle.
+    const int row = acq.sampleCount - 1;
+    EXPECT_NEAR(at(row, 0), -10, 0.05);
+    EXPECT_FALSE(acq.standIn[0]);
+    EXPECT_TRUE(acq.standIn[24]);
+
+    bad.faults = {};
+    cycles(17);  // at most 8 s until it is asked again
+    const int last = acq.sampleCount - 1;
+    EXPECT_FALSE(acq.standIn[24]) << "not measured again within the longest retry";
+    EXPECT_NEAR(at(last, 24), -12, 0.05);
+    // and from then on every cycle
+    const int asks = readouts();
+    cycles(3);
+    EXPECT_EQ(readouts() - asks, 3);
+    memo.all.clear();
+  }
+}
+
 TEST_F(MeterFaultsTest, ShortLateAndGarbledRepliesAreInvalidNeverDecodedAsReadings) {
   struct Case {
     const char* what;
