@@ -26,6 +26,7 @@ void TfmZerin::JournalRunStart(const char* mode) {
   runJournal.RunStarted(mode, run->periodMs, run->testLength ? run->testLengthSeconds * 1000LL : -1,
                         measurementSheet->relative(), acq.sampleCount);
   journalRunOpen_ = true;
+  TellJournalOfStore();
 }
 
 void TfmZerin::JournalRunEnd(const std::string& how) {

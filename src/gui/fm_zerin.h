@@ -226,6 +226,8 @@ class TfmZerin : public QWidget {
   RecordSink* WithStore(RecordSink* dataFile);
   void StoreRunStarted(const std::string& mode);
   void StoreRunEnded(const std::string& how);
+  // Writes the store's note of the run (storeNote_) into the run's journal, once.
+  void TellJournalOfStore();
   void ShowStoreState();
 
   // The window's general error handler: a failure raised inside a handler (a data file that
@@ -377,6 +379,8 @@ class TfmZerin : public QWidget {
   void JournalRunStart(const char* mode);
   void JournalRunEnd(const std::string& how);
   bool journalRunOpen_ = false;
+  // What the store said of the run's start, until the run's journal has begun.
+  std::string storeNote_;
   QTimer* xlsFlush_ = nullptr;  // saves rows taken outside a run
   // Declared after dataFile, so it runs while the workbook still exists.
   struct SaveAtClose {

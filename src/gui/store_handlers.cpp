@@ -25,6 +25,7 @@ RecordSink* TfmZerin::WithStore(RecordSink* dataFile) {
 }
 
 void TfmZerin::StoreRunStarted(const std::string& mode) {
+  storeNote_.clear();
   const std::string conninfo = dataFileSheet->storeConnection().trimmed().toStdString();
   if (conninfo != storeConnection_) {
     storeFeed.reset();
@@ -51,13 +52,22 @@ void TfmZerin::StoreRunStarted(const std::string& mode) {
     storeFeed = std::make_unique<StoreRunFeed>(*store, acq, rack, channelMap);
     storeConnection_ = conninfo;
   }
-  storeFeed->runStarted(mode, run->periodMs, measurementSheet->relative(),
-                        dataFileSheet->comment().toStdString());
+  // The journal's run may begin before or after the store's: the note waits for it.
+  storeNote_ = storeFeed->runStarted(mode, run->periodMs, measurementSheet->relative(),
+                                     dataFileSheet->comment().toStdString());
+  if (journalRunOpen_) TellJournalOfStore();
   ShowStoreState();
   storeStateTimer_.start(500);
 }
 
+void TfmZerin::TellJournalOfStore() {
+  if (storeNote_.empty()) return;
+  runJournal.feed.StoreNote(storeNote_);
+  storeNote_.clear();
+}
+
 void TfmZerin::StoreRunEnded(const std::string& how) {
+  storeNote_.clear();
   if (storeFeed) storeFeed->runEnded(how);
   ShowStoreState();
 }

@@ -83,4 +83,8 @@ void RunJournalFeed::MeterNote(int slot, const std::string& text) {
   if (journal) journal->meterFault(slot, text);
 }
 
+void RunJournalFeed::StoreNote(const std::string& text) {
+  if (journal) journal->storeNote(text);
+}
+
 }  // namespace zerin

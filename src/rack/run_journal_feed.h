@@ -27,6 +27,8 @@ class RunJournalFeed {
   void RunEnded(int samples, const std::string& how);
   // A line of the meters' health (lost, answering again, cycles missed) for meter `slot`.
   void MeterNote(int slot, const std::string& text);
+  // A note of the fleet store about the run.
+  void StoreNote(const std::string& text);
 
   std::vector<JournalMeter> Meters() const;
   std::vector<JournalReference> References() const;

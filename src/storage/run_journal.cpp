@@ -224,6 +224,10 @@ void RunJournal::meterFault(int slot, const std::string& text) {
   line("meter", Field("slot", std::to_string(slot)) + Field("text", JsonString(text)));
 }
 
+void RunJournal::storeNote(const std::string& text) {
+  line("store", Field("text", JsonString(text)));
+}
+
 void RunJournal::standIn(int sample, int slot) {
   currentSample_ = sample;
   seen_.insert(slot);

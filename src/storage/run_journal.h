@@ -71,6 +71,9 @@ class JournalEvents {
   // What the watch over the paths found: "transient" (an event), "limit" (a channel's first
   // failure); `fields` are the entry's JSON members without braces.
   virtual void monitorEvent(const std::string& /*event*/, const std::string& /*fields*/) {}
+  // What the fleet store did to the run's records that the operator should know (texts it
+  // had to change).
+  virtual void storeNote(const std::string& /*text*/) {}
 };
 
 // "run.csv" -> "run.csv.journal".
@@ -106,6 +109,7 @@ class RunJournal final : public JournalEvents {
   void dataFile(const std::string& what, const std::string& file,
                 const std::string& detail) override;
   void meterFault(int slot, const std::string& text) override;
+  void storeNote(const std::string& text) override;
   void standIn(int sample, int slot) override;
   void sampleDone(int sample) override;
   void monitorEvent(const std::string& event, const std::string& fields) override {

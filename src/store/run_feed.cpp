@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "rack/channel_map.h"
+#include "store/store_text.h"
 
 namespace zerin {
 
@@ -14,8 +15,8 @@ std::string StoreRunFeed::now() const {
   return StoreTimeText(clock().localNow(), CurrentUtcOffsetSeconds());
 }
 
-void StoreRunFeed::runStarted(const std::string& mode, int64_t periodMs, bool relative,
-                              const std::string& comment) {
+std::string StoreRunFeed::runStarted(const std::string& mode, int64_t periodMs, bool relative,
+                                     const std::string& comment) {
   RunStoreInput::RunStart run;
   run.at = now();
   run.mode = mode;
@@ -43,9 +44,10 @@ void StoreRunFeed::runStarted(const std::string& mode, int64_t periodMs, bool re
     meter.gain = m->autoRangeState ? -1 : m->chBuffer[0].gain;
     run.meters.push_back(std::move(meter));
   }
-  store_.runStarted(run);
+  const int replaced = store_.runStarted(run);
   inRun_ = true;
   referenceCaptured();
+  return replaced > 0 ? StoreTextNote(replaced) : std::string();
 }
 
 void StoreRunFeed::referenceCaptured() {

@@ -22,8 +22,10 @@ class StoreRunFeed final : public RecordSink {
   RecordSink* next = nullptr;
 
   // A run starts with the slots measured now, the meters of the rack and their references.
-  void runStarted(const std::string& mode, int64_t periodMs, bool relative,
-                  const std::string& comment);
+  // Returns what the run's journal should say of it (empty: nothing), such as texts the store
+  // had to change.
+  std::string runStarted(const std::string& mode, int64_t periodMs, bool relative,
+                         const std::string& comment);
   // The references of the run's slots were captured again.
   void referenceCaptured();
   void event(const std::string& kind, const std::string& text);

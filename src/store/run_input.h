@@ -41,7 +41,9 @@ class RunStoreInput {
     std::string fileName;
   };
 
-  virtual void runStarted(const RunStart& run) = 0;
+  // Returns how many bytes of the run's texts (comment, meters) were not UTF-8 and are stored
+  // as U+FFFD.
+  virtual int runStarted(const RunStart& run) = 0;
   virtual void referenceCaptured(const std::string& at, const std::vector<double>& values) = 0;
   virtual void sample(const Sample& s) = 0;
   virtual void event(const std::string& at, const std::string& kind, const std::string& text) = 0;

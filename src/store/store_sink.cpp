@@ -159,7 +159,7 @@ void StoreSink::push(StoreRecord r) {
   if (queue_.size() >= config_.batchRecords) wake_.notify_one();
 }
 
-void StoreSink::runStarted(const RunStart& run) {
+int StoreSink::runStarted(const RunStart& run) {
   StoreRunStart r;
   r.run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   r.station = config_.station;
@@ -187,11 +187,8 @@ void StoreSink::runStarted(const RunStart& run) {
   const std::string at = r.startedAt;
   push(std::move(r));
   // The run's own record of what was changed on the way in.
-  if (replaced > 0)
-    event(at, "text",
-          std::to_string(replaced) +
-              " byte(s) of the run's texts (comment, meters) were not UTF-8 and are stored as "
-              "U+FFFD");
+  if (replaced > 0) event(at, "text", StoreTextNote(replaced));
+  return replaced;
 }
 
 bool StoreSink::numberInRun(int& counter, std::string& run, int& seq) {

@@ -72,7 +72,7 @@ class StoreSink final : public RunStoreInput {
   StoreSink& operator=(const StoreSink&) = delete;
 
   // RunStoreInput: each returns at once.
-  void runStarted(const RunStart& run) override;
+  int runStarted(const RunStart& run) override;
   void referenceCaptured(const std::string& at, const std::vector<double>& values) override;
   void sample(const Sample& s) override;
   void event(const std::string& at, const std::string& kind, const std::string& text) override;

@@ -78,4 +78,9 @@ std::string TextForDatabase(const std::string& text, const std::string& serverEn
   return out;
 }
 
+std::string StoreTextNote(int replaced) {
+  return std::to_string(replaced) +
+         " byte(s) of the run's texts (comment, meters) were not UTF-8 and are stored as U+FFFD";
+}
+
 }  // namespace zerin

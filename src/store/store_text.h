@@ -12,6 +12,10 @@ namespace zerin {
 // `replaced` counts them (it is added to).
 std::string ValidUtf8(const std::string& text, int& replaced);
 
+// What the store's event log and the run journal say of a run whose texts had `replaced` bytes
+// replaced.
+std::string StoreTextNote(int replaced);
+
 // `text` (UTF-8) as a database of `serverEncoding` can hold it: as it is for UTF8 and SQL_ASCII,
 // characters beyond U+00FF as "?" for LATIN1, characters beyond ASCII as "?" for any other.
 std::string TextForDatabase(const std::string& text, const std::string& serverEncoding);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/headless_bulk.h"
+#include "app/headless/headless_bulk_events.h"
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_run.h"
 #include "app/headless/headless_settings.h"
@@ -232,6 +234,56 @@ TEST_F(HeadlessMonitorRun, RowsAtTheIntervalVerdictsAndTheReport) {
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   EXPECT_NE(html.find("CH2"), std::string::npos);
   EXPECT_NE(html.find("FAIL"), std::string::npos);
+}
+
+// A report, or the events of a bulk capture, never replace a file the operator has unless
+// --overwrite says so; the refusal comes before any work is done.
+TEST_F(HeadlessMonitorRun, AnExistingReportOrEventsFileIsReplacedOnlyWhenAsked) {
+  const fs::path report = dir / "kept.html";
+  { std::ofstream(report) << "the operator's own"; }
+  EXPECT_EQ(run({"--simulate", "1", "--length", "300ms", "--channels", "1", "--no-file", "--report",
+                 report.string()}),
+            2)
+      << output;
+  EXPECT_NE(output.find("give --overwrite"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Summary: "), std::string::npos) << "refused before the run";
+  EXPECT_EQ(fileText(report), "the operator's own");
+  EXPECT_EQ(run({"--simulate", "1", "--length", "300ms", "--channels", "1", "--no-file", "--report",
+                 report.string(), "--overwrite"}),
+            0)
+      << output;
+  EXPECT_EQ(fileText(report).rfind("<!DOCTYPE html>", 0), 0u);
+
+  // A capture, then its events found with the meter's tables kept beside it (no meter named).
+  const fs::path bulk = dir / "cap.bin";
+  HeadlessBulkOptions capture;
+  std::string error;
+  ASSERT_TRUE(ParseHeadlessBulkOptions(
+      {"--simulate", "1", "--bulk", "--length", "1s", "--bulk-file", bulk.string()}, capture,
+      error))
+      << error;
+  std::FILE* sink = std::tmpfile();
+  ASSERT_EQ(RunHeadlessBulk(capture, sink, sink), 0);
+  std::fclose(sink);
+  const fs::path events = bulk.string() + ".events.csv";
+  struct Step {
+    std::vector<std::string> extra;
+    int status;
+    bool replaced;
+  };
+  { std::ofstream(events) << "the operator's own"; }
+  const Step steps[] = {{{}, 2, false}, {{"--overwrite"}, 0, true}};
+  for (const Step& step : steps) {
+    std::vector<std::string> args = {"--bulk-events", bulk.string()};
+    args.insert(args.end(), step.extra.begin(), step.extra.end());
+    HeadlessBulkEventsOptions o;
+    ASSERT_TRUE(ParseHeadlessBulkEventsOptions(args, o, error)) << error;
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(RunHeadlessBulkEvents(o, out, out), step.status);
+    std::fclose(out);
+    EXPECT_EQ(fileText(events) != "the operator's own", step.replaced);
+  }
+  EXPECT_EQ(csvRows(events).at(0).at(0), "Channel");
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(StoreFaultsTest, AnyTextIsStoredInAUtf8AndALatin1Database) {
       r.comment = c.comment;
       r.measuredSlots = {0};
       r.meters = {{0, c.comment, "FT1", 420, "1", 1550, 0}};
-      sink.runStarted(r);
+      EXPECT_EQ(sink.runStarted(r) > 0, c.noted);
       run = sink.currentRun();
       for (int n = 0; n < 10; ++n)
         sink.sample({n, "2026-12-12 10:00:01.000+01:00", 0, {-1.0}, {0}});

@@ -21,6 +21,7 @@
 #include "app/store_command.h"
 #include "pg_fixture.h"
 #include "storage/csv_reader.h"
+#include "storage/run_journal.h"
 #include "storage/workbook_reader.h"
 #include "store/aside_writer.h"
 #include "store/store_export.h"
@@ -158,6 +159,40 @@ TEST_F(StoreRunTest, DataFileAndStoreHoldTheSameSamples) {
       const auto cell = book.cell(columns[k], static_cast<int>(r) + 3);
       ASSERT_TRUE(cell && cell->kind == CellKind::Number) << r << " " << k;
       EXPECT_NEAR(cell->number, std::stod(file[r][4 + static_cast<size_t>(k)]), 0.00005);
+    }
+  }
+}
+
+// A comment that is not UTF-8 reaches the store with its bad bytes replaced, and the run's
+// journal says so, as the store's event log does.
+TEST_F(StoreRunTest, TextsTheStoreHadToChangeAreToldInTheRunsJournal) {
+  for (const bool bad : {true, false}) {
+    SCOPED_TRACE(bad ? "a comment with a byte that is not UTF-8" : "a comment in UTF-8");
+    const std::string csv = path(bad ? "bad.csv" : "good.csv");
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        ParseHeadlessOptions({"--simulate", "1", "--period", "20ms", "--length", "200ms",
+                              "--channels", "1", "--csv", csv, "--store", conninfo(), "--station",
+                              "bench-t", "--comment", bad ? "caf\xE9" : "caf\xC3\xA9"},
+                             o, error))
+        << error;
+    o.paths = pathsIn(path(""));
+    int status = 0;
+    const std::string output =
+        capture([&](std::FILE* out) { return RunHeadless(o, out, out); }, status);
+    ASSERT_EQ(status, 0) << output;
+    std::ifstream in(JournalPathFor(csv));
+    std::string line, note;
+    while (std::getline(in, line))
+      if (line.find("\"event\":\"store\"") != std::string::npos) note = line;
+    if (bad) {
+      EXPECT_NE(note.find("1 byte(s) of the run's texts (comment, meters) were not UTF-8 and are "
+                          "stored as U+FFFD"),
+                std::string::npos)
+          << note;
+    } else {
+      EXPECT_EQ(note, "");
     }
   }
 }

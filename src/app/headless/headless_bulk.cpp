@@ -9,7 +9,6 @@
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_rack.h"
 #include "bulk/bulk_headless.h"
-#include "bulk/meter_tables.h"
 #include "rack/channel_map.h"
 #include "seams/clock.h"
 #include "store/pg.h"
@@ -279,20 +278,10 @@ int RunHeadlessBulk(const HeadlessBulkOptions& o, std::FILE* out, std::FILE* err
   // A view or export without a meter named converts with the meter's tables of the capture,
   // kept beside the file: no meter is opened.
   const std::string& file = o.viewFile.empty() ? o.exportFile : o.viewFile;
-  if (!o.capture && o.backend.simulate < 0 && o.backend.ports.empty()) {
-    auto meter = std::make_unique<TUSBOPM>();
-    std::string error;
-    if (!LoadMeterTables(MeterTablesPath(file), *meter, error)) {
-      std::fprintf(err,
-                   "zerin: %s; give --simulate N or --port to convert with a meter's tables "
-                   "instead\n",
-                   error.c_str());
-      return 1;
-    }
-    rack.AddOfflineMeter(std::move(meter));
-  } else if (const std::optional<int> status = OpenHeadlessRack(opener, rack, out, err)) {
-    return *status;
-  }
+  const std::optional<int> status =
+      o.capture ? OpenHeadlessRack(opener, rack, out, err)
+                : OpenRackForBulkFile(opener, o.backend, file, rack, out, err);
+  if (status) return *status;
 
   if (o.capture) return CaptureAndReport(rack, o, out, err);
 

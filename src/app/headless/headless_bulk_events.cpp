@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "app/headless/headless_rack.h"
 #include "bulk/bulk_transients.h"
 #include "run/monitor_settings.h"
+#include "storage/atomic_file.h"
 
 namespace zerin {
 
@@ -32,6 +34,10 @@ bool ParseHeadlessBulkEventsOptions(const std::vector<std::string>& args,
     OptionArgument option(args, i);
     const std::string name = option.name();
     if (name == "--headless") continue;
+    if (name == "--overwrite") {
+      o.overwrite = true;
+      continue;
+    }
     std::string value;
     if (!option.value(value, error)) {
       error = "unknown option '" + args[i] + "' for --bulk-events (see --help)";
@@ -85,9 +91,20 @@ int RunHeadlessBulkEvents(const HeadlessBulkEventsOptions& o, std::FILE* out, st
   char* argv[] = {name, nullptr};
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  // A file the operator has is never replaced unasked.
+  const std::string path = o.out.empty() ? o.bulkFile + ".events.csv" : o.out;
+  if (!o.overwrite && std::filesystem::exists(path)) {
+    std::fprintf(err,
+                 "zerin: %s exists and is left as it is: give --overwrite to replace it, or name "
+                 "another file with --events\n",
+                 path.c_str());
+    return 2;
+  }
   RackOpener opener(o.backend);
   DeviceRack rack;  // the first meter converts the readings, as the view does
-  if (const std::optional<int> status = OpenHeadlessRack(opener, rack, out, err)) return *status;
+  if (const std::optional<int> status =
+          OpenRackForBulkFile(opener, o.backend, o.bulkFile, rack, out, err))
+    return *status;
   TUSBOPM& meter = *rack.meter(0);
 
   BulkTransientOptions b;
@@ -105,31 +122,31 @@ int RunHeadlessBulkEvents(const HeadlessBulkEventsOptions& o, std::FILE* out, st
   const BulkTransientResult r = FindBulkTransients(o.bulkFile, meter, b);
   if (!r.error.empty()) std::fprintf(err, "zerin: %s: %s\n", o.bulkFile.c_str(), r.error.c_str());
 
-  const std::string path = o.out.empty() ? o.bulkFile + ".events.csv" : o.out;
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    std::fprintf(err, "zerin: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
-  }
   // Times in seconds after the capture's first data record.
-  std::fprintf(
-      f, "Channel,Start s,End s,Duration ms,Deepest dB,Before s,Before dB,After s,After dB\n");
+  std::string text =
+      "Channel,Start s,End s,Duration ms,Deepest dB,Before s,Before dB,After s,After dB\n";
   for (const TransientEvent& e : r.events) {
     const bool before = e.before.index >= 0, after = e.after.index >= 0;
-    std::fprintf(f, "CH%d,%s,%s,%s,%s,%s,%s,%s,%s\n", e.slot + 1,
-                 FixedText(e.start.ms / 1000, 4).c_str(),
-                 FixedText((after ? e.after.ms : e.lastMs) / 1000, 4).c_str(),
-                 FixedText(e.durationMs(), 1).c_str(), FixedText(e.deepest, 4).c_str(),
-                 before ? FixedText(e.before.ms / 1000, 4).c_str() : "",
-                 before ? FixedText(e.before.change, 4).c_str() : "",
-                 after ? FixedText(e.after.ms / 1000, 4).c_str() : "",
-                 after ? FixedText(e.after.change, 4).c_str() : "");
+    text += "CH" + std::to_string(e.slot + 1) + "," + FixedText(e.start.ms / 1000, 4) + "," +
+            FixedText((after ? e.after.ms : e.lastMs) / 1000, 4) + "," +
+            FixedText(e.durationMs(), 1) + "," + FixedText(e.deepest, 4) + "," +
+            (before ? FixedText(e.before.ms / 1000, 4) : "") + "," +
+            (before ? FixedText(e.before.change, 4) : "") + "," +
+            (after ? FixedText(e.after.ms / 1000, 4) : "") + "," +
+            (after ? FixedText(e.after.change, 4) : "") + "\n";
   }
-  const bool written = std::fclose(f) == 0;
+  // Whole or not at all: an earlier file of that name stays as it was when this one fails.
+  const FilePiece piece{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  try {
+    ReplaceFileAtomically(path, std::span<const FilePiece>(&piece, 1), "the events file");
+  } catch (const std::exception& e) {
+    std::fprintf(err, "zerin: %s\n", e.what());
+    return 1;
+  }
   std::fprintf(out, "%zu event(s) into %s\n%lld of %lld block(s) read%s\n", r.events.size(),
                path.c_str(), r.blocksRead, r.blocks,
                r.indexUsed ? " (the min/max index decided the rest)" : " (no index)");
-  return written && r.error.empty() ? 0 : 1;
+  return r.error.empty() ? 0 : 1;
 }
 
 }  // namespace zerin

@@ -20,6 +20,7 @@ struct HeadlessBulkEventsOptions {
   bool fromReference = false;  // --change-from reference
   int monitor = -1;            // --monitor CH (channel 1..24 of the first meter)
   std::vector<int> channels;   // --channels (1..24); empty = all
+  bool overwrite = false;      // --overwrite: an existing events file is replaced
 };
 
 bool IsHeadlessBulkEvents(const std::vector<std::string>& args);

@@ -353,7 +353,9 @@ const char* HeadlessHelp() {
          "                           one data file row per interval, carrying the interval's\n"
          "                           mean; its least and most go to DATAFILE.minmax.csv; the\n"
          "                           statistics, changes, limits and events see every cycle\n"
-         "  --report FILE            a run report (one HTML file) at the end of the run\n"
+         "  --report FILE            a run report (one HTML file) at the end of the run; date\n"
+         "                           fields as in a data file's name; an existing FILE is\n"
+         "                           refused unless --overwrite\n"
          "\n"
          "Durations: 250ms, 10s, 2m, 1h.\n"
          "\n"
@@ -388,14 +390,17 @@ const char* HeadlessHelp() {
          "                           --overwrite an existing OUT is refused)\n"
          "  --bulk-events FILE [--events OUT] [--event-db DB] [--event-min DURATION]\n"
          "              [--change-from start|reference] [--monitor CH] [--channels LIST]\n"
+         "              [--overwrite]\n"
          "                           the transient events of a bulk capture (default 0.5 dB for\n"
          "                           10ms), found from its min/max index where the index can\n"
          "                           decide; into OUT (default FILE.events.csv), times in\n"
-         "                           seconds after the first record\n"
+         "                           seconds after the first record; an existing OUT is\n"
+         "                           refused unless --overwrite\n"
          "\n"
-         "A view or export opens no meter: it converts with the first meter's tables as the\n"
-         "capture kept them beside the file (FILE.meter). With --simulate N or --port it\n"
-         "converts with that meter's tables instead, as the window does.\n";
+         "A view, export or search for events opens no meter: it converts with the first\n"
+         "meter's tables as the capture kept them beside the file (FILE.meter). With\n"
+         "--simulate N or --port it converts with that meter's tables instead, as the window\n"
+         "does.\n";
 }
 
 }  // namespace zerin

@@ -1,7 +1,10 @@
 #include "app/headless/headless_rack.h"
 
 #include <csignal>
+#include <memory>
 #include <string>
+
+#include "bulk/meter_tables.h"
 
 namespace zerin {
 
@@ -44,6 +47,24 @@ std::optional<int> OpenHeadlessRack(const RackOpener& opener, DeviceRack& rack, 
     std::fprintf(err, "zerin: no meter could be opened\n");
     return 1;
   }
+  return std::nullopt;
+}
+
+std::optional<int> OpenRackForBulkFile(const RackOpener& opener, const BackendOptions& backend,
+                                       const std::string& bulkFile, DeviceRack& rack,
+                                       std::FILE* out, std::FILE* err) {
+  if (backend.simulate >= 0 || !backend.ports.empty())
+    return OpenHeadlessRack(opener, rack, out, err);
+  auto meter = std::make_unique<TUSBOPM>();
+  std::string error;
+  if (!LoadMeterTables(MeterTablesPath(bulkFile), *meter, error)) {
+    std::fprintf(err,
+                 "zerin: %s; give --simulate N or --port to convert with a meter's tables "
+                 "instead\n",
+                 error.c_str());
+    return 1;
+  }
+  rack.AddOfflineMeter(std::move(meter));
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "rack/rack.h"
 #include "run/rack_opener.h"
 #include "seams/prompts.h"
+#include "simulator/backend.h"
 
 namespace zerin {
 
@@ -35,6 +36,13 @@ class HeadlessPrompts final : public Prompts {
 // status, after a message on `err`, when there is no bridge or no meter opened.
 std::optional<int> OpenHeadlessRack(const RackOpener& opener, DeviceRack& rack, std::FILE* out,
                                     std::FILE* err);
+
+// For work on a bulk file: the rack as OpenHeadlessRack opens it when a meter is named
+// (--simulate or --port); without one, the meter's tables kept beside `bulkFile` convert the
+// readings, as the first meter of a rack in which nothing is opened.
+std::optional<int> OpenRackForBulkFile(const RackOpener& opener, const BackendOptions& backend,
+                                       const std::string& bulkFile, DeviceRack& rack,
+                                       std::FILE* out, std::FILE* err);
 
 // Catches SIGINT and SIGTERM for its lifetime; requested() tells whether one came, how() which.
 class StopOnSignal {

@@ -26,9 +26,9 @@
 #include "run/data_file_keeper.h"
 #include "run/run_controller.h"
 #include "run/run_journal_keeper.h"
-#include "storage/data_file_name.h"
 #include "run/run_monitor.h"
 #include "run/run_report.h"
+#include "storage/data_file_name.h"
 #include "store/pg.h"
 #include "store/run_feed.h"
 #include "store/store_close.h"
@@ -110,6 +110,7 @@ class HeadlessSession {
   std::optional<Settings> settings_;
   HeadlessPlan plan_;
   std::string journalPath_{options_.journal};
+  std::string reportPath_{options_.report};  // date fields filled in
   std::vector<int> tickedSlots_;
   bool redrawn_ = false;  // status lines were printed below the in-place table
   RunJournalKeeper journal_{rack_, map_};
@@ -141,8 +142,7 @@ HeadlessSession::Step HeadlessSession::MakePlan() {
   std::string settingsNote;
   settings_ = ReadHeadlessSettings(source.file, rack_.totalChannels, settingsNote);
   std::fprintf(out_, "%s\n", settingsNote.c_str());
-  plan_ =
-      PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, paths_.startFolder,
+  plan_ = PlanHeadlessRun(options_, settings_ ? &*settings_ : nullptr, paths_.startFolder,
                           rack_.totalChannels);
   return PrepareFileName();
 }
@@ -155,6 +155,14 @@ HeadlessSession::Step HeadlessSession::PrepareFileName() {
   std::string error;
   if (!journalPath_.empty() && !ExpandDateFields(journalPath_, startedAt, journalPath_, error))
     return fail(2, error);
+  // The report is written at the end; an existing one is refused now, before anything is run.
+  if (!reportPath_.empty() && !ExpandDateFields(reportPath_, startedAt, reportPath_, error))
+    return fail(2, error);
+  if (!reportPath_.empty() && !options_.overwrite &&
+      QFileInfo::exists(QString::fromStdString(reportPath_)))
+    return fail(2, "the report " + reportPath_ +
+                       " exists and is left as it is: give --overwrite to replace it, or name "
+                       "another file (date fields such as %Y-%m-%d_%H%M%S make one per run)");
   if (plan_.kind == DataFileKind::None) return {};
   // A name of dates and times is a series of files, made in folders that may not exist yet.
   const bool series = HasDateFields(plan_.fileName);
@@ -372,12 +380,15 @@ void HeadlessSession::Measure() {
     inCycle_ = false;
   };
 
+  std::string storeNote;
   if (storeFeed_)
-    storeFeed_->runStarted(modeName(), plan_.periodMs, plan_.relative, options_.comment);
+    storeNote =
+        storeFeed_->runStarted(modeName(), plan_.periodMs, plan_.relative, options_.comment);
   const uint64_t startedAt = clock().monotonicMillis();
   std::fprintf(out_, "Measuring %d channel(s)%s; Ctrl-C stops.\n",
                static_cast<int>(tickedSlots_.size()), options_.continuous ? " continuously" : "");
   journal_.RunStarted(modeName(), plan_.periodMs, plan_.lengthMs, plan_.relative, acq_.sampleCount);
+  if (!storeNote.empty()) journal_.feed.StoreNote(storeNote);
   service_.ready("Measuring " + std::to_string(tickedSlots_.size()) + " channel(s)" +
                  (dataFile_.writes() ? " into " + dataFile_.name() : std::string()));
   if (options_.continuous) {
@@ -438,7 +449,7 @@ int HeadlessSession::Finish() {
     whole = false;
     fail(1, "some entries could not be written to the run journal " + journal_.path());
   }
-  if (!options_.report.empty()) {
+  if (!reportPath_.empty()) {
     std::string error;
     const RunReport report = GatherReport(
         monitor_, acq_, rack_, map_, journal_.feed,
@@ -447,8 +458,8 @@ int HeadlessSession::Finish() {
          {"Period ms", options_.continuous ? "continuous" : std::to_string(plan_.periodMs)},
          {"Samples", std::to_string(acq_.sampleCount)},
          {"Data file", plan_.kind == DataFileKind::None ? "none" : plan_.fileName}});
-    if (WriteReport(options_.report, report, error)) {
-      std::fprintf(out_, "Report: %s\n", options_.report.c_str());
+    if (WriteReport(reportPath_, report, error)) {
+      std::fprintf(out_, "Report: %s\n", reportPath_.c_str());
     } else {
       whole = false;
       fail(1, "the report: " + error);
