@@ -16,47 +16,22 @@
 #include <cmath>
 #include <string>
 
-#include "rack/sample_table.h"
-#include "run/acquisition.h"
-#include "simulator/sim_bridge.h"
+#include "host_cost_rack.h"
 
 namespace zerin {
 namespace {
 
-constexpr int kMeters = 16;
+constexpr int kMeters = BenchRack::kMeters;
 
-struct SimRack {
-  explicit SimRack(uint32_t replyDelayMicros = 0) {
-    ResetUSBLink();
-    for (auto c : simulatedRack(kMeters)) {
-      c.replyDelayMicros = replyDelayMicros;
-      bridge.add(c);
-    }
-    setBridge(&bridge);
-    DeviceSelection sel{kMeters, {}};
-    for (int i = 0; i < kMeters; ++i) sel.selection.push_back(i);
-    opened = rack.OpenDevices(sel, [](const std::string&) {}) == DeviceRack::OpenResult::Opened;
-    for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
-    map.Fill();
-    table.setColumns(rack.totalChannels);
-    acq.table = &table;
-  }
-  ~SimRack() {
-    rack.CloseAll();
-    setBridge(nullptr);
-    ResetUSBLink();
-  }
+// The meters on their own line and latency timer, with the data table on.
+struct SimRack : BenchRack {
+  explicit SimRack(uint32_t replyDelayMicros = 0)
+      : BenchRack(Shape{false, replyDelayMicros, true}) {}
   int standIns() const {
     int n = 0;
     for (int d = 0; d < kMeters; ++d) n += acq.health.state(d).replacedReadings;
     return n;
   }
-  SimBridge bridge;
-  DeviceRack rack;
-  ChannelMap map{rack};
-  SampleTable table;
-  Acquisition acq{rack, map};
-  bool opened = false;
 };
 
 // Seconds of one lone channel readout of meter 0, the median of a few.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "host_cost_rack.h"
 #include "run/acquisition.h"
 #include "run/csv_record_sink.h"
 #include "run/run_monitor.h"
@@ -17,38 +18,10 @@
 namespace zerin {
 namespace {
 
-// The rack of host_cost_rack.h, or one with the meters' own line rate and latency.
-struct Rack {
-  explicit Rack(bool latency) {
-    ResetUSBLink();
-    for (auto c : simulatedRack(16)) {
-      if (!latency) {
-        c.lineBaud = 0;
-        c.latencyMs = 0;
-      }
-      bridge.add(c);
-    }
-    setBridge(&bridge);
-    DeviceSelection sel;
-    sel.usbDevices = 16;
-    for (int i = 0; i < 16; ++i) sel.selection.push_back(i);
-    rack.OpenDevices(sel, [](const std::string&) {});
-    if (!latency)
-      for (int i = 0; i < 16; ++i) bridge.meter(i).setLatencyTimer(0);
-    for (int g = 0; g < rack.totalChannels; ++g) rack.record(g)->active = true;
-    map.Fill();
-    table.setColumns(rack.totalChannels);
-    acq.table = &table;
-  }
-  ~Rack() {
-    rack.CloseAll();
-    setBridge(nullptr);
-  }
-  SimBridge bridge;
-  DeviceRack rack;
-  ChannelMap map{rack};
-  Acquisition acq{rack, map};
-  SampleTable table;
+// The rack of host_cost_rack.h, or one with the meters' own line rate and latency; the data
+// table on.
+struct Rack : BenchRack {
+  explicit Rack(bool latency) : BenchRack(Shape{!latency, 0, true}) {}
 };
 
 // state.range(0): 1 = the meters' latency model; state.range(1): 1 = the watch on.

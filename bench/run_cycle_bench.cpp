@@ -17,12 +17,8 @@ namespace zerin {
 namespace {
 
 // The rack with the data table on.
-struct Rack16 : HostCostRack {
-  Rack16() {
-    table.setColumns(rack.totalChannels);
-    acq.table = &table;
-  }
-  SampleTable table;
+struct Rack16 : BenchRack {
+  Rack16() : BenchRack(Shape{true, 0, true}) {}
 };
 
 void BM_CycleTableAndCsv(benchmark::State& state) {

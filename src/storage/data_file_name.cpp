@@ -12,34 +12,28 @@ namespace zerin {
 
 namespace {
 
+// The date and time fields: their letter, width and place in a LocalDateTime.
+struct DateField {
+  char letter;
+  int width;
+  int LocalDateTime::*value;
+};
+constexpr DateField kDateFields[] = {
+    {'Y', 4, &LocalDateTime::year},   {'m', 2, &LocalDateTime::month},
+    {'d', 2, &LocalDateTime::day},    {'H', 2, &LocalDateTime::hour},
+    {'M', 2, &LocalDateTime::minute}, {'S', 2, &LocalDateTime::second},
+};
+
 // The value of field `c` at `at`; empty for a letter that is no field.
 std::string FieldText(char c, const LocalDateTime& at) {
-  char text[8] = {};
-  switch (c) {
-    case 'Y':
-      std::snprintf(text, sizeof text, "%04d", at.year);
-      break;
-    case 'm':
-      std::snprintf(text, sizeof text, "%02d", at.month);
-      break;
-    case 'd':
-      std::snprintf(text, sizeof text, "%02d", at.day);
-      break;
-    case 'H':
-      std::snprintf(text, sizeof text, "%02d", at.hour);
-      break;
-    case 'M':
-      std::snprintf(text, sizeof text, "%02d", at.minute);
-      break;
-    case 'S':
-      std::snprintf(text, sizeof text, "%02d", at.second);
-      break;
-    case '%':
-      return "%";
-    default:
-      break;
+  if (c == '%') return "%";
+  for (const DateField& f : kDateFields) {
+    if (f.letter != c) continue;
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%0*d", f.width, at.*f.value);
+    return text;
   }
-  return text;
+  return {};
 }
 
 // The longest name the folder of `path` takes for one of its files.
