@@ -26,6 +26,12 @@ void TfmZerin::ConnectMonitor() {
     Memo("CH" + std::to_string(g + 1) + " fails: " + why);
     graphView->limitsChanged();
   };
+  // A line of the events or extremes file that cannot be written is told once until one is
+  // written again.
+  monitor.onWriteError = [this](const std::string& text) {
+    Memo(text);
+    prompts().notice(MsgKind::Warning, text);
+  };
 }
 
 bool TfmZerin::StartMonitor() {

@@ -39,28 +39,13 @@ bool IntervalRecorder::OpenExtremes(const std::string& path, const std::vector<i
                                     std::string& error) {
   CloseExtremes();
   if (path.empty()) return true;
-  std::FILE* f = std::fopen(path.c_str(), "a");
-  if (!f) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::fseek(f, 0, SEEK_END);
-  if (std::ftell(f) == 0) {
-    std::string titles = "Row,Time";
-    for (int g : slotList)
-      titles += ",CH" + std::to_string(g + 1) + " least,CH" + std::to_string(g + 1) + " most";
-    std::fprintf(f, "%s\n", titles.c_str());
-  }
-  std::fflush(f);
-  extremes_ = f;
-  path_ = path;
-  return true;
+  std::string titles = "Row,Time";
+  for (int g : slotList)
+    titles += ",CH" + std::to_string(g + 1) + " least,CH" + std::to_string(g + 1) + " most";
+  return extremes_.Open(path, titles, error);
 }
 
-void IntervalRecorder::CloseExtremes() {
-  if (extremes_) std::fclose(extremes_);
-  extremes_ = nullptr;
-}
+void IntervalRecorder::CloseExtremes() { extremes_.Close(); }
 
 void IntervalRecorder::Restart() {
   rows_ = 0;
@@ -140,20 +125,17 @@ void IntervalRecorder::writeRow(RecordSink* next, const std::string& zone) {
   pending_ = false;
   if (next) next->beginSample(row, when_, stamp_, temperature_, waveLength_);
   std::string line;
-  if (extremes_) line = std::to_string(row) + "," + IsoTimeText(when_, zone);
+  if (extremes_.isOpen()) line = std::to_string(row) + "," + IsoTimeText(when_, zone);
   for (Slot& s : slots_) {
     const bool valid = s.count > 0;
     if (next) next->value(s.slot, valid ? s.sum / s.count : s.last);
-    if (extremes_)
+    if (extremes_.isOpen())
       line +=
           "," + FixedText(valid ? s.least : kNaN, 4) + "," + FixedText(valid ? s.most : kNaN, 4);
     s.count = 0;
   }
   if (next) next->endSample();
-  if (extremes_) {
-    std::fprintf(extremes_, "%s\n", line.c_str());
-    std::fflush(extremes_);
-  }
+  if (extremes_.isOpen()) extremes_.Append(line);
 }
 
 }  // namespace zerin

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/acquisition.h"
+#include "run/line_file.h"
 
 namespace zerin {
 
@@ -28,7 +29,10 @@ class IntervalRecorder {
   // slots). Appends to an existing file. False, with `error`, when it cannot be opened.
   bool OpenExtremes(const std::string& path, const std::vector<int>& slotList, std::string& error);
   void CloseExtremes();
-  const std::string& extremesPath() const { return path_; }
+  const std::string& extremesPath() const { return extremes_.path(); }
+  // The extremes file: its failures are told through its onError.
+  LineFile& extremesFile() { return extremes_; }
+  const LineFile& extremesFile() const { return extremes_; }
 
   // A new numbering: the next row is row 0 and starts a new interval.
   void Restart();
@@ -56,8 +60,7 @@ class IntervalRecorder {
   void writeRow(RecordSink* next, const std::string& zone);
 
   int64_t intervalMs_ = 0;
-  std::FILE* extremes_ = nullptr;
-  std::string path_;
+  LineFile extremes_;
   std::vector<Slot> slots_;
   std::vector<int> indexOf_ = std::vector<int>(16 * 24, -1);
   bool pending_ = false;  // cycles gathered since the last row

@@ -39,8 +39,10 @@ RunMonitor::RunMonitor(DeviceRack& rack, const ChannelMap& map, const Acquisitio
   Configure(settings_);
 }
 
-RunMonitor::~RunMonitor() {
-  if (eventsFile_) std::fclose(eventsFile_);
+RunMonitor::~RunMonitor() = default;
+
+bool RunMonitor::filesFailed() const {
+  return eventsFile_.anyFailed() || interval_.extremesFile().anyFailed();
 }
 
 void RunMonitor::Configure(const MonitorSettings& settings) {
@@ -59,18 +61,14 @@ bool RunMonitor::StartRun(const std::string& eventsPath, const std::string& extr
   interval_.NewRun();
   detector_.Reset();
   bool ok = true;
-  if (!eventsPath.empty() && detector_.active()) {
-    eventsFile_ = std::fopen(eventsPath.c_str(), "a");
-    if (!eventsFile_) {
-      error = "cannot open " + eventsPath + ": " + std::strerror(errno);
-      ok = false;
-    } else {
-      std::fseek(eventsFile_, 0, SEEK_END);
-      if (std::ftell(eventsFile_) == 0) std::fprintf(eventsFile_, "%s\n", kEventTitles);
-      std::fflush(eventsFile_);
-      eventsPath_ = eventsPath;
-    }
-  }
+  const auto tell = [this](const std::string& text) {
+    if (onWriteError) onWriteError(text);
+  };
+  eventsFile_.onError = tell;
+  interval_.extremesFile().onError = tell;
+  if (!eventsPath.empty() && detector_.active() &&
+      !eventsFile_.Open(eventsPath, kEventTitles, error))
+    ok = false;
   if (settings_.recordIntervalMs > 0 && !extremesPath.empty()) {
     std::vector<int> slotList;
     for (int g = 0; g < map_.totalChannels(); ++g)
@@ -88,8 +86,7 @@ void RunMonitor::EndRun() {
   if (settings_.recordIntervalMs > 0) interval_.Flush(next_, zone_);
   detector_.Finish();
   interval_.CloseExtremes();
-  if (eventsFile_) std::fclose(eventsFile_);
-  eventsFile_ = nullptr;
+  eventsFile_.Close();
 }
 
 // A new numbering: a new start for the changes, the verdicts, the events and the rows.
@@ -201,14 +198,11 @@ void RunMonitor::TakeEvent(const TransientEvent& e) {
   ++eventCount_;
   ++eventsPerSlot_[static_cast<size_t>(e.slot)];
   const std::string channel = "CH" + std::to_string(e.slot + 1);
-  if (eventsFile_) {
-    std::fprintf(eventsFile_, "%s,%d,%s,%s,%s,%s,%s,%s,%s,%s,%s\n", channel.c_str(),
-                 ChannelMap::meterOf(e.slot) + 1, m.serial.c_str(), m.start.c_str(), m.end.c_str(),
-                 FixedText(m.durationMs, 1).c_str(), FixedText(m.deepestDb, 4).c_str(),
-                 m.before.c_str(), FixedText(m.beforeDb, 4).c_str(), m.after.c_str(),
-                 FixedText(m.afterDb, 4).c_str());
-    std::fflush(eventsFile_);
-  }
+  if (eventsFile_.isOpen())
+    eventsFile_.Append(channel + "," + std::to_string(ChannelMap::meterOf(e.slot) + 1) + "," +
+                       m.serial + "," + m.start + "," + m.end + "," + FixedText(m.durationMs, 1) +
+                       "," + FixedText(m.deepestDb, 4) + "," + m.before + "," +
+                       FixedText(m.beforeDb, 4) + "," + m.after + "," + FixedText(m.afterDb, 4));
   if (journal) {
     journal->monitorEvent(
         "transient", "\"slot\":" + std::to_string(e.slot) + ",\"channel\":" + JsonString(channel) +

@@ -23,6 +23,7 @@
 #include "run/change_tracker.h"
 #include "run/interval_recorder.h"
 #include "run/limit_judge.h"
+#include "run/line_file.h"
 #include "run/monitor_settings.h"
 #include "storage/run_journal.h"
 
@@ -82,7 +83,7 @@ class RunMonitor final : public RecordSink {
   long long eventCount() const { return eventCount_; }
   int eventsOf(int g) const { return eventsPerSlot_[static_cast<size_t>(g)]; }
   const ChangeHistory& history() const { return history_; }
-  const std::string& eventsPath() const { return eventsPath_; }
+  const std::string& eventsPath() const { return eventsFile_.path(); }
   const std::string& extremesPath() const { return interval_.extremesPath(); }
   // Local time of the run's first sample, with its zone.
   const std::string& startedAt() const { return startedAt_; }
@@ -91,6 +92,11 @@ class RunMonitor final : public RecordSink {
   JournalEvents* journal = nullptr;
   std::function<void(const MonitorEvent&)> onEvent;
   std::function<void(int slot, const std::string& why)> onFail;
+  // A line of the events or the extremes file that could not be written: told once per file
+  // until a line is written to it again.
+  std::function<void(const std::string&)> onWriteError;
+  // Whether any line of those files could not be written in this run.
+  bool filesFailed() const;
 
  private:
   void Restart();
@@ -112,8 +118,7 @@ class RunMonitor final : public RecordSink {
   std::vector<MonitorEvent> events_;
   std::vector<int> eventsPerSlot_ = std::vector<int>(16 * 24, 0);
   long long eventCount_ = 0;
-  std::FILE* eventsFile_ = nullptr;
-  std::string eventsPath_;
+  LineFile eventsFile_;
   std::string zone_;
   std::string startedAt_;
   // The run's clock: the monotonic time of its first sample and that sample's local time as

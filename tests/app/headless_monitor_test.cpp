@@ -18,6 +18,7 @@
 #include "app/headless/headless_options.h"
 #include "app/headless/headless_run.h"
 #include "app/headless/headless_settings.h"
+#include "storage/file_io.h"
 #include "storage/regional.h"
 #include "storage/settings.h"
 
@@ -284,6 +285,21 @@ TEST_F(HeadlessMonitorRun, AnExistingReportOrEventsFileIsReplacedOnlyWhenAsked) 
     EXPECT_EQ(fileText(events) != "the operator's own", step.replaced);
   }
   EXPECT_EQ(csvRows(events).at(0).at(0), "Channel");
+}
+
+// An extremes file that cannot be written is told and the run ends with a failure: its files are
+// not whole.
+TEST_F(HeadlessMonitorRun, AnExtremesFileThatCannotBeWrittenFailsTheRun) {
+  const fs::path csv = dir / "full.csv";
+  io::FailCall(4, io::Fault::NoSpace, true, ".minmax.csv");
+  const int status = run({"--simulate", "1", "--continuous", "--length", "1s", "--channels", "1",
+                          "--csv", csv.string(), "--record-interval", "250ms"});
+  io::ClearFaults();
+  EXPECT_EQ(status, 1) << output;
+  const std::string told = "cannot write " + csv.string() + ".minmax.csv";
+  const size_t at = output.find(told);
+  EXPECT_NE(at, std::string::npos) << output;
+  EXPECT_EQ(output.find(told, at + 1), std::string::npos) << "told once\n" << output;
 }
 
 }  // namespace

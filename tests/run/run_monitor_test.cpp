@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "run/change_tracker.h"
 #include "run/interval_recorder.h"
 #include "run/limit_judge.h"
+#include "storage/file_io.h"
 #include "two_channel_rack.h"
 
 namespace zerin {
@@ -365,6 +367,62 @@ TEST_F(RunMonitorTest, RowsAtTheIntervalChangeAndVerdicts) {
   }
   EXPECT_EQ(monitor.failedCount(), 0);
   EXPECT_EQ(monitor.eventCount(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+// A line of the extremes file that cannot be written (a full disk) is told once, with the file,
+// until a line is written again; the run knows its files are not whole; the lines before the
+// failure stay whole. A failure that passes is told again if it comes back.
+TEST_F(RunMonitorTest, ALineThatCannotBeWrittenIsToldOnceAndTheRunKnows) {
+  struct Case {
+    const char* what;
+    uint64_t failAt;  // the k-th call on the file (open, titles written and flushed, then lines)
+    bool persistent;
+    size_t told;
+  } cases[] = {
+      {"no failure", 0, false, 0},
+      {"the disk full from the first line on", 4, true, 1},
+      {"one line lost", 6, false, 1},
+  };
+  openRack("zerin-monitor-fail");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunMonitor monitor(rack, map, acq);
+    MonitorSettings s;
+    s.recordIntervalMs = 100;
+    monitor.Configure(s);
+    Rows rows;
+    acq.record = monitor.Through(&rows);
+    std::vector<std::string> told;
+    monitor.onWriteError = [&told](const std::string& t) { told.push_back(t); };
+    const auto extremes = dir / (std::string("run-") + std::to_string(c.failAt) + ".minmax.csv");
+    if (c.failAt > 0) io::FailCall(c.failAt, io::Fault::NoSpace, c.persistent, ".minmax.csv");
+    std::string error;
+    ASSERT_TRUE(monitor.StartRun("", extremes.string(), error)) << error;
+    for (int i = 0; i < 100; ++i) {
+      acq.AcquireOnce();
+      clock.advanceMillis(10);
+    }
+    monitor.EndRun();
+    io::ClearFaults();
+    ASSERT_EQ(told.size(), c.told);
+    EXPECT_EQ(monitor.filesFailed(), c.told > 0);
+    if (!told.empty()) {
+      EXPECT_NE(told[0].find(extremes.string()), std::string::npos) << told[0];
+    }
+    const auto lines = fileLines(extremes);
+    ASSERT_GE(lines.size(), 1u);
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','),
+                std::count(lines[0].begin(), lines[0].end(), ','))
+          << "line " << i;
+    if (c.failAt == 0) {
+      EXPECT_EQ(lines.size(), rows.numbers.size() + 1);
+    }
+    if (c.persistent) {
+      EXPECT_EQ(lines.size(), 1u) << "only the titles";
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -295,6 +295,7 @@ HeadlessSession::Step HeadlessSession::OpenMonitor() {
     if (inPlace_) return;  // the table shows it
     std::fprintf(out_, "CH%d fails: %s\n", g + 1, why.c_str());
   };
+  monitor_.onWriteError = [this](const std::string& text) { fail(1, text); };
   const bool file = plan_.kind != DataFileKind::None;
   const std::string events = !options_.events.empty() ? options_.events
                              : file                   ? EventsPathFor(plan_.fileName)
@@ -444,6 +445,7 @@ int HeadlessSession::Finish() {
     if (!whole) fail(1, "some records could not be written to " + dataFile_.name());
     std::fprintf(out_, "Data file: %s\n", dataFile_.name().c_str());
   }
+  if (monitor_.filesFailed()) whole = false;  // told as it happened
   journal_.Close();
   if (dataFile_.journalFailed()) {
     whole = false;
