@@ -176,7 +176,9 @@ void writeRun(Bench& b, const std::string& path, long long blocks, RunKind kind 
   ::fdatasync(::fileno(f));
   std::fclose(f);
   // The meter's tables beside the file, as a capture keeps them.
-  SaveMeterTables(*b.rack.meter(0), MeterTablesPath(path));
+  std::string error;
+  if (!SaveMeterTables(*b.rack.meter(0), MeterTablesPath(path), error))
+    std::fprintf(stderr, "%s\n", error.c_str());
 }
 
 long statusKb(const char* key) {

@@ -71,7 +71,14 @@ bool BulkAcquisition::createFile(BulkCaptureSummary& summary) {
   openJournal();
   // The first meter's tables beside the file: a view or export without a meter converts with
   // them.
-  if (const TUSBOPM* meter = rack_.meter(0)) SaveMeterTables(*meter, MeterTablesPath(path_));
+  if (const TUSBOPM* meter = rack_.meter(0)) {
+    std::string error;
+    if (!SaveMeterTables(*meter, MeterTablesPath(path_), error))
+      prompts().notice(MsgKind::Warning,
+                       error +
+                           " A view or export of this capture then needs a meter's tables "
+                           "(--simulate N or --port, or the window with a meter).");
+  }
   return true;
 }
 

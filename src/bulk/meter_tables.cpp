@@ -3,8 +3,11 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
+
+#include "storage/atomic_file.h"
 
 namespace zerin {
 
@@ -25,7 +28,7 @@ std::string exact(double v) {
 
 std::string MeterTablesPath(const std::string& bulkFile) { return bulkFile + ".meter"; }
 
-bool SaveMeterTables(const TUSBOPM& meter, const std::string& path) {
+bool SaveMeterTables(const TUSBOPM& meter, const std::string& path, std::string& error) {
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << kFirstLine << "\n";
@@ -48,12 +51,12 @@ bool SaveMeterTables(const TUSBOPM& meter, const std::string& path) {
           << exact(r.refPower) << "\n";
     }
   const std::string text = out.str();
-  const std::string temporary = path + ".new";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  // Whole or not at all, through the one way to the disk.
+  const FilePiece piece{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  try {
+    ReplaceFileAtomically(path, std::span<const FilePiece>(&piece, 1), "the meter's tables");
+  } catch (const std::exception& e) {
+    error = e.what();
     return false;
   }
   return true;

@@ -22,8 +22,9 @@ namespace zerin {
 
 std::string MeterTablesPath(const std::string& bulkFile);
 
-// Writes `meter`'s tables to `path` (replaced whole); false when the file cannot be written.
-bool SaveMeterTables(const TUSBOPM& meter, const std::string& path);
+// Writes `meter`'s tables to `path` (replaced whole); false, with `error`, when the file cannot
+// be written.
+bool SaveMeterTables(const TUSBOPM& meter, const std::string& path, std::string& error);
 
 // Fills `meter` (a meter object with no bridge behind it) from `path`; false, with `error`
 // saying why, when the file is missing or not such a file (the meter is then left as it was).

@@ -14,6 +14,7 @@
 
 #include "bulk/bulk_index.h"
 #include "bulk/bulk_store.h"
+#include "bulk/meter_tables.h"
 #include "bulk_fixture.h"
 
 namespace zerin {
@@ -274,6 +275,19 @@ TEST_F(CaptureTest, AFileThatCannotBeCreatedStopsBeforeTheMeterIsSwitched) {
   EXPECT_EQ(capture.passCount(), 0);
   EXPECT_EQ(session.bulkFile, "earlier.bin");
   EXPECT_TRUE(session.bulksaved);
+}
+
+// The meter's tables beside the bulk file that cannot be written are told (a view without a
+// meter would need them); the capture itself goes on.
+TEST_F(CaptureTest, MeterTablesThatCannotBeWrittenAreToldAndTheCaptureGoesOn) {
+  std::filesystem::create_directories(MeterTablesPath(file()) + "/in the way");
+  hooks.stopAfter = 2;
+  const BulkCaptureSummary s = run();
+  EXPECT_TRUE(s.captured) << s.error;
+  size_t told = 0;
+  for (const auto& a : prompts.asked)
+    told += a.text.find(MeterTablesPath(file())) != std::string::npos;
+  EXPECT_EQ(told, 1u);
 }
 
 TEST_F(CaptureTest, AFailedWriteKeepsTheBlocksWrittenWithTheirHeader) {

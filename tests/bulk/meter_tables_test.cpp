@@ -42,10 +42,10 @@ TEST_F(MeterTablesTest, ConvertsLikeTheMeterTheyCameFrom) {
     TUSBOPM& meter = *rack.meter(slot);
     stirTables(meter);
     const std::string path = dir + "/run.bin.meter";
-    ASSERT_TRUE(SaveMeterTables(meter, path));
+    std::string error;
+    ASSERT_TRUE(SaveMeterTables(meter, path, error)) << error;
 
     TUSBOPM copy;
-    std::string error;
     ASSERT_TRUE(LoadMeterTables(path, copy, error)) << error;
     EXPECT_EQ(copy.calibratedConversion(), meter.calibratedConversion());
     EXPECT_EQ(copy.numChannels, meter.numChannels);
@@ -72,7 +72,8 @@ TEST_F(MeterTablesTest, ConvertsLikeTheMeterTheyCameFrom) {
 TEST_F(MeterTablesTest, AFileThatIsNotWholeFillsNothing) {
   openMeter();
   const std::string path = dir + "/run.bin.meter";
-  ASSERT_TRUE(SaveMeterTables(opm(), path));
+  std::string error;
+  ASSERT_TRUE(SaveMeterTables(opm(), path, error)) << error;
   std::string whole;
   {
     std::ifstream in(path);
@@ -100,7 +101,6 @@ TEST_F(MeterTablesTest, AFileThatIsNotWholeFillsNothing) {
     EXPECT_FALSE(m.initDone);
   }
   TUSBOPM m;
-  std::string error;
   EXPECT_FALSE(LoadMeterTables(dir + "/none.meter", m, error));
 }
 
