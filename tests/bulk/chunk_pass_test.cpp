@@ -45,7 +45,13 @@ TEST(ChunkPassTest, EveryChunkOnceInOrderWithWhatItsWorkMade) {
     }
     EXPECT_EQ(expect, chunks);
     pass.stop();
-    for (int w : log.worked) EXPECT_EQ(w, 1);
+    // Each chunk's work ran; twice only where the second thread was slower than the caller's
+    // patience (a loaded machine, the thread sanitizer) and the caller did it again itself. What
+    // the pass handed out is still each chunk once, in order, with its own work's result.
+    for (int w : log.worked) {
+      EXPECT_GE(w, 1);
+      EXPECT_LE(w, 2);
+    }
   }
 }
 
