@@ -174,3 +174,72 @@ class LineStandIn final : public Bridge {
     }
     sent[code] = s;
   }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+  FakeClock& clock_;
+  uint32_t readMs_ = 200;
+  std::deque<std::pair<uint64_t, uint8_t>> line_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FakeClock clock;
+  ScopedClock clockGuard(clock);
+  ResetUSBLink();
+  LineStandIn line(data, size, clock);
+  setBridge(&line);
+  {
+    TUSBOPM meter;
+    usbCurrentDevice = 0;
+    Open_USB_Device();
+    meter.USBHandle = usbCurrentHandle;
+    const uint64_t start = clock.monotonicMillis();
+    if (meter.Init() >= 0) {
+      const int before = line.malformed;
+      const int load = meter.LoadModuleParameters();
+      check(load != 1 || line.malformed == before, "tables taken from a reply not well formed");
+      for (int i = 0; i < 3; ++i) {
+        const int r = meter.GetChannelBuffer();
+        (void)r;
+        const Sent& s = line.sent[cmd::kChannelBuffer.code];
+        for (int c = 0; c < meter.readoutRecords; ++c) {
+          if (!meter.recordValid[c]) continue;
+          check(s.wellFormed && meter.byteCountGetChannel <= static_cast<int>(s.bytes.size()),
+                "a channel record decoded from a reply not well formed");
+          check(meter.chBuffer[c].adcValue == (s.bytes[4 * c] | s.bytes[4 * c + 1] << 8),
+                "a channel record that is not the bytes sent");
+        }
+      }
+      int adc = 0, gain = 0, mode = 0;
+      if (meter.ReadAnalog(0, adc, gain, mode) >= 0) {
+        const Sent& s = line.sent[cmd::kSingleReading.code];
+        check(s.wellFormed && s.bytes[0] == cmd::kSingleReading.code,
+              "a single reading from a reply not well formed");
+        check(adc == (s.bytes[1] | s.bytes[2] << 8), "a single reading not the bytes sent");
+      }
+      int raw = 0;
+      if (meter.ReadTemperature(raw) > 0) {
+        const Sent& s = line.sent[cmd::kTemperature.code];
+        check(s.wellFormed && s.bytes[0] == cmd::kTemperature.code,
+              "a temperature from a reply not well formed");
+        check(raw == (s.bytes[1] | s.bytes[2] << 8), "a temperature not the bytes sent");
+      }
+      static TBuffer block;
+      const int n = meter.GetBulk(0, block);
+      // A block cut short is taken by whole scans (the meter had no more buffered); on a quiet
+      // line they are exactly the bytes sent.
+      if (n > 0 && line.sent[cmd::kBulk.code].quietAlone) {
+        const Sent& s = line.sent[cmd::kBulk.code];
+        check(static_cast<size_t>(n) <= s.bytes.size(), "bulk bytes that were not sent");
+        for (int i = 0; i < n; ++i) check(block[i] == s.bytes[i], "bulk bytes changed");
+      }
+    }
+    check(clock.monotonicMillis() - start < 10 * 60 * 1000, "a wait without end");
+  }
+  setBridge(nullptr);
+  ResetUSBLink();
+  return 0;
+}
