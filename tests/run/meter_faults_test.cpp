@@ -3,6 +3,7 @@
 // its serial number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -136,6 +137,25 @@ TEST_F(MeterFaultsTest, AMeterThatKeepsFailingIsAskedLessOftenUntilItAnswers) {
     EXPECT_EQ(readouts() - asks, 3);
     memo.all.clear();
   }
+}
+
+// A meter that sends bytes nobody asked for, without end, costs the others' cycle at most one
+// time-out an attempt: once it has failed, its line is drained for no longer than a reply may
+// take; meter 0 keeps every reading.
+TEST_F(MeterFaultsTest, ABabblingMeterCostsTheOthersAtMostOneTimeOutAnAttempt) {
+  cycles(1);
+  sim::SimMeter& bad = bridge.meter(1);
+  bad.plan.push_back({bad.exchanges() + 1, sim::FaultKind::Babble});
+  uint64_t longest = 0;
+  for (int i = 0; i < 12; ++i) {
+    const uint64_t before = clock.monotonicMillis();
+    acq.AcquireOnce();
+    longest = std::max(longest, clock.monotonicMillis() - before);
+    clock.advanceMillis(500);
+    EXPECT_FALSE(acq.standIn[0]) << "meter 0 lost a reading in cycle " << i;
+  }
+  EXPECT_LE(longest, 2 * uint64_t{TZYBASIC::kReplyTimeoutMs});
+  EXPECT_TRUE(acq.standIn[24]);
 }
 
 TEST_F(MeterFaultsTest, ShortLateAndGarbledRepliesAreInvalidNeverDecodedAsReadings) {
