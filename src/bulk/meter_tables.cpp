@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
-#include <span>
 #include <sstream>
 #include <string>
 
@@ -50,16 +49,8 @@ bool SaveMeterTables(const TUSBOPM& meter, const std::string& path, std::string&
       out << "cal " << w << ' ' << c << ' ' << r.adcValue << ' ' << int{r.gain} << ' '
           << exact(r.refPower) << "\n";
     }
-  const std::string text = out.str();
   // Whole or not at all, through the one way to the disk.
-  const FilePiece piece{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-  try {
-    ReplaceFileAtomically(path, std::span<const FilePiece>(&piece, 1), "the meter's tables");
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
-  return true;
+  return ReplaceTextFile(path, out.str(), "the meter's tables", error);
 }
 
 bool LoadMeterTables(const std::string& path, TUSBOPM& meter, std::string& error) {

@@ -262,15 +262,7 @@ std::string ReportHtml(const RunReport& r) {
 }
 
 bool WriteReport(const std::string& path, const RunReport& report, std::string& error) {
-  const std::string html = ReportHtml(report);
-  const FilePiece piece{reinterpret_cast<const uint8_t*>(html.data()), html.size()};
-  try {
-    ReplaceFileAtomically(path, std::span<const FilePiece>(&piece, 1), "the run report");
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
-  return true;
+  return ReplaceTextFile(path, ReportHtml(report), "the run report", error);
 }
 
 }  // namespace zerin

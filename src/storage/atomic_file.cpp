@@ -108,4 +108,16 @@ void ReplaceFileAtomically(const std::string& path, std::span<const FilePiece> p
   SyncFolder(target.parent_path());
 }
 
+bool ReplaceTextFile(const std::string& path, const std::string& text, const std::string& what,
+                     std::string& error) {
+  const FilePiece piece{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  try {
+    ReplaceFileAtomically(path, std::span<const FilePiece>(&piece, 1), what);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zerin

@@ -22,4 +22,8 @@ struct FilePiece {
 void ReplaceFileAtomically(const std::string& path, std::span<const FilePiece> pieces,
                            const std::string& what);
 
+// The same for one text: false, with `error` (the message of the failure), when it failed.
+bool ReplaceTextFile(const std::string& path, const std::string& text, const std::string& what,
+                     std::string& error);
+
 }  // namespace zerin

@@ -136,11 +136,9 @@ int RunHeadlessBulkEvents(const HeadlessBulkEventsOptions& o, std::FILE* out, st
             (after ? FixedText(e.after.change, 4) : "") + "\n";
   }
   // Whole or not at all: an earlier file of that name stays as it was when this one fails.
-  const FilePiece piece{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-  try {
-    ReplaceFileAtomically(path, std::span<const FilePiece>(&piece, 1), "the events file");
-  } catch (const std::exception& e) {
-    std::fprintf(err, "zerin: %s\n", e.what());
+  std::string error;
+  if (!ReplaceTextFile(path, text, "the events file", error)) {
+    std::fprintf(err, "zerin: %s\n", error.c_str());
     return 1;
   }
   std::fprintf(out, "%zu event(s) into %s\n%lld of %lld block(s) read%s\n", r.events.size(),
